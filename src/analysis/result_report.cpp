@@ -1,0 +1,4 @@
+#include "analysis/analysis.h"
+namespace vexlan {
+void writeResultReport(float) {}  // placeholder until the analysis lands
+}  // namespace vexlan

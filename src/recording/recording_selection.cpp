@@ -1,0 +1,4 @@
+#include "recording/recording.h"
+namespace vexlan {
+void selectRecording(SelectionVariant, RecordingChoice&, char&, std::int32_t, EyeRecording&) {}  // placeholder
+}  // namespace vexlan

@@ -1,0 +1,177 @@
+// Console output: records, their carriage control and the late line break.
+//
+//   writeTextLine("a"); writeTextLine("b");   -> "a" "\r\nb"
+//   writeRecord("0text") after a line         -> "\r\n\r\ntext"
+//   writeTextLine(79 characters)              -> those 79, then an empty line
+//
+// A record's first character says what comes before its text; a blank adds
+// CR LF only when a line is pending.  The break that ends the last line is
+// written by the program's end.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "textio/textio_internal.h"
+
+namespace vexlan {
+namespace {
+
+int inputFd = STDIN_FILENO;
+int outputFd = STDOUT_FILENO;
+int errorFd = STDERR_FILENO;
+bool inputIsTerminal = false;
+// Standard input and output are both terminals: the echo of a typed line's
+// Enter ends the line on the screen, so reads and writes share linePending.
+bool sharedLineState = false;
+bool linePending = false;
+
+int argumentCount = 0;
+char** arguments = nullptr;
+
+// A standard stream that is closed at start is filled with /dev/null, opened
+// so that it still cannot be used in its own direction: writes to it fail as
+// before, and the data file can never be opened as standard output.
+void fillClosedStandardStream(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return;
+  const int filler = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+  if (filler >= 0 && filler != fd) close(filler);
+}
+
+// The control sequence a record's first character stands for.
+std::string_view carriageControl(char first) {
+  switch (first) {
+    case '0': return linePending ? std::string_view("\r\n\r\n") : std::string_view("\r\n");
+    case '1': return "\r\n\f\b \r";
+    case '+': return "\r";
+    default: return linePending ? std::string_view("\r\n") : std::string_view();
+  }
+}
+
+}  // namespace
+
+void startConsole(int count, char** values) {
+  fillClosedStandardStream(STDIN_FILENO);
+  fillClosedStandardStream(STDOUT_FILENO);
+  fillClosedStandardStream(STDERR_FILENO);
+  // A reader that went away or a file-size limit must not end the program by
+  // a signal: the write fails, and the failure rules decide.
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  inputIsTerminal = isatty(STDIN_FILENO) == 1;
+  sharedLineState = inputIsTerminal && isatty(STDOUT_FILENO) == 1;
+  argumentCount = count;
+  arguments = values;
+}
+
+void writeConsoleBytes(std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(outputFd, next, left);
+    if (written > 0) {
+      next += written;
+      left -= static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EAGAIN) {
+      pollfd ready{outputFd, POLLOUT, 0};
+      poll(&ready, 1, -1);
+      continue;
+    }
+    if (written == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+      stopWithError(ErrorNumber::NoSpaceLeft, Statement::Write, "CON");
+    } else if (errno == EBADF || errno == EACCES || errno == EPERM) {
+      // Standard output open for reading only, or closed altogether.
+      stopWithError(ErrorNumber::FileReadOnly, Statement::Write, "CON");
+    }
+    // Any other failure (a reader that went away) is not reported.
+    return;
+  }
+}
+
+void writeErrorBytes(std::string_view bytes) {
+  const char* next = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t written = ::write(errorFd, next, left);
+    if (written > 0) {
+      next += written;
+      left -= static_cast<std::size_t>(written);
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return;
+    }
+  }
+}
+
+void writeRecord(std::string_view record) {
+  if (record.empty()) return;
+  writeConsoleBytes(carriageControl(record.front()));
+  writeConsoleBytes(record.substr(1));
+  linePending = true;
+}
+
+void writeTextLine(std::string_view text) {
+  char record[1 + kLineWidth];
+  record[0] = ' ';
+  if (text.size() < static_cast<std::size_t>(kLineWidth)) {
+    std::memcpy(record + 1, text.data(), text.size());
+    writeRecord({record, 1 + text.size()});
+    return;
+  }
+  // Pieces of kLineWidth characters, then what is left, which may be nothing.
+  for (;;) {
+    const std::size_t piece = text.size() < static_cast<std::size_t>(kLineWidth)
+                                  ? text.size()
+                                  : static_cast<std::size_t>(kLineWidth);
+    std::memcpy(record + 1, text.data(), piece);
+    writeRecord({record, 1 + piece});
+    if (piece < static_cast<std::size_t>(kLineWidth)) return;
+    text.remove_prefix(piece);
+  }
+}
+
+void writeLabelledNumber(std::string_view label, float value) {
+  const FixedField field = formatFixed(value, 5, 2);
+  char record[128];
+  const std::size_t labelLength = label.size() < sizeof record - 5 ? label.size() : sizeof record - 5;
+  std::memcpy(record, label.data(), labelLength);
+  std::memcpy(record + labelLength, field.text, 5);
+  writeRecord({record, labelLength + 5});
+}
+
+void endPendingLine() {
+  if (linePending) writeConsoleBytes("\r\n");
+}
+
+void clearPendingLine() { linePending = false; }
+
+int consoleInputFd() { return inputFd; }
+bool consoleInputIsTerminal() { return inputIsTerminal; }
+bool consoleSharesLineState() { return sharedLineState; }
+
+int commandLineArgumentCount() { return argumentCount > 0 ? argumentCount - 1 : 0; }
+const char* commandLineArgument(int index) { return arguments[index]; }
+
+void setConsoleFdsForTesting(int input, int output, int error, bool shared) {
+  inputFd = input;
+  outputFd = output;
+  errorFd = error;
+  inputIsTerminal = shared;
+  sharedLineState = shared;
+}
+
+void resetTextioForTesting() {
+  resetDataFileStateForTesting();
+  resetInputStateForTesting();
+  resetStopStateForTesting();
+  linePending = false;
+}
+
+}  // namespace vexlan

@@ -1,0 +1,244 @@
+// Data-file opening: connects kDataFileUnit to a file or a device.
+//
+//   openDataFile("  a.dat   ")   -> a.dat, named "a.dat" in every message
+//   openDataFile("nofile")       -> creates nofile empty; the first read stops
+//                                   with F6501 READ(nofile)
+//   openDataFile("CON.DAT")      -> rows are read from standard input, "CON"
+//   openDataFile(30 blanks)      -> the next command-line argument, else asks
+//                                   "UNIT 13? "
+//
+// Nothing is ever written to a data file; an existing file is opened as it is.
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "textio/textio_internal.h"
+
+namespace vexlan {
+namespace {
+
+// Characters of a data-file name, as a command-line argument or a typed
+// answer may give it (the name buffer holds one more, a terminating zero).
+constexpr int kMaxNameLength = 79;
+// Characters a typed answer to the blank-name prompt may hold: 80 bytes with
+// its CR LF.
+constexpr int kMaxTypedNameLength = 78;
+
+unsigned char dataFileBuffer[kDataFileBlockSize];
+InputSource fileSource;
+InputSource* connected = nullptr;
+int argumentIndex = 1;
+
+struct Name {
+  char text[kMaxNameLength + 1] = {};
+  int length = 0;
+  std::string_view view() const { return {text, static_cast<std::size_t>(length)}; }
+};
+
+// Copies at most kMaxNameLength characters and removes the blanks around
+// them (blanks only; a tab is part of the name).
+Name trimmedName(std::string_view raw) {
+  if (raw.size() > static_cast<std::size_t>(kMaxNameLength)) raw = raw.substr(0, kMaxNameLength);
+  while (!raw.empty() && raw.front() == ' ') raw.remove_prefix(1);
+  while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+  Name name;
+  std::memcpy(name.text, raw.data(), raw.size());
+  name.length = static_cast<int>(raw.size());
+  return name;
+}
+
+// A blank field: the next command-line argument not yet taken, else the
+// name typed at the prompt.
+Name obtainName() {
+  bool argumentTaken = false;
+  if (argumentIndex <= commandLineArgumentCount()) {
+    Name name = trimmedName(commandLineArgument(argumentIndex++));
+    if (name.length > 0) return name;
+    argumentTaken = true;
+  }
+  if (!argumentTaken) endPendingLine();
+  for (;;) {
+    writeConsoleBytes("File name missing or blank - please enter file name\r\nUNIT 13? ");
+    char typed[kMaxTypedNameLength];
+    const int length = readPromptedLine(typed, kMaxTypedNameLength);
+    Name name = trimmedName({typed, static_cast<std::size_t>(length)});
+    if (name.length > 0) return name;
+  }
+}
+
+enum class Device { None, Console, Unreadable };
+
+struct DeviceEntry {
+  std::string_view base;
+  Device device;
+};
+
+// Names that stand for a device rather than a file, in any case and with any
+// extension.  The printer, serial and error-stream devices cannot be read on
+// this platform: their first read stops.
+constexpr DeviceEntry kDevices[] = {
+    {"CON", Device::Console},     {"USER", Device::Console},    {"PRN", Device::Unreadable},
+    {"LPT1", Device::Unreadable}, {"COM1", Device::Unreadable}, {"AUX", Device::Unreadable},
+    {"LINE", Device::Unreadable}, {"ERR", Device::Unreadable},
+};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char c = a[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+// The device a name stands for; `base` gets the name without its extension.
+Device deviceOf(std::string_view name, std::string_view& base) {
+  const std::size_t dot = name.rfind('.');
+  base = dot == std::string_view::npos ? name : name.substr(0, dot);
+  if (base.size() != 3 && base.size() != 4) return Device::None;
+  for (const DeviceEntry& entry : kDevices) {
+    if (equalsIgnoringCase(base, entry.base)) return entry.device;
+  }
+  return Device::None;
+}
+
+void setUnitName(InputSource& source, std::string_view name) {
+  const std::size_t length = name.size() < sizeof source.unitName ? name.size() : sizeof source.unitName;
+  std::memcpy(source.unitName, name.data(), length);
+  source.unitNameLength = static_cast<int>(length);
+}
+
+void prepareFileSource(int fd, std::string_view unitName) {
+  fileSource = InputSource{};
+  fileSource.buffer = dataFileBuffer;
+  fileSource.capacity = kDataFileBlockSize;
+  fileSource.fd = fd;
+  setUnitName(fileSource, unitName);
+  connected = &fileSource;
+}
+
+[[noreturn]] void stopOpening(ErrorNumber number, const Name& name) {
+  stopWithError(number, Statement::Open, name.view());
+  endProgram(1);  // reached only if a stop was already under way
+}
+
+ErrorNumber openFailure(int error) {
+  switch (error) {
+    case EEXIST: return ErrorNumber::FileAlreadyExists;
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case ENXIO:
+    case ENODEV: return ErrorNumber::FileNotFound;
+    case EMFILE:
+    case ENFILE: return ErrorNumber::TooManyOpenFiles;
+    case EINVAL: return ErrorNumber::ShareNotInstalled;
+    case ENOMEM: return ErrorNumber::HeapLimit;
+    default: return ErrorNumber::AccessNotAllowed;
+  }
+}
+
+// Reading and writing, else reading only, else writing only; -1 with errno
+// of the last attempt when all three fail.
+int openWithFallbacks(const char* path, int creation) {
+  constexpr int kModes[] = {O_RDWR, O_RDONLY, O_WRONLY};
+  int fd = -1;
+  for (int mode : kModes) {
+    fd = open(path, mode | creation | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) return fd;
+    if (errno == EEXIST || errno == EMFILE || errno == ENFILE) return -1;
+  }
+  return fd;
+}
+
+bool isDirectory(int fd) {
+  struct stat status;
+  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void openFile(const Name& name) {
+  // A zero byte would end the path early and open some other file.
+  if (std::memchr(name.text, '\0', static_cast<std::size_t>(name.length)) != nullptr) {
+    stopOpening(ErrorNumber::FileNotFound, name);
+  }
+  struct stat status;
+  const bool exists = stat(name.text, &status) == 0;
+  // A directory opens for reading without complaint; it is no data file.
+  if (exists && S_ISDIR(status.st_mode)) stopOpening(ErrorNumber::AccessNotAllowed, name);
+  const int fd = openWithFallbacks(name.text, exists ? 0 : O_CREAT | O_EXCL);
+  if (fd < 0) stopOpening(openFailure(errno), name);
+  if (isDirectory(fd)) {
+    close(fd);
+    stopOpening(ErrorNumber::AccessNotAllowed, name);
+  }
+  prepareFileSource(fd, name.view());
+}
+
+}  // namespace
+
+int& nextNameArgument() { return argumentIndex; }
+
+void openDataFile(const DataFileName& field) {
+  closeDataFile();
+  Name name = trimmedName({field.data(), field.size()});
+  if (name.length == 0) name = obtainName();
+  std::string_view base;
+  switch (deviceOf(name.view(), base)) {
+    case Device::Console: {
+      InputSource& keyboard = keyboardSource();
+      setUnitName(keyboard, base);
+      connected = &keyboard;
+      return;
+    }
+    case Device::Unreadable:
+      prepareFileSource(-1, base);
+      fileSource.failsOnRead = true;
+      return;
+    case Device::None:
+      openFile(name);
+      return;
+  }
+}
+
+void closeDataFile() {
+  if (connected == nullptr) return;
+  if (connected == &fileSource) {
+    if (fileSource.fd >= 0) close(fileSource.fd);
+    fileSource = InputSource{};
+  } else {
+    setUnitName(*connected, "CON");  // the console stays open
+  }
+  connected = nullptr;
+}
+
+InputSource& dataFileSource() {
+  if (connected == nullptr) {
+    // Reads only happen between opening and closing; should one come
+    // anyway, it cannot read.
+    prepareFileSource(-1, "");
+    fileSource.failsOnRead = true;
+    connected = nullptr;
+    return fileSource;
+  }
+  return *connected;
+}
+
+void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
+                                      std::string_view unitName) {
+  closeDataFile();
+  prepareFileSource(-1, unitName);
+  fileSource.memory = bytes;
+  fileSource.memoryLength = length;
+}
+
+void resetDataFileStateForTesting() {
+  closeDataFile();
+  argumentIndex = 1;
+}
+
+}  // namespace vexlan

@@ -1,0 +1,159 @@
+// Names the files of src/textio share among themselves, and the hooks the
+// tests, fuzz targets and benchmarks use to drive them in process.  The rest
+// of the program includes textio.h only.
+//
+//   InputSource& s = keyboardSource();
+//   nextSourceCharacter(s)            -> next byte of standard input
+//   convertRealValue("1.5-3")         -> {0.0015f, kNoError}
+//   convertIntegerValue("2#")         -> {0, kNoError}
+//   convertIntegerValue("37#1")       -> {.., ErrorNumber::IllegalRadix}
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "textio/textio.h"
+
+namespace vexlan {
+
+inline constexpr ErrorNumber kNoError = static_cast<ErrorNumber>(0);
+
+// Message text of an input/output stop ("end of file encountered").
+std::string_view errorMessage(ErrorNumber number);
+
+// The character a refill hands out after the last line of a source when
+// that line has no line end of its own.
+inline constexpr int kLineFeed = '\n';
+
+// One input source: the keyboard or the data file.  Bytes are handed out of
+// `buffer` from `position` up to `validEnd`; a refill reads the next request
+// (132 bytes from the keyboard, 1024 from the data file) into it.
+struct InputSource {
+  unsigned char* buffer = nullptr;
+  int capacity = 0;
+  int position = 0;
+  int validEnd = 0;
+  int fd = -1;
+  // Memory the source reads instead of `fd` (tests and fuzz targets).
+  const unsigned char* memory = nullptr;
+  std::size_t memoryLength = 0;
+  std::size_t memoryPosition = 0;
+
+  bool isKeyboard = false;     // standard input, with the keyboard rules
+  bool isTerminal = false;     // keyboard on a terminal: one line per request
+  bool failsOnRead = false;    // a device this platform cannot read from
+  bool endedWithoutLineFeed = false;  // a virtual LF has been handed out
+  bool atLineStart = true;     // nothing of the current line handed out yet
+  // The last two bytes of the current line handed out (keyboard only), for
+  // the end-of-file character rule.
+  int previous = -1;
+  int beforePrevious = -1;
+  char unitName[80] = {};      // "CON", or the data file's name as opened
+  int unitNameLength = 0;
+
+  std::string_view name() const {
+    return {unitName, static_cast<std::size_t>(unitNameLength)};
+  }
+};
+
+// The console's keyboard source (standard input, unit name "CON").
+InputSource& keyboardSource();
+// The source connected to kDataFileUnit: a file's, or the keyboard for the
+// CON and USER devices.  Stops with F6500 when nothing is connected.
+InputSource& dataFileSource();
+
+// Refills `source` and hands out its next byte; stops the program on the
+// end of the source or a failed read.  Called by nextSourceCharacter only.
+int refillSource(InputSource& source);
+// Keeps the end-of-file character rule for a keyboard byte; returns it.
+int keepKeyboardRule(InputSource& source, int character);
+
+// The next byte of a source, 0 to 255.  Never returns an end: the end of the
+// source stops the program (after a last line without line end has been
+// given its LF).
+inline int nextSourceCharacter(InputSource& source) {
+  if (source.position < source.validEnd) {
+    const int character = source.buffer[source.position++];
+    if (source.isKeyboard) return keepKeyboardRule(source, character);
+    return character;
+  }
+  return refillSource(source);
+}
+
+// Starts a read statement: on a shared terminal the pending line is ended so
+// that the answer is typed below its prompt.
+void beginReadStatement(InputSource& source);
+// Ends a read statement.  Unless the line end ended its last value, the rest
+// of the current line is skipped, so the next statement starts on a new line.
+void endReadStatement(InputSource& source, bool lineEndEndedValue);
+// Before a conversion stop on the keyboard: reads the rest of the current
+// line, so that a line ending in the end-of-file character stops with F6501
+// first, as it would before any of its characters were used.
+void finishKeyboardLine(InputSource& source);
+
+// Conversion of the text of one value (no separators in it).
+struct RealConversion {
+  float value;
+  ErrorNumber error;  // kNoError when value holds the result
+};
+struct IntegerConversion {
+  std::int32_t value;
+  ErrorNumber error;
+};
+RealConversion convertRealValue(std::string_view text);
+IntegerConversion convertIntegerValue(std::string_view text);
+
+// Writes one record: its first character is the carriage control.
+void writeRecord(std::string_view record);
+// Writes bytes to standard output as they stand (no record, no line state),
+// with the write-failure rules of every console write.
+void writeConsoleBytes(std::string_view bytes);
+// Writes bytes to standard error; failures are ignored.
+void writeErrorBytes(std::string_view bytes);
+// Standard input's descriptor, and whether it is a terminal.
+int consoleInputFd();
+bool consoleInputIsTerminal();
+// Whether typed lines and output share the line state (both terminals).
+bool consoleSharesLineState();
+// The end of a typed line has ended the line on the screen.
+void clearPendingLine();
+// The command-line arguments (the program's own name not counted).
+int commandLineArgumentCount();
+const char* commandLineArgument(int index);  // 1-based
+
+// Reads one keyboard line for the blank-name prompt: at most `capacity`
+// characters up to its CR or LF, the rest of the line dropped; returns the
+// number of characters stored.  The answer is typed on the prompt's line, so
+// no pending line is ended first.
+int readPromptedLine(char* out, int capacity);
+
+// Stops a read of `source` with `number`, naming the source's unit.
+[[noreturn]] void stopReading(InputSource& source, ErrorNumber number);
+
+// Index of the next command-line argument that may stand in for a blank
+// data-file name (1 at start, never reset).
+int& nextNameArgument();
+
+// Testing hooks -------------------------------------------------------------
+
+// Where the console reads and writes (standard streams by default).
+void setConsoleFdsForTesting(int input, int output, int error, bool shared);
+// Called instead of exiting the process, e.g. to throw back to a test.
+using ProgramEndHook = void (*)(int status);
+void setProgramEndHookForTesting(ProgramEndHook hook);
+// Puts all console and input state back to the state at program start.
+void resetTextioForTesting();
+// The parts of that reset each file of the module owns.
+void resetStopStateForTesting();
+void resetInputStateForTesting();
+void resetDataFileStateForTesting();
+// The number of the last input/output stop (kNoError when none).
+ErrorNumber lastStopNumberForTesting();
+// Connects kDataFileUnit to bytes in memory, under `unitName`.
+void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
+                                      std::string_view unitName);
+// Makes the keyboard read `bytes` instead of standard input (not a terminal).
+void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length);
+
+}  // namespace vexlan
