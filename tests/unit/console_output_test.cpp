@@ -1,0 +1,166 @@
+// Records, carriage control, the late line break and line splitting.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "textio_harness.h"
+
+namespace vexlan {
+namespace {
+
+using testing::ProgramEnded;
+using testing::TextioHarness;
+
+struct CarriageCase {
+  const char* name;
+  char control;
+  bool afterLine;  // a line is pending when the record is written
+  std::string expected;
+};
+
+class CarriageControlTest : public ::testing::TestWithParam<CarriageCase> {};
+
+TEST_P(CarriageControlTest, WritesItsControlSequenceBeforeTheText) {
+  const CarriageCase& c = GetParam();
+  TextioHarness io;
+  if (c.afterLine) writeTextLine("x");
+  writeRecord(std::string(1, c.control) + "text");
+  EXPECT_EQ(io.output(), (c.afterLine ? "x" : "") + c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AllFourControls, CarriageControlTest,
+    ::testing::Values(
+        CarriageCase{"BlankFirst", ' ', false, "text"},
+        CarriageCase{"BlankAfterLine", ' ', true, "\r\ntext"},
+        CarriageCase{"UnlistedCharacterActsAsBlank", 'x', true, "\r\ntext"},
+        CarriageCase{"ZeroFirst", '0', false, "\r\ntext"},
+        CarriageCase{"ZeroAfterLine", '0', true, "\r\n\r\ntext"},
+        CarriageCase{"OneFirst", '1', false, std::string("\r\n\f\b \rtext")},
+        CarriageCase{"OneAfterLine", '1', true, std::string("\r\n\f\b \rtext")},
+        CarriageCase{"PlusFirst", '+', false, "\rtext"},
+        CarriageCase{"PlusAfterLine", '+', true, "\rtext"}),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+TEST(ConsoleOutput, LineBreakIsWrittenLateAndOnceAtTheEnd) {
+  TextioHarness io;
+  for (int i = 0; i < 14; ++i) writeTextLine(" ");
+  writeTextLine("VEXLAN options:");
+  EXPECT_THROW(endProgram(0), ProgramEnded);
+  std::string expected = " ";
+  for (int i = 1; i < 14; ++i) expected += "\r\n ";
+  expected += "\r\nVEXLAN options:\r\n";
+  EXPECT_EQ(io.output(), expected);
+}
+
+TEST(ConsoleOutput, EndPendingLineLeavesTheLinePending) {
+  TextioHarness io;
+  endPendingLine();  // nothing written yet: nothing to end
+  writeTextLine("a");
+  endPendingLine();
+  writeTextLine("b");
+  EXPECT_EQ(io.output(), "a\r\n\r\nb");
+}
+
+struct SplitCase {
+  int length;
+  std::vector<int> pieces;  // lengths of the lines shown
+};
+
+class LineSplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(LineSplitTest, CutsTextsIntoLinesOf79) {
+  const SplitCase& c = GetParam();
+  TextioHarness io;
+  std::string text;
+  for (int i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
+  writeTextLine(text);
+  std::string expected;
+  int at = 0;
+  for (std::size_t i = 0; i < c.pieces.size(); ++i) {
+    if (i > 0) expected += "\r\n";
+    expected += text.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(c.pieces[i]));
+    at += c.pieces[i];
+  }
+  EXPECT_EQ(io.output(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(AroundTheLineWidth, LineSplitTest,
+                         ::testing::Values(SplitCase{1, {1}}, SplitCase{78, {78}},
+                                           SplitCase{79, {79, 0}}, SplitCase{80, {79, 1}},
+                                           SplitCase{158, {79, 79, 0}}, SplitCase{200, {79, 79, 42}}));
+
+TEST(ConsoleOutput, LabelledNumberHidesTheLabelsFirstCharacter) {
+  TextioHarness io;
+  writeLabelledNumber(" vexlan coefficient is ", 0.35f);
+  writeLabelledNumber(" vexlan coefficient is ", -1.0f);
+  EXPECT_EQ(io.output(), "vexlan coefficient is   .35\r\nvexlan coefficient is -1.00");
+}
+
+TEST(ErrorStops, InputOutputStopLayoutAndStatus) {
+  TextioHarness io;
+  writeTextLine("prompt");
+  try {
+    stopWithError(ErrorNumber::EndOfFile, Statement::Read, "CON");
+    FAIL() << "the stop returned";
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, 1);
+  }
+  EXPECT_EQ(io.errors(), "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n");
+  EXPECT_EQ(io.output(), "prompt\r\n");
+}
+
+TEST(ErrorStops, SecondStopDuringAStopIsSilent) {
+  TextioHarness io;
+  EXPECT_THROW(stopWithError(ErrorNumber::InvalidReal, Statement::Read, "a.dat"), ProgramEnded);
+  // The stop is still under way (the harness never ends the process): a
+  // further failure adds nothing.
+  stopWithError(ErrorNumber::NoSpaceLeft, Statement::Write, "CON");
+  EXPECT_EQ(io.errors(), "\r\nrun-time error F6103: READ(a.dat)\r\n- invalid REAL\r\n");
+}
+
+struct MathCase {
+  MathError error;
+  int status;
+  const char* text;
+};
+
+class MathStopTest : public ::testing::TestWithParam<MathCase> {};
+
+TEST_P(MathStopTest, LayoutAndStatus) {
+  const MathCase& c = GetParam();
+  TextioHarness io;
+  try {
+    stopWithMathError(c.error);
+  } catch (const ProgramEnded& ended) {
+    EXPECT_EQ(ended.status, c.status);
+  }
+  EXPECT_EQ(io.errors(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, MathStopTest,
+    ::testing::Values(
+        MathCase{MathError::Invalid, 129, "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n"},
+        MathCase{MathError::Overflow, 132, "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n"},
+        MathCase{MathError::Unnamed, 137, "\r\nrun-time error M6109: MATH\r\n- floating-point error: \r\n"},
+        MathCase{MathError::ExplicitlyGenerated, 140,
+                 "\r\nrun-time error M6112: MATH\r\n- floating-point error: explicitly generated\r\n"}));
+
+TEST(ErrorStops, EveryNumberHasItsMessage) {
+  const std::pair<ErrorNumber, const char*> table[] = {
+      {ErrorNumber::IntegerOverflow, "INTEGER overflow on input"},
+      {ErrorNumber::RealIndefinite, "REAL indefinite ( uninitialized or previous error )"},
+      {ErrorNumber::TerminalBufferOverflow, "terminal buffer overflow"},
+      {ErrorNumber::ShareNotInstalled, "SHARE not installed"},
+      {ErrorNumber::FileReadOnly, "file read-only or locked against writing"},
+      {ErrorNumber::NotOpenForReading, "file not open for reading or file locked"},
+      {ErrorNumber::NotANumber, "invalid number in list-directed input"},
+      {ErrorNumber::HeapLimit, "heap space limit exceeded"},
+  };
+  for (const auto& [number, text] : table) EXPECT_EQ(errorMessage(number), text);
+}
+
+}  // namespace
+}  // namespace vexlan

@@ -1,0 +1,200 @@
+// The free-format scanner over both sources: separators, null values, repeat
+// factors, the slash, line ends, and the stops with their unit names.
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "textio_harness.h"
+
+namespace vexlan {
+namespace {
+
+using testing::TextioHarness;
+
+constexpr float kOld = 7.0f;  // what a target holds before the read
+
+// One row statement after another over a data file: the pairs read, or the
+// stop that ends the reading.
+struct RowCase {
+  const char* name;
+  std::string file;
+  std::vector<std::pair<float, float>> rows;
+  ErrorNumber stop = kNoError;  // met by the read after the rows above
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+
+class RowPairTest : public ::testing::TestWithParam<RowCase> {};
+
+TEST_P(RowPairTest, ReadsTheRowsOfTheTable) {
+  const RowCase& c = GetParam();
+  TextioHarness io;
+  io.dataFile(c.file);
+  float first = kOld, second = kOld;
+  for (const auto& [expectedFirst, expectedSecond] : c.rows) {
+    readRowPair(first, second);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(first), std::bit_cast<std::uint32_t>(expectedFirst));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(second), std::bit_cast<std::uint32_t>(expectedSecond));
+  }
+  if (c.stop != kNoError) {
+    EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), c.stop);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DataFile, RowPairTest,
+    ::testing::Values(
+        RowCase{"BlanksTabsAndCommas", "1 2\n3\t4\n 5 ,6\n7,8\n\t 9  10 \n", {{1, 2}, {3, 4}, {5, 6}, {7, 8}, {9, 10}}},
+        RowCase{"CrLfLineEnds", "1 2\r\n3 4\r\n", {{1, 2}, {3, 4}}, ErrorNumber::EndOfFile},
+        RowCase{"LastLineWithoutLineEnd", "1 2\n3 4", {{1, 2}, {3, 4}}, ErrorNumber::EndOfFile},
+        RowCase{"ThirdColumnIgnored", "1 2 3\n4 5,6 x y\n", {{1, 2}, {4, 5}}},
+        RowCase{"LoneNumberTakesTheNextLine", "1.5\n2.5 3.5\n4 5\n", {{1.5f, 2.5f}, {4, 5}}},
+        RowCase{"LoneNumberWithTrailingBlanks", "1.5   \n2.5 3.5\n4 5\n", {{1.5f, 2.5f}, {4, 5}}},
+        RowCase{"LoneNumberWithTrailingComma", "1.5,\n2.5 3.5\n4 5\n", {{1.5f, 2.5f}, {4, 5}}},
+        RowCase{"EmptyLinesPassedOver", "1 2\n\n  \t\n3 4\n", {{1, 2}, {3, 4}}},
+        RowCase{"DecimalCommas", "1,5 2,3\n", {{1, 5}}},
+        RowCase{"EmptySecondValue", "1 2\n1.5,,\n", {{1, 2}, {1.5f, 2}}},
+        RowCase{"CommaBeforeTheFirst", "1 2\n,9\n", {{1, 2}, {1, 9}}},
+        RowCase{"SlashKeepsBoth", "1 2\n/\n3 4\n", {{1, 2}, {1, 2}, {3, 4}}},
+        RowCase{"SlashAfterOne", "1 2\n5/ 6\n", {{1, 2}, {5, 2}}},
+        RowCase{"RepeatFactor", "2*0.5\n3*1 9\n", {{0.5f, 0.5f}, {1, 1}}},
+        RowCase{"RepeatOfNothing", "1 2\n2*\n", {{1, 2}, {1, 2}}},
+        RowCase{"RepeatOfOne", "1* 5 6\n1*5 6\n", {{5, 6}, {5, 6}}},
+        RowCase{"RepeatThenBlankIsNull", "1 2\n2* 5\n", {{1, 2}, {1, 2}}},
+        RowCase{"BlankCommaBlank", "1 , 2\n", {{1, 2}}},
+        RowCase{"BlankCommaComma", "1 2\n8 ,,9\n", {{1, 2}, {8, 2}}},
+        RowCase{"CrOnlyLineEnds", "1 2\r3 4\r5 6\r", {{1, 2}}, ErrorNumber::EndOfFile},
+        RowCase{"LoneSignAndPointReadAsZero", ". +\n", {{0, 0}}},
+        RowCase{"NegativeZeroStoredPositive", "-0 -0.0\n", {{0, 0}}},
+        RowCase{"HeadingLine", "right left\n1 2\n", {}, ErrorNumber::InvalidReal},
+        RowCase{"TextAfterOneNumber", "1 two\n", {}, ErrorNumber::InvalidReal},
+        RowCase{"QuotedText", "'a b' 2\n", {}, ErrorNumber::NotANumber},
+        RowCase{"QuotedTextOverLines", "'a\nb' 2\n", {}, ErrorNumber::NotANumber},
+        RowCase{"ParenthesisedPair", "( 1 ,\n 2 ) 3\n", {}, ErrorNumber::NotANumber},
+        RowCase{"ApostropheInsideIsACharacter", "1'2 3\n", {}, ErrorNumber::InvalidReal},
+        RowCase{"Overflow", "1e39 2\n", {}, ErrorNumber::RealOverflow},
+        RowCase{"MultipleRepeat", "2*3*4\n", {}, ErrorNumber::MultipleRepeat},
+        RowCase{"RepeatOfOneIsNotPending", "1*1*5 6\n", {{5, 6}}},
+        RowCase{"ZeroRepeat", "0*4 5\n", {}, ErrorNumber::RepeatNotPositive},
+        RowCase{"EmptyRepeat", "*4 5\n", {}, ErrorNumber::RepeatNotPositive},
+        RowCase{"RealRepeat", "1.5*4 5\n", {}, ErrorNumber::InvalidInteger},
+        RowCase{"HugeRepeat", "99999999999*4\n", {}, ErrorNumber::IntegerOverflow},
+        RowCase{"ValueLongerThanTheBuffer", std::string(257, '1') + " 2\n", {}, ErrorNumber::InvalidReal},
+        RowCase{"ValueOfExactlyTheBuffer", std::string(256, '0') + " 2\n", {}, ErrorNumber::InvalidReal},
+        RowCase{"EmptyFile", "", {}, ErrorNumber::EndOfFile},
+        RowCase{"OnlyEmptyLines", "\n\n\r\n", {}, ErrorNumber::EndOfFile},
+        RowCase{"EndsAfterOneValue", "1\n", {}, ErrorNumber::EndOfFile}),
+    [](const auto& testInfo) { return testInfo.param.name; });
+
+TEST(RowPair, StopNamesTheDataFile) {
+  TextioHarness io;
+  io.dataFile("x 1\n", "rec.txt");
+  float first = 0, second = 0;
+  EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), ErrorNumber::InvalidReal);
+  EXPECT_EQ(io.errors(), "\r\nrun-time error F6103: READ(rec.txt)\r\n- invalid REAL\r\n");
+}
+
+TEST(RowPair, NextStatementStartsOnTheLineAfterTheLastValue) {
+  // The rest of a line is skipped, unless the line end itself ended the
+  // statement's last value.
+  TextioHarness io;
+  io.dataFile("1\n2\n3 4 5\n6 7\n");
+  float first = 0, second = 0;
+  readRowPair(first, second);
+  EXPECT_EQ(first, 1.0f);
+  EXPECT_EQ(second, 2.0f);
+  readRowPair(first, second);
+  EXPECT_EQ(first, 3.0f);
+  EXPECT_EQ(second, 4.0f);
+  readRowPair(first, second);
+  EXPECT_EQ(first, 6.0f);
+  EXPECT_EQ(second, 7.0f);
+}
+
+struct KeyboardRealCase {
+  const char* input;
+  float expected;
+};
+
+TEST(ReadRealValue, KeyboardValues) {
+  const KeyboardRealCase cases[] = {
+      {"1000\n", 1000.0f},      {"\n\n 500\n", 500.0f},   {"500 Hz\n", 500.0f},
+      {"1000,5\n", 1000.0f},    {",\n", kOld},            {"5*\n", kOld},
+      {"/\n", kOld},            {"2.5e2\n", 250.0f},      {"2.5E+2\n", 250.0f},
+      {"2.5d2\n", 250.0f},      {"2.5+2\n", 250.0f},      {"  ,  \n", kOld},
+      {"3*100\n", 100.0f},      {"2000.00001\n", 2000.0f}, {"1.5-3\n", 0.0015f},
+  };
+  for (const KeyboardRealCase& c : cases) {
+    TextioHarness io;
+    io.keyboard(c.input);
+    float value = kOld;
+    readRealValue(value);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(c.expected)) << c.input;
+  }
+}
+
+TEST(ReadRealValue, EachReadStartsOnANewLine) {
+  TextioHarness io;
+  io.keyboard("100 200\n300\n");
+  float value = 0.0f;
+  readRealValue(value);
+  readRealValue(value);
+  EXPECT_EQ(value, 300.0f);
+}
+
+struct KeyboardStopCase {
+  const char* input;
+  ErrorNumber stop;
+};
+
+TEST(ReadRealValue, KeyboardStopsNameCon) {
+  const KeyboardStopCase cases[] = {
+      {"500Hz\n", ErrorNumber::InvalidReal},   {"1E\n", ErrorNumber::InvalidReal},
+      {"..\n", ErrorNumber::RealIndefinite},   {"1e39\n", ErrorNumber::RealOverflow},
+      {"'500'\n", ErrorNumber::NotANumber},    {"", ErrorNumber::EndOfFile},
+      {"\n\n", ErrorNumber::EndOfFile},
+  };
+  for (const KeyboardStopCase& c : cases) {
+    TextioHarness io;
+    io.keyboard(c.input);
+    float value = 0.0f;
+    EXPECT_EQ(io.stopOf([&] { readRealValue(value); }), c.stop) << c.input;
+    EXPECT_NE(io.errors().find(": READ(CON)\r\n"), std::string::npos) << c.input;
+  }
+}
+
+struct KeyboardIntegerCase {
+  const char* input;
+  std::int32_t expected;
+  ErrorNumber stop;
+};
+
+TEST(ReadIntegerValue, KeyboardValuesAndStops) {
+  const KeyboardIntegerCase cases[] = {
+      {"250\n", 250, kNoError},
+      {"16#FA\n", 250, kNoError},
+      {"\n  -5 rows\n", -5, kNoError},
+      {",\n", 3, kNoError},  // null value: the old row stays
+      {"250.0\n", 0, ErrorNumber::InvalidInteger},
+      {"12.5\n", 0, ErrorNumber::InvalidInteger},
+      {"99999999999\n", 0, ErrorNumber::IntegerOverflow},
+      {"2147483647\n", 2147483647, kNoError},
+      {std::string(257, '1').append("\n").c_str(), 0, ErrorNumber::InvalidInteger},
+  };
+  for (const KeyboardIntegerCase& c : cases) {
+    TextioHarness io;
+    io.keyboard(c.input);
+    std::int32_t value = 3;
+    const ErrorNumber stop = io.stopOf([&] { readIntegerValue(value); });
+    EXPECT_EQ(stop, c.stop) << c.input;
+    if (c.stop == kNoError) {
+      EXPECT_EQ(value, c.expected) << c.input;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexlan
