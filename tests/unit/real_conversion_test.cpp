@@ -1,0 +1,205 @@
+// Real values: the syntax with its exponent forms, the 18 kept digits, the
+// rounding through the nearest double, the overflow bound, denormals, and
+// the stops for texts that do not fit.
+#include <bit>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "textio/textio_internal.h"
+
+namespace vexlan {
+namespace {
+
+// One text and either the bits of the binary32 it reads as, or its stop.
+struct RealCase {
+  std::string text;
+  std::uint32_t bits;
+  ErrorNumber error = kNoError;
+};
+
+constexpr std::uint32_t kZero = 0x00000000;
+constexpr std::uint32_t kOne = 0x3f800000;
+constexpr std::uint32_t k250 = 0x437a0000;
+constexpr std::uint32_t kLargest = 0x7f7fffff;  // FLT_MAX
+
+RealCase fails(std::string text, ErrorNumber error) { return {std::move(text), 0, error}; }
+
+void expectCases(const RealCase* begin, const RealCase* end) {
+  for (const RealCase* c = begin; c != end; ++c) {
+    const RealConversion result = convertRealValue(c->text);
+    EXPECT_EQ(result.error, c->error) << '"' << c->text << '"';
+    if (c->error == kNoError && result.error == kNoError) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(result.value), c->bits)
+          << '"' << c->text << "\" read as " << result.value;
+    }
+  }
+}
+
+TEST(RealConversionTest, SignsPointsAndExponentForms) {
+  const RealCase cases[] = {
+      {"500", 0x43fa0000},
+      {"+500", 0x43fa0000},
+      {"-0.25", 0xbe800000},
+      {"5.", 0x40a00000},
+      {".5", 0x3f000000},
+      {"+.5", 0x3f000000},
+      {"123.456", 0x42f6e979},
+      {"-98.7654321", 0xc2c587e7},
+      {"0.1", 0x3dcccccd},
+      {"2.5e2", k250},
+      {"2.5E+2", k250},
+      {"2.5d2", k250},
+      {"2.5D+2", k250},
+      {"2.5+2", k250},
+      {"25000e-2", k250},
+      {"2500D-1", k250},
+      {"1.5-3", 0x3ac49ba6},
+      {"-1.5-3", 0xbac49ba6},
+      {"1.5e-3", 0x3ac49ba6},
+      {"-2.5-1", 0xbe800000},
+      {"2000.00001", 0x44fa0000},  // below half a binary32 step above 2000
+      {"2000.0001", 0x44fa0001},
+      {"16777217", 0x4b800000},    // halfway: ties to even
+      {"1e30", 0x7149f2ca},
+      {"1e-30", 0x0da24260},
+      {"2.5e10", 0x50ba43b7},
+      {"9007199254740993", 0x5a000000},
+      {"9007199254740993e-5", 0x51a7c5ac},
+      {"1234567890123456789012345", 0x6782b708},
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
+TEST(RealConversionTest, ValuesWithoutDigitsAndZerosArePositiveZero) {
+  const RealCase cases[] = {
+      {".", kZero},    {"+", kZero},   {"-", kZero},      {"E5", kZero},
+      {"e-5", kZero},  {"D5", kZero},  {"-.E5", kZero},   {"+.d+5", kZero},
+      {"-0", kZero},   {"-0.0", kZero}, {"-0e5", kZero},  {"0000", kZero},
+      {"-000.000e-99", kZero},
+      // A sign and digits after a sign-only start are the exponent form.
+      {"-+5", kZero},  {"--1", kZero}, {".-3", kZero},
+      // Too small for a denormal: zero, and positive even from a negative.
+      {"7e-46", kZero}, {"-1e-50", kZero}, {"1e-325", kZero}, {"1e-400", kZero}, {"-1e-99999999999", kZero},
+      {"0e99999999999", kZero},
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
+TEST(RealConversionTest, TextsThatDoNotFitStop) {
+  const RealCase cases[] = {
+      fails("..", ErrorNumber::RealIndefinite),
+      fails("-..", ErrorNumber::RealIndefinite),
+      fails("..5", ErrorNumber::RealIndefinite),
+      fails("+..x", ErrorNumber::RealIndefinite),
+      fails("1..", ErrorNumber::InvalidReal),    // the second point follows a digit
+      fails(".5.", ErrorNumber::InvalidReal),
+      fails("1.2.3", ErrorNumber::InvalidReal),
+      fails("1.5E3.2", ErrorNumber::InvalidReal),
+      fails("500Hz", ErrorNumber::InvalidReal),
+      fails("abc", ErrorNumber::InvalidReal),
+      fails("a..", ErrorNumber::InvalidReal),
+      fails("1E", ErrorNumber::InvalidReal),
+      fails("1e+", ErrorNumber::InvalidReal),
+      fails("E", ErrorNumber::InvalidReal),
+      fails("-d-", ErrorNumber::InvalidReal),
+      fails("1.5-", ErrorNumber::InvalidReal),
+      fails("1+", ErrorNumber::InvalidReal),
+      fails("1e5e", ErrorNumber::InvalidReal),
+      fails("1e5+3", ErrorNumber::InvalidReal),
+      fails("1ee5", ErrorNumber::InvalidReal),
+      fails("1e+-5", ErrorNumber::InvalidReal),
+      fails("0x10", ErrorNumber::InvalidReal),
+      fails("inf", ErrorNumber::InvalidReal),
+      fails("nan", ErrorNumber::InvalidReal),
+      fails("1,5", ErrorNumber::InvalidReal),
+      fails("1\xe9", ErrorNumber::InvalidReal),
+      fails(std::string("1\0", 2), ErrorNumber::InvalidReal),
+      fails("1e39", ErrorNumber::RealOverflow),
+      fails("-1e39", ErrorNumber::RealOverflow),
+      fails("1e99999999999999999999", ErrorNumber::RealOverflow),
+      fails("1e400", ErrorNumber::RealOverflow),
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
+TEST(RealConversionTest, LengthLimitIsOneHundredCharacters) {
+  const std::string hundred = "1." + std::string(98, '0');
+  const std::string hundredAndOne = hundred + "0";
+  const RealCase cases[] = {
+      {hundred, kOne},
+      fails(hundredAndOne, ErrorNumber::InvalidReal),
+      // The length is judged before anything else in the text.
+      fails(".." + std::string(99, '0'), ErrorNumber::InvalidReal),
+      fails("1" + std::string(100, '0'), ErrorNumber::InvalidReal),
+      fails(std::string(101, 'x'), ErrorNumber::InvalidReal),
+      // Leading zeros do not count as digits, but do count as characters.
+      {std::string(97, '0') + "1.5", 0x3fc00000},
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
+TEST(RealConversionTest, DigitsBeyondTheEighteenthAreDropped) {
+  // 1 + 2^-24 + 2^-53 is halfway between the two doubles around it; just
+  // above it the double lies above the binary32 midpoint 1 + 2^-24 and reads
+  // as 1 + 2^-23, at or below it the double is that midpoint and reads as 1.
+  const RealCase cases[] = {
+      {"1.00000005960464489", 0x3f800001},   // 18 digits, above
+      {"1.00000005960464488", kOne},         // 18 digits, below
+      {"1.000000059604644889", kOne},        // the 19th digit is dropped, not rounded
+      {"1.00000005960464488999999999", kOne},
+      {"000001.000000059604644889", kOne},   // leading zeros are not significant
+      {"0.000001000000059604644889e6", kOne},
+      // The same near 2^64: the dropped integer digits still scale the value.
+      {"18446745173221181490", 0x5f800000},
+      {"184467451732211815e2", 0x5f800001},
+      {"18446745173221181490.999", 0x5f800000},
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
+TEST(RealConversionTest, RoundsThroughTheNearestDouble) {
+  const RealCase cases[] = {
+      // The double of the text is the binary32 midpoint itself: ties to even.
+      {"1.0000000596046448", kOne},
+      // Its shortest text reads back one step higher through the double.
+      {"7.038531e-26", 0x15ae43fe},
+      {"-7.038531e-26", 0x95ae43fe},
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
+TEST(RealConversionTest, OverflowIsJudgedOnTheDouble) {
+  const RealCase cases[] = {
+      {"3.4028234663852886e38", kLargest},
+      {"-3.4028234663852886e38", 0xff7fffff},
+      {"3.4028234663852887e38", kLargest},   // the same double
+      {"340282346638528859811704183484516925440", kLargest},
+      fails("3.4028234663852889e38", ErrorNumber::RealOverflow),  // the next double
+      fails("3.4028235e38", ErrorNumber::RealOverflow),
+      fails("-3.4028235e38", ErrorNumber::RealOverflow),
+      fails("3.4028235677973366e38", ErrorNumber::RealOverflow),
+      fails("1.7976931348623157e308", ErrorNumber::RealOverflow),
+      fails("9.9e308", ErrorNumber::RealOverflow),
+      fails("1e309", ErrorNumber::RealOverflow),
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
+TEST(RealConversionTest, DenormalsAreKept) {
+  const RealCase cases[] = {
+      {"1.4e-45", 0x00000001},
+      {"1e-45", 0x00000001},
+      {"7.1e-46", 0x00000001},
+      {"-1.4e-45", 0x80000001},
+      {"2.8e-45", 0x00000002},
+      {"1.1754942e-38", 0x007fffff},
+      {"1.17549435e-38", 0x00800000},   // the least normal value
+      {"4.9406564584124654e-324", kZero},  // a denormal double, no binary32
+  };
+  expectCases(std::begin(cases), std::end(cases));
+}
+
+}  // namespace
+}  // namespace vexlan
