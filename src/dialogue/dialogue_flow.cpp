@@ -1,8 +1,116 @@
+// The dialogue's state machine: one program run from the first menu to the
+// closing screen, with the loop of calculations in between.
+#include <cstdint>
+
+#include "analysis/analysis.h"
 #include "dialogue/dialogue.h"
+#include "recording/recording.h"
 #include "textio/textio.h"
+
 namespace vexlan {
+namespace {
+
+// Everything one run shares between its states.  It holds zero at start and
+// is never reset: a value is only overwritten by the next question or
+// calculation, and a calculation done again relies on what the last one left.
+char answer = '\0';
+float sampleFrequency = 0.0f;
+std::int32_t windowSamples = 0;
+std::int32_t averagingSamples = 0;
+RecordingChoice recordingChoice;
+EyeRecording odRecording;
+EyeRecording osRecording;
+float vexlanCoefficient = 0.0f;
+
+// The closing screen: blank lines above and below its one text line.
+constexpr int kBlankLinesBeforeClosing = 18;
+constexpr int kBlankLinesAfterClosing = 6;
+
+DialogueState dispatchMenuAnswer(char menuAnswer) {
+  switch (menuAnswer) {
+    case '1': return DialogueState::FrequencyEntry;
+    case '2':
+    case 'h': return DialogueState::HelpPages;
+    case '3':
+    case 'e': return DialogueState::ExitSequence;
+    default: return DialogueState::MainMenu;
+  }
+}
+
+DialogueState askNextStep() {
+  for (;;) {
+    writeBlankLines(1);
+    writeTextLine("      again (1), new patient (2), or exit (3)");
+    readAnswer(answer);
+    switch (answer) {
+      case '1': return DialogueState::OdRepeatSelection;
+      case '2': return DialogueState::WindowSetup;
+      case '3': return DialogueState::ExitSequence;
+      default:
+        writeBlankLines(1);
+        writeTextLine("input not correct");
+    }
+  }
+}
+
+void writeClosingScreen() {
+  writeBlankLines(kBlankLinesBeforeClosing);
+  writeTextLine("VEXLAN collapsed to DOS");
+  writeBlankLines(kBlankLinesAfterClosing);
+}
+
+// Runs one state and names the one that follows.
+DialogueState runState(DialogueState state) {
+  switch (state) {
+    case DialogueState::MainMenu:
+      return dispatchMenuAnswer(showMainMenu(answer));
+    case DialogueState::HelpPages:
+      showHelpPages(answer);
+      return DialogueState::MainMenu;
+    case DialogueState::FrequencyEntry:
+      return enterSampleFrequency(sampleFrequency, answer) ? DialogueState::WindowSetup
+                                                           : DialogueState::ExitSequence;
+    case DialogueState::WindowSetup:
+      deriveAnalysisWindows(sampleFrequency, windowSamples, averagingSamples);
+      return DialogueState::OdFirstSelection;
+    case DialogueState::OdFirstSelection:
+      selectRecording(SelectionVariant::OdFirstSelection, recordingChoice, answer, windowSamples,
+                      odRecording);
+      return DialogueState::OsSelection;
+    case DialogueState::OdRepeatSelection:
+      selectRecording(SelectionVariant::OdRepeatSelection, recordingChoice, answer, windowSamples,
+                      odRecording);
+      return DialogueState::OsSelection;
+    case DialogueState::OsSelection:
+      selectRecording(SelectionVariant::OsSelection, recordingChoice, answer, windowSamples,
+                      osRecording);
+      return DialogueState::Computation;
+    case DialogueState::Computation:
+      vexlanCoefficient =
+          computeVexlanCoefficient(odRecording, osRecording, windowSamples, averagingSamples);
+      return DialogueState::Report;
+    case DialogueState::Report:
+      writeResultReport(vexlanCoefficient);
+      return DialogueState::NextStepQuestion;
+    case DialogueState::NextStepQuestion:
+      return askNextStep();
+    case DialogueState::ExitSequence:
+      break;
+  }
+  return DialogueState::ExitSequence;
+}
+
+}  // namespace
+
 void writeBlankLines(int count) {
   for (int i = 0; i < count; ++i) writeTextLine(" ");
 }
-int runDialogue() { return 0; }  // placeholder until the dialogue lands
+
+int runDialogue() {
+  DialogueState state = DialogueState::MainMenu;
+  while (state != DialogueState::ExitSequence) state = runState(state);
+  writeClosingScreen();
+  return 0;
+}
+
 }  // namespace vexlan

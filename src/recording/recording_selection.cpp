@@ -1,4 +1,73 @@
+// The selection dialogue of one eye: which data file, which stimulus row,
+// then the reading of that eye's window.
+#include <cstdint>
+#include <string_view>
+
+#include "dialogue/dialogue.h"
 #include "recording/recording.h"
+#include "textio/textio.h"
+
 namespace vexlan {
-void selectRecording(SelectionVariant, RecordingChoice&, char&, std::int32_t, EyeRecording&) {}  // placeholder
+namespace {
+
+std::string_view headerLine(SelectionVariant variant) {
+  switch (variant) {
+    case SelectionVariant::OdFirstSelection: return "      **** OD data ****";
+    case SelectionVariant::OdRepeatSelection: return "      *** OD data ***";
+    case SelectionVariant::OsSelection: break;
+  }
+  return "      **** OS data ****";
+}
+
+void askDataFileName(RecordingChoice& choice) {
+  writeBlankLines(1);
+  writeTextLine("      name of datafile");
+  readName(choice.dataFileName);
+}
+
+// "1" keeps the name typed last, whichever eye it was typed for.
+void chooseSameOrOtherFile(RecordingChoice& choice, char& answer) {
+  for (;;) {
+    writeBlankLines(1);
+    writeTextLine("      same (1) or other (2) datafile");
+    readAnswer(answer);
+    if (answer == '1') return;
+    if (answer == '2') {
+      askDataFileName(choice);
+      return;
+    }
+    writeBlankLines(1);
+    writeTextLine("input not correct");
+  }
+}
+
+// Only the lower bound is checked here; a row past the file's end is met by
+// the reading.
+void askStimulusRow(RecordingChoice& choice) {
+  for (;;) {
+    writeBlankLines(1);
+    writeTextLine("      row where stimulus was given");
+    readIntegerValue(choice.stimulusRow);
+    if (choice.stimulusRow >= 1) return;
+    writeBlankLines(1);
+    writeTextLine("row must be at least 1");
+  }
+}
+
+}  // namespace
+
+void selectRecording(SelectionVariant variant, RecordingChoice& choice, char& answer,
+                     std::int32_t windowSamples, EyeRecording& target) {
+  writeBlankLines(2);
+  writeTextLine(headerLine(variant));
+  writeBlankLines(1);
+  if (variant == SelectionVariant::OdFirstSelection) {
+    askDataFileName(choice);
+  } else {
+    chooseSameOrOtherFile(choice, answer);
+  }
+  askStimulusRow(choice);
+  readRecordingWindow(choice.dataFileName, choice.stimulusRow, windowSamples, target);
+}
+
 }  // namespace vexlan
