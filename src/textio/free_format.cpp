@@ -8,6 +8,8 @@
 //
 // A null value leaves its target as it was.  The line end counts as a blank
 // separator, so a statement that needs more values goes on to the next line.
+#include <cstring>
+
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -149,6 +151,64 @@ void readRealStatement(InputSource& source, float* const* targets, int count) {
   endReadStatement(source, scanner.lineEndEndedValue);
 }
 
+// The common data row, "value blanks-or-comma value" and its line end, read
+// straight out of the file's buffer.  Anything else (null values, repeat
+// factors, slashes, quotes, lines running past the buffer, over-long values)
+// is left untouched for the general scanner, which reads the row from its
+// start; both give the same result.
+bool readPlainRow(InputSource& source, float& first, float& second) {
+  const unsigned char* const line = source.buffer + source.position;
+  const unsigned char* const end = source.buffer + source.validEnd;
+  const unsigned char* p = line;
+  const auto classOf = [](unsigned char c) { return kCharacterClasses[c]; };
+  const auto skipBlanks = [&] {
+    while (p < end && classOf(*p) == kBlank) ++p;
+  };
+  // A value: its first character must start a number, the rest may be
+  // anything the scanner would append.
+  const auto scanValue = [&](std::string_view& value) {
+    const unsigned char* const start = p;
+    if (p == end || classOf(*p) != kValueCharacter) return false;
+    while (p < end && (classOf(*p) == kValueCharacter || classOf(*p) == kApostrophe ||
+                       classOf(*p) == kLeftParenthesis)) {
+      ++p;
+    }
+    if (p == end || *p == '*' || p - start > kMaxValueLength) return false;
+    value = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)};
+    return true;
+  };
+
+  std::string_view firstText, secondText;
+  skipBlanks();
+  if (!scanValue(firstText)) return false;
+  // The separator: blanks, a comma, or blanks with one comma among them.
+  if (classOf(*p) == kBlank) {
+    skipBlanks();
+    if (p < end && *p == ',') {
+      ++p;
+      skipBlanks();
+    }
+  } else if (*p == ',') {
+    ++p;
+    skipBlanks();
+  } else {
+    return false;
+  }
+  if (!scanValue(secondText)) return false;
+  // The rest of the line, through its LF, which must be in the buffer.
+  const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  if (lineFeed == nullptr) return false;
+
+  const RealConversion firstValue = convertRealValue(firstText);
+  if (firstValue.error != kNoError) stopReading(source, firstValue.error);
+  first = firstValue.value;
+  const RealConversion secondValue = convertRealValue(secondText);
+  if (secondValue.error != kNoError) stopReading(source, secondValue.error);
+  second = secondValue.value;
+  source.position = static_cast<int>(static_cast<const unsigned char*>(lineFeed) + 1 - source.buffer);
+  return true;
+}
+
 }  // namespace
 
 void readRealValue(float& target) {
@@ -157,8 +217,10 @@ void readRealValue(float& target) {
 }
 
 void readRowPair(float& first, float& second) {
+  InputSource& source = dataFileSource();
+  if (!source.isKeyboard && readPlainRow(source, first, second)) return;
   float* const targets[] = {&first, &second};
-  readRealStatement(dataFileSource(), targets, 2);
+  readRealStatement(source, targets, 2);
 }
 
 void readIntegerValue(std::int32_t& target) {

@@ -198,3 +198,57 @@ TEST(ReadIntegerValue, KeyboardValuesAndStops) {
 
 }  // namespace
 }  // namespace vexlan
+
+namespace vexlan {
+namespace {
+
+// What a file of rows reads as: the pairs up to the stop that ends it.
+std::string readAllRows(testing::TextioHarness& io, bool throughConsole, const std::string& file) {
+  if (throughConsole) {
+    io.keyboard(file);
+    DataFileName con;
+    con.fill(' ');
+    con[0] = 'C', con[1] = 'O', con[2] = 'N';
+    openDataFile(con);
+  } else {
+    io.dataFile(file);
+  }
+  std::string result;
+  float first = kOld, second = kOld;
+  const ErrorNumber stop = io.stopOf([&] {
+    for (;;) {
+      readRowPair(first, second);
+      result += std::to_string(std::bit_cast<std::uint32_t>(first)) + "," +
+                std::to_string(std::bit_cast<std::uint32_t>(second)) + ";";
+    }
+  });
+  return result + "stop " + std::to_string(static_cast<int>(stop));
+}
+
+TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
+  // The console source never takes the shortcut for plain rows that the data
+  // file takes; both must agree on every row, wherever the 1024-byte blocks
+  // cut it.
+  const char* const rows[] = {
+      "1 2", "  -1.5e3\t+2.25 ", "1,2", "1 ,2", "1 , 2", "1, 2", "1 ,,2", "1,,2", "1 2 3",
+      "1 2,3", "1 2/", "1/2", "1 2\r", "1 2\rjunk", "1\t\t2", ".5 -.5", "1e39 2", "2 1e39",
+      "x 1", "1 x", "1 2x", "1 '2'", "'1' 2", "1 (2)", "1 2'", "1* 2", "2*3", "1 2*3",
+      "1", "", "  ", ",", "/", "1 ,", "1e 2", "1 2e", "1.2.3 4", ".. 1", "1 ..",
+      "1 2\x1a 3", "\x1a" "1 2",  // code 26 inside a line is ordinary on both sources
+  };
+  for (const char* row : rows) {
+    for (int padding : {0, 1017, 1020, 1022}) {
+      const std::string file = std::string(static_cast<std::size_t>(padding / 2), '\n') +
+                               std::string(static_cast<std::size_t>(padding - padding / 2), ' ') +
+                               row + "\n4 5\n" + row + "\n";
+      testing::TextioHarness fileIo;
+      const std::string fromFile = readAllRows(fileIo, false, file);
+      testing::TextioHarness consoleIo;
+      const std::string fromConsole = readAllRows(consoleIo, true, file);
+      EXPECT_EQ(fromFile, fromConsole) << "row \"" << row << "\" after " << padding << " bytes";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexlan
