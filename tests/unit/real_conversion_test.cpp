@@ -2,7 +2,10 @@
 // rounding through the nearest double, the overflow bound, denormals, and
 // the stops for texts that do not fit.
 #include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -199,6 +202,44 @@ TEST(RealConversionTest, DenormalsAreKept) {
       {"4.9406564584124654e-324", kZero},  // a denormal double, no binary32
   };
   expectCases(std::begin(cases), std::end(cases));
+}
+
+// The value the reading specifies for digits, a point after `pointAt` of
+// them and an exponent: the first 18 significant digits through strtod.
+RealCase truncatedReference(const std::string& digits, std::size_t pointAt, int exponent) {
+  const std::size_t firstSignificant = digits.find_first_not_of('0');
+  if (firstSignificant == std::string::npos) return {"", 0};
+  const std::string kept = digits.substr(firstSignificant, 18);
+  const long scale = static_cast<long>(pointAt) - static_cast<long>(firstSignificant) -
+                     static_cast<long>(kept.size()) + exponent;
+  const std::string text = kept + "e" + std::to_string(scale);
+  const double nearest = std::strtod(text.c_str(), nullptr);
+  if (std::fabs(nearest) > 3.4028234663852886e38) return fails("", ErrorNumber::RealOverflow);
+  const float single = static_cast<float>(nearest);
+  return {"", single == 0.0f ? 0u : std::bit_cast<std::uint32_t>(single)};
+}
+
+TEST(RealConversionTest, ManyDigitTextsAgreeWithTheTruncatedReading) {
+  // Short and long digit strings, so that both the exact double path and
+  // the general one are taken, around the edges of both ranges.
+  std::mt19937 random(20240611);
+  std::uniform_int_distribution<int> digitCount(1, 30), digit(0, 9), exponent(-70, 70);
+  std::uniform_int_distribution<int> form(0, 3);
+  for (int i = 0; i < 200000; ++i) {
+    std::string digits;
+    const int count = digitCount(random);
+    for (int k = 0; k < count; ++k) digits += static_cast<char>('0' + digit(random));
+    const std::size_t pointAt = std::uniform_int_distribution<std::size_t>(0, digits.size())(random);
+    const int power = form(random) == 0 ? exponent(random) * 5 : exponent(random);
+    std::string text = digits.substr(0, pointAt) + "." + digits.substr(pointAt);
+    const char* exponentForms[] = {"e", "D", "E", ""};
+    const char* letter = exponentForms[form(random)];
+    if (*letter != '\0' || power != 0) text += letter + std::string(power >= 0 ? "+" : "") + std::to_string(power);
+    RealCase expected = truncatedReference(digits, pointAt, power);
+    expected.text = text;
+    expectCases(&expected, &expected + 1);
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace
