@@ -234,7 +234,9 @@ TEST(RealConversionTest, ManyDigitTextsAgreeWithTheTruncatedReading) {
     std::string text = digits.substr(0, pointAt) + "." + digits.substr(pointAt);
     const char* exponentForms[] = {"e", "D", "E", ""};
     const char* letter = exponentForms[form(random)];
-    if (*letter != '\0' || power != 0) text += letter + std::string(power >= 0 ? "+" : "") + std::to_string(power);
+    if (*letter != '\0' || power != 0) {
+      text += letter + std::string(power >= 0 ? "+" : "") + std::to_string(power);
+    }
     RealCase expected = truncatedReference(digits, pointAt, power);
     expected.text = text;
     expectCases(&expected, &expected + 1);
