@@ -1,6 +1,87 @@
-#include "analysis/analysis.h"
+// The VEXLAN coefficient from the OD and the OS analysis window.
+//
+//   OD rows (k mod 5, k mod 2), OS rows (k mod 3, k mod 4), N = 30, M = 6
+//     -> productSum 10.5277786f (0x412871C8), absoluteProductSum
+//        28.8611107f (0x41E6E38E), coefficient 0.36477387f (0x3EBAC3A4)
+//   both columns of one eye equal over the window  -> stop M6101 (0/0)
+//   a column of 3e38 against one of -3e38           -> stop M6104 (overflow)
+//
+// Every stored value is binary32; each store rounds a long double result
+// (64-bit significand) to nearest even.  An overflow shows as an infinite
+// stored result, since every input is finite.
+#include <cmath>
+
+#include "analysis/analysis_internal.h"
+
 namespace vexlan {
-float computeVexlanCoefficient(const EyeRecording&, const EyeRecording&, std::int32_t, std::int32_t) {
-  return 0.0f;  // placeholder until the analysis lands
+namespace {
+
+// Lives for the whole run; each calculation overwrites it.
+CoefficientWorkingData working;
+
+// Rounds to binary32 and stops the program when that leaves the range.
+float store(long double result) {
+  const float stored = static_cast<float>(result);
+  if (std::isinf(stored)) stopWithMathError(MathError::Overflow);
+  return stored;
 }
+
+void formDifferences(const EyeRecording& eye, std::int32_t windowSamples, SampleArray& difference) {
+  for (int i = 1; i <= windowSamples; ++i)
+    difference[i] = store(static_cast<long double>(eye.firstColumn[i]) -
+                          static_cast<long double>(eye.secondColumn[i]));
+}
+
+}  // namespace
+
+const CoefficientWorkingData& coefficientWorkingData() { return working; }
+
+float computeVexlanCoefficient(const EyeRecording& od, const EyeRecording& os,
+                               std::int32_t windowSamples, std::int32_t averagingSamples) {
+  const int n = windowSamples;
+  const int m = averagingSamples;
+  const long double divisor = static_cast<long double>(m);
+
+  formDifferences(od, n, working.odDifferenceSignal);
+  formDifferences(os, n, working.osDifferenceSignal);
+
+  for (int i = m; i <= n; ++i) {
+    // Rebuilt from +0 for every sample, one quotient at a time, so that each
+    // mean carries the rounding of its own M additions and no other.
+    float odMean = 0.0f;
+    float osMean = 0.0f;
+    for (int j = i - m + 1; j <= i; ++j) {
+      odMean = store(static_cast<long double>(odMean) +
+                     static_cast<long double>(working.odDifferenceSignal[j]) / divisor);
+      osMean = store(static_cast<long double>(osMean) +
+                     static_cast<long double>(working.osDifferenceSignal[j]) / divisor);
+    }
+    working.odMovingMean[i] = odMean;
+    working.osMovingMean[i] = osMean;
+    working.odDetrendedSignal[i] =
+        store(static_cast<long double>(working.odDifferenceSignal[i]) - static_cast<long double>(odMean));
+    working.osDetrendedSignal[i] =
+        store(static_cast<long double>(working.osDifferenceSignal[i]) - static_cast<long double>(osMean));
+    working.productSignal[i] = store(static_cast<long double>(working.odDetrendedSignal[i]) *
+                                     static_cast<long double>(working.osDetrendedSignal[i]));
+  }
+
+  float productSum = 0.0f;
+  float absoluteProductSum = 0.0f;
+  for (int i = m; i <= n; ++i) {
+    const float product = working.productSignal[i];
+    productSum = store(static_cast<long double>(productSum) + static_cast<long double>(product));
+    absoluteProductSum =
+        store(static_cast<long double>(absoluteProductSum) + static_cast<long double>(std::fabs(product)));
+  }
+  working.productSum = productSum;
+  working.absoluteProductSum = absoluteProductSum;
+
+  // Every product zero: the ratio is 0/0.
+  if (absoluteProductSum == 0.0f) stopWithMathError(MathError::Invalid);
+  working.vexlanCoefficient =
+      store(static_cast<long double>(productSum) / static_cast<long double>(absoluteProductSum));
+  return working.vexlanCoefficient;
+}
+
 }  // namespace vexlan
