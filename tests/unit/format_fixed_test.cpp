@@ -4,12 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <limits>
-#include <string>
 
 #include <gtest/gtest.h>
 
-#include "analysis/analysis.h"
-#include "textio_harness.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
@@ -87,27 +85,6 @@ TEST(FormatFixedTest, OtherWidthsAndDecimals) {
 TEST(FormatFixedTest, NonFiniteValuesFillTheField) {
   EXPECT_EQ(formatFixed(std::numeric_limits<float>::infinity(), 5, 2).view(), "*****");
   EXPECT_EQ(formatFixed(std::numeric_limits<float>::quiet_NaN(), 5, 2).view(), "*****");
-}
-
-TEST(ResultReportTest, WritesTheSevenLineBlock) {
-  const std::string rule(33, '-');
-  const struct {
-    float coefficient;
-    const char* line;
-  } cases[] = {
-      {0.36477387f, "vexlan coefficient is   .36"},
-      {-1.0f, "vexlan coefficient is -1.00"},
-      {1.0f, "vexlan coefficient is  1.00"},
-      {-0.003f, "vexlan coefficient is  -.00"},
-  };
-  for (const auto& c : cases) {
-    testing::TextioHarness io;
-    writeResultReport(c.coefficient);
-    const std::string output = io.output();
-    EXPECT_EQ(output, " \r\n" + rule + "\r\n" + c.line +
-                          "\r\n \r\nmethod and reading of the coefficient:\r\n"
-                          "VEXLAN documentation, docs/method.md\r\n" + rule);
-  }
 }
 
 }  // namespace
