@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Times VEXLAN against an fscanf loop, a gfortran list-directed loop and wc -l
+# on one large data file, runs the in-process micro-benchmarks and measures
+# vexlan's peak resident memory, then prints one table.
+#
+#   bench/run_benchmark.sh                      -> data in /tmp/vexlan-bench
+#   bench/run_benchmark.sh --runs 3 /data/vb    -> 3 runs each, data in /data/vb
+#
+# Builds what it needs in build-bench (or $VEXLAN_BENCH_BUILD) first.  The
+# data files (about 360 MB in all) are made only when missing or made by an
+# older generator; they are never part of the project.
+set -euo pipefail
+
+runs=5
+dataDir=/tmp/vexlan-bench
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    --runs) runs=$2; shift 2 ;;
+    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    *) dataDir=$1; shift ;;
+  esac
+done
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+  echo "--runs wants a positive number" >&2
+  exit 2
+fi
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VEXLAN_BENCH_BUILD:-build-bench}
+[[ $build = /* ]] || build=$root/$build
+export LC_ALL=C
+
+# Rows of the large file and of the file for peak memory at moderate size.
+bigRows=20000000
+mediumRows=1000000
+# Rows of the small OS file; the OS window is read from its first row.
+smallRows=2000
+# The scripted session reads a 300-row window (1000 Hz) that ends this many
+# rows before the end of the file.
+rowsAfterWindow=701
+
+log() { printf '%s\n' "$*" >&2; }
+
+# --- build ----------------------------------------------------------------
+log "building in $build ..."
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXLAN_BENCH=ON -DVEXLAN_TESTS=OFF \
+  -DVEXLAN_WARNINGS_AS_ERRORS=OFF \
+  > "$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
+cmake --build "$build" -j"$(nproc)" > "$build.build.log" 2>&1 || { cat "$build.build.log" >&2; exit 1; }
+cc -O2 -o "$build/bench/fscanf_reader" "$root/bench/fscanf_reader.c"
+gfortran -O2 -o "$build/bench/fortran_reader" "$root/bench/fortran_reader.f90"
+vexlan=$build/vexlan
+[[ -x $vexlan ]] || vexlan=$build/src/vexlan
+generator=$build/bench/vexlan_bench_data
+
+# --- data -----------------------------------------------------------------
+mkdir -p "$dataDir"
+dataDir=$(cd "$dataDir" && pwd)
+stamp=$(sha256sum < "$generator" | cut -c1-16)
+makeData() {  # name rows seed
+  if [[ -f $dataDir/$1 && "$(cat "$dataDir/$1.made-by" 2>/dev/null)" == "$stamp" ]]; then return; fi
+  log "writing $dataDir/$1 ($2 rows) ..."
+  "$generator" "$2" "$dataDir/$1" "$3"
+  echo "$stamp" > "$dataDir/$1.made-by"
+}
+makeData rows20m.dat "$bigRows" 1
+makeData rows1m.dat "$mediumRows" 1
+makeData os.dat "$smallRows" 2
+
+# A session: menu 1, 1000 Hz, the OD file and its stimulus row near its end,
+# other file (2) for OS, the small file, row 1, then exit (3).  The names are
+# short because vexlan runs in the data folder: a name has 30 characters.
+writeSession() {  # session odFile rows
+  printf '1\n1000\n%s\n%d\n2\nos.dat\n1\n3\n' "$2" $(($3 - rowsAfterWindow - 299)) \
+    > "$dataDir/$1"
+}
+writeSession session20m.txt rows20m.dat "$bigRows"
+writeSession session1m.txt rows1m.dat "$mediumRows"
+
+runVexlan() {  # session
+  (cd "$dataDir" && "$vexlan" < "$1" > /dev/null)
+}
+
+# One check run: the session must end normally with a result.
+for session in session1m.txt session20m.txt; do
+  if ! result=$(cd "$dataDir" && "$vexlan" < "$session" 2>&1); then
+    log "vexlan failed on $session:"
+    printf '%s\n' "$result" | grep -v '^ *$' | tail -5 >&2
+    exit 1
+  fi
+  grep -q 'vexlan coefficient is' <<< "$result" || { log "no result on $session"; exit 1; }
+done
+
+# --- whole-process timings ------------------------------------------------
+readers=(vexlan fscanf fortran wc)
+declare -A label=(
+  [vexlan]='vexlan, scripted session (whole process)'
+  [fscanf]='C fscanf("%f %f") loop'
+  [fortran]='gfortran read(u,*) a, b loop'
+  [wc]='wc -l (floor: touches every byte)'
+)
+runReader() {  # reader
+  case $1 in
+    vexlan) runVexlan session20m.txt ;;
+    fscanf) "$build/bench/fscanf_reader" "$dataDir/rows20m.dat" > /dev/null ;;
+    fortran) "$build/bench/fortran_reader" "$dataDir/rows20m.dat" > /dev/null ;;
+    wc) wc -l "$dataDir/rows20m.dat" > /dev/null ;;
+  esac
+}
+seconds() { date +%s%N; }
+
+cat "$dataDir/rows20m.dat" > /dev/null  # every reader meets a warm page cache
+declare -A times
+for ((run = 1; run <= runs; run++)); do
+  # Interleaved, so that a slow phase of the machine hits every reader alike.
+  for reader in "${readers[@]}"; do
+    log "run $run/$runs: $reader"
+    start=$(seconds)
+    runReader "$reader"
+    end=$(seconds)
+    times[$reader]+="$(( (end - start) / 1000 )) "
+  done
+done
+median() {  # microseconds... -> median in seconds
+  tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m / 1e6 }'
+}
+declare -A medianSeconds
+for reader in "${readers[@]}"; do medianSeconds[$reader]=$(median "${times[$reader]}"); done
+
+# --- peak resident memory -------------------------------------------------
+peakKib() {  # session
+  local out=$dataDir/peak-rss.txt
+  if [[ -x /usr/bin/time ]]; then
+    (cd "$dataDir" && /usr/bin/time -f %M -o "$out" "$vexlan" < "$1" > /dev/null)
+  else
+    (cd "$dataDir" && "$build/bench/vexlan_peak_rss" "$out" "$vexlan" < "$1" > /dev/null)
+  fi
+  tail -n 1 "$out"
+}
+rss1m=$(peakKib session1m.txt)
+rss20m=$(peakKib session20m.txt)
+
+# --- in-process micro-benchmarks ------------------------------------------
+log "micro-benchmarks ..."
+"$build/bench/vexlan_scanner_benchmark" --benchmark_repetitions="$runs" \
+  --benchmark_report_aggregates_only=true --benchmark_format=csv \
+  > "$dataDir/micro.csv" 2> "$dataDir/micro.log"
+# A benchmark's median row of the CSV (its only row when it ran once).
+csvField() {  # benchmark column
+  awk -F, -v plain="\"$1\"" -v median="\"$1_median\"" -v column="$2" '
+    NR == 1 { for (i = 1; i <= NF; i++) index_[$i] = i; next }
+    $1 == median { found = $index_[column] }
+    $1 == plain && found == "" { found = $index_[column] }
+    END { print found }' "$dataDir/micro.csv"
+}
+scannerRowsPerSecond=$(csvField BM_ReadRowPair items_per_second)
+coefficientTime=$(csvField BM_ComputeVexlanCoefficient real_time)
+coefficientUnit=$(csvField BM_ComputeVexlanCoefficient time_unit)
+
+# --- table ----------------------------------------------------------------
+v=${medianSeconds[vexlan]}
+ratio() { awk -v a="$1" -v b="$v" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v x="$1" -v limit="$2" 'BEGIN { print (x >= limit ? "met" : "MISSED") }'; }
+fscanfRatio=$(ratio "${medianSeconds[fscanf]}")
+fortranRatio=$(ratio "${medianSeconds[fortran]}")
+bytes=$(stat -c %s "$dataDir/rows20m.dat")
+
+echo
+echo "VEXLAN benchmark: median of $runs runs, warm page cache, $(nproc) cores"
+echo "file rows20m.dat: $bigRows rows, $bytes bytes; vexlan reads up to row $((bigRows - rowsAfterWindow))"
+echo
+printf '%-44s %10s %14s\n' "reader" "median s" "reader/vexlan"
+for reader in "${readers[@]}"; do
+  printf '%-44s %10s %14s\n' "${label[$reader]}" "${medianSeconds[$reader]}" "$(ratio "${medianSeconds[$reader]}")"
+done
+echo
+printf '%-44s %s\n' "row scanner in process (readRowPair)" \
+  "$(awk -v r="$scannerRowsPerSecond" 'BEGIN { printf "%.2f million rows/s", r / 1e6 }')"
+printf '%-44s %s\n' "computeVexlanCoefficient at 2000 Hz" \
+  "$(awk -v t="$coefficientTime" 'BEGIN { printf "%.1f", t }') $coefficientUnit"
+printf '%-44s %s KiB\n' "vexlan peak resident memory, 1M rows" "$rss1m"
+printf '%-44s %s KiB\n' "vexlan peak resident memory, 20M rows" "$rss20m"
+echo
+echo "targets:"
+echo "  fscanf/vexlan  >= 5  (aim 7):  $fscanfRatio  $(verdict "$fscanfRatio" 5)"
+echo "  fortran/vexlan >= 10 (aim 15): $fortranRatio  $(verdict "$fortranRatio" 10)"
+echo "  peak memory < 4096 KiB:        $rss1m, $rss20m  $(verdict $((4096 - (rss1m > rss20m ? rss1m : rss20m))) 1)"
+coefficientMicros=$(awk -v t="$coefficientTime" -v u="$coefficientUnit" \
+  'BEGIN { f = u == "ns" ? 1e-3 : u == "ms" ? 1e3 : u == "s" ? 1e6 : 1; printf "%.1f", t * f }')
+echo "  coefficient well under 1 ms:   $coefficientMicros us  $(verdict $((1000 - ${coefficientMicros%.*})) 1)"
