@@ -43,10 +43,11 @@ log() { printf '%s\n' "$*" >&2; }
 
 # --- build ----------------------------------------------------------------
 log "building in $build ..."
+mkdir -p "$build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXLAN_BENCH=ON -DVEXLAN_TESTS=OFF \
   -DVEXLAN_WARNINGS_AS_ERRORS=OFF \
-  > "$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
-cmake --build "$build" -j"$(nproc)" > "$build.build.log" 2>&1 || { cat "$build.build.log" >&2; exit 1; }
+  > "$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
+cmake --build "$build" -j"$(nproc)" > "$build/build.log" 2>&1 || { cat "$build/build.log" >&2; exit 1; }
 cc -O2 -o "$build/bench/fscanf_reader" "$root/bench/fscanf_reader.c"
 gfortran -O2 -o "$build/bench/fortran_reader" "$root/bench/fortran_reader.f90"
 vexlan=$build/vexlan
