@@ -8,6 +8,7 @@
 //
 // A null value leaves its target as it was.  The line end counts as a blank
 // separator, so a statement that needs more values goes on to the next line.
+#include <cstdint>
 #include <cstring>
 
 #include "textio/textio_internal.h"
@@ -151,38 +152,82 @@ void readRealStatement(InputSource& source, float* const* targets, int count) {
   endReadStatement(source, scanner.lineEndEndedValue);
 }
 
+// Powers of ten that are exact doubles; a plain decimal of at most
+// kMaxPlainDigits digits divided by one of them is rounded once, correctly,
+// exactly as the general conversion does it.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+constexpr int kMaxPlainDigits = 15;
+
+bool startsValue(unsigned char c) { return kCharacterClasses[c] == kValueCharacter; }
+// Characters the scanner appends to a value once it has begun.
+bool continuesValue(unsigned char c) {
+  const CharacterClass k = kCharacterClasses[c];
+  return k == kValueCharacter || k == kApostrophe || k == kLeftParenthesis;
+}
+
+// One value of a plain row, from `p` on: false when it does not end within
+// the buffer, ends in a repeat factor, or is longer than the value buffer.
+// A plain decimal ("-12.345") is converted on the spot; any other text goes
+// through the general conversion.
+bool readPlainValue(InputSource& source, const unsigned char*& p, const unsigned char* end,
+                    float& target) {
+  const unsigned char* const start = p;
+  if (p == end || !startsValue(*p)) return false;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t mantissa = 0;
+  int digits = 0;
+  int fraction = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (digit < 10) {
+      mantissa = mantissa * 10 + digit;
+      ++digits;
+      fraction += point;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  bool plain = digits >= 1 && digits <= kMaxPlainDigits;
+  while (p < end && continuesValue(*p)) {
+    plain = false;
+    ++p;
+  }
+  if (p == end || *p == '*' || p - start > kMaxValueLength) return false;
+  if (plain) {
+    const float magnitude = static_cast<float>(static_cast<double>(mantissa) / kPowersOfTen[fraction]);
+    target = magnitude == 0.0f ? 0.0f : negative ? -magnitude : magnitude;
+    return true;
+  }
+  const RealConversion converted =
+      convertRealValue({reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)});
+  if (converted.error != kNoError) stopReading(source, converted.error);
+  target = converted.value;
+  return true;
+}
+
 // The common data row, "value blanks-or-comma value" and its line end, read
 // straight out of the file's buffer.  Anything else (null values, repeat
 // factors, slashes, quotes, lines running past the buffer, over-long values)
-// is left untouched for the general scanner, which reads the row from its
-// start; both give the same result.
+// is left for the general scanner, which then reads the row from its start;
+// both give the same result.  Nothing is stored before the row is known to
+// be plain, except what a stop ends anyway.
 bool readPlainRow(InputSource& source, float& first, float& second) {
-  const unsigned char* const line = source.buffer + source.position;
+  const unsigned char* p = source.buffer + source.position;
   const unsigned char* const end = source.buffer + source.validEnd;
-  const unsigned char* p = line;
-  const auto classOf = [](unsigned char c) { return kCharacterClasses[c]; };
   const auto skipBlanks = [&] {
-    while (p < end && classOf(*p) == kBlank) ++p;
-  };
-  // A value: its first character must start a number, the rest may be
-  // anything the scanner would append.
-  const auto scanValue = [&](std::string_view& value) {
-    const unsigned char* const start = p;
-    if (p == end || classOf(*p) != kValueCharacter) return false;
-    while (p < end && (classOf(*p) == kValueCharacter || classOf(*p) == kApostrophe ||
-                       classOf(*p) == kLeftParenthesis)) {
-      ++p;
-    }
-    if (p == end || *p == '*' || p - start > kMaxValueLength) return false;
-    value = {reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)};
-    return true;
+    while (p < end && kCharacterClasses[*p] == kBlank) ++p;
   };
 
-  std::string_view firstText, secondText;
   skipBlanks();
-  if (!scanValue(firstText)) return false;
+  float firstValue = 0.0f;
+  if (!readPlainValue(source, p, end, firstValue)) return false;
   // The separator: blanks, a comma, or blanks with one comma among them.
-  if (classOf(*p) == kBlank) {
+  if (kCharacterClasses[*p] == kBlank) {
     skipBlanks();
     if (p < end && *p == ',') {
       ++p;
@@ -194,18 +239,18 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
   } else {
     return false;
   }
-  if (!scanValue(secondText)) return false;
+  // Should the second value not be plain, the general scanner converts the
+  // first again, from the same text to the same value.
+  float secondValue = 0.0f;
+  if (!readPlainValue(source, p, end, secondValue)) return false;
   // The rest of the line, through its LF, which must be in the buffer.
-  const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-  if (lineFeed == nullptr) return false;
-
-  const RealConversion firstValue = convertRealValue(firstText);
-  if (firstValue.error != kNoError) stopReading(source, firstValue.error);
-  first = firstValue.value;
-  const RealConversion secondValue = convertRealValue(secondText);
-  if (secondValue.error != kNoError) stopReading(source, secondValue.error);
-  second = secondValue.value;
-  source.position = static_cast<int>(static_cast<const unsigned char*>(lineFeed) + 1 - source.buffer);
+  if (*p != '\n') {
+    p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) return false;
+  }
+  first = firstValue;
+  second = secondValue;
+  source.position = static_cast<int>(p + 1 - source.buffer);
   return true;
 }
 

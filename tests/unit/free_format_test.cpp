@@ -2,6 +2,7 @@
 // factors, the slash, line ends, and the stops with their unit names.
 #include <bit>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -225,6 +226,27 @@ std::string readAllRows(testing::TextioHarness& io, bool throughConsole, const s
   return result + "stop " + std::to_string(static_cast<int>(stop));
 }
 
+TEST(RowPair, RandomDecimalRowsReadAsTheGeneralScannerReadsThem) {
+  std::mt19937 random(20261222);
+  std::string file;
+  for (int row = 0; row < 5000; ++row) {
+    for (int column = 0; column < 2; ++column) {
+      const int digits = 1 + static_cast<int>(random() % 17);
+      std::string value = random() % 2 ? "-" : "";
+      const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
+      for (int i = 0; i < digits; ++i) {
+        if (i == point) value += '.';
+        value += static_cast<char>('0' + random() % 10);
+      }
+      file += value + (column == 0 ? (random() % 3 ? " " : "\t") : "\n");
+    }
+  }
+  testing::TextioHarness fileIo;
+  const std::string fromFile = readAllRows(fileIo, false, file);
+  testing::TextioHarness consoleIo;
+  EXPECT_EQ(fromFile, readAllRows(consoleIo, true, file));
+}
+
 TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
   // The console source never takes the shortcut for plain rows that the data
   // file takes; both must agree on every row, wherever the 1024-byte blocks
@@ -235,6 +257,9 @@ TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
       "x 1", "1 x", "1 2x", "1 '2'", "'1' 2", "1 (2)", "1 2'", "1* 2", "2*3", "1 2*3",
       "1", "", "  ", ",", "/", "1 ,", "1e 2", "1 2e", "1.2.3 4", ".. 1", "1 ..",
       "1 2\x1a 3", "\x1a" "1 2",  // code 26 inside a line is ordinary on both sources
+      "-0.000 +0", "123456789012345 -.123456789012345", "1234567890123456 1",
+      "0000000000000000001.5 2", "+.5 -5.", "9.99999999999999 1e-45", "16777217 0.1",
+      "3.4028235e38 1", "1.0000000596046448 1",
   };
   for (const char* row : rows) {
     for (int padding : {0, 1017, 1020, 1022}) {
