@@ -1,0 +1,117 @@
+// Fuzz target for the data-file reader: a file's bytes in, one eye's window
+// or one stop with its exact message out.
+//
+//   bytes 0-1  windowSamples = 30 + (big-endian value % 571), 30 to 600
+//   byte 2     stimulusRow = 1 + byte % 40, or 2147483647 for 255
+//   the rest   the data file, opened by name through /proc/self/fd
+//
+// The file is opened, read and closed by the program's own code; afterwards
+// it must be byte for byte what it was, no descriptor may stay open, and the
+// elements above the window must be untouched.
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "fuzz_support.h"
+#include "recording/recording.h"
+
+namespace vexlan::fuzzing {
+namespace {
+
+class FileOnDescriptor {
+ public:
+  FileOnDescriptor() {
+    fd_ = memfd_create("fuzz-data", 0);
+    check(fd_ >= 0, "data memory file");
+    std::snprintf(path_, sizeof path_, "/proc/self/fd/%d", fd_);
+  }
+  void fill(const std::uint8_t* bytes, std::size_t length) {
+    check(ftruncate(fd_, 0) == 0, "data file truncated");
+    std::size_t done = 0;
+    while (done < length) {
+      const ssize_t count = pwrite(fd_, bytes + done, length - done, static_cast<off_t>(done));
+      check(count > 0, "data file written");
+      done += static_cast<std::size_t>(count);
+    }
+  }
+  bool holds(const std::uint8_t* bytes, std::size_t length) const {
+    std::string now;
+    char block[4096];
+    for (off_t at = 0;;) {
+      const ssize_t count = pread(fd_, block, sizeof block, at);
+      if (count <= 0) break;
+      now.append(block, static_cast<std::size_t>(count));
+      at += count;
+    }
+    return now.size() == length && std::memcmp(now.data(), bytes, length) == 0;
+  }
+  DataFileName field() const {
+    DataFileName name;
+    name.fill(' ');
+    std::memcpy(name.data(), path_, std::strlen(path_));
+    return name;
+  }
+  std::string_view unit() const { return path_; }
+
+ private:
+  int fd_;
+  char path_[32];
+};
+
+// The lowest free descriptor: it grows when a read leaves a file open.
+int lowestFreeDescriptor() {
+  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  check(fd >= 0, "descriptor probe");
+  close(fd);
+  return fd;
+}
+
+}  // namespace
+}  // namespace vexlan::fuzzing
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace vexlan;
+  using namespace vexlan::fuzzing;
+  if (size < 3) return 0;
+  const std::int32_t windowSamples = 30 + ((data[0] << 8) | data[1]) % 571;
+  const std::int32_t stimulusRow = data[2] == 255 ? INT32_MAX : 1 + data[2] % 40;
+  const std::uint8_t* file = data + 3;
+  const std::size_t fileLength = size - 3;
+
+  FuzzConsole& console = FuzzConsole::get();
+  static FileOnDescriptor dataFile;
+  static const int freeBefore = lowestFreeDescriptor();
+  console.begin(false);
+  dataFile.fill(file, fileLength);
+
+  static EyeRecording eye;
+  for (int k = 1; k <= kMaxWindowSamples; ++k) {
+    eye.firstColumn[k] = untouchedReal();
+    eye.secondColumn[k] = untouchedReal();
+  }
+  const int status = console.runUntilStop([&] {
+    readRecordingWindow(dataFile.field(), stimulusRow, windowSamples, eye);
+  });
+  if (status == -1) {
+    for (int k = 1; k <= kMaxWindowSamples; ++k) {
+      if (k <= windowSamples) {
+        // A window element holds a row's value, or the 0.0 a run starts
+        // with; never the mark left before the read.
+        check(!isUntouched(eye.firstColumn[k]) && !isUntouched(eye.secondColumn[k]),
+              "a window element was not filled");
+        checkStoredReal(eye.firstColumn[k]);
+        checkStoredReal(eye.secondColumn[k]);
+      } else {
+        check(isUntouched(eye.firstColumn[k]) && isUntouched(eye.secondColumn[k]),
+              "an element above the window was written");
+      }
+    }
+    check(console.errors().empty(), "a window was read but standard error was written");
+  } else {
+    console.expectReadStop(status, kNumberStops, dataFile.unit());
+  }
+  check(dataFile.holds(file, fileLength), "the data file changed");
+  check(lowestFreeDescriptor() == freeBefore, "the data file stayed open");
+  return 0;
+}
