@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case against the built program and compares every byte.
 #
-#   bash run_case.sh build/src/vexlan tests/e2e/cases/menu_exit_3
+#   bash run_case.sh build/vexlan tests/e2e/cases/menu_exit_3
 #
 # A case folder holds:
 #   stdin            bytes fed to standard input (absent: empty input)

@@ -1,7 +1,7 @@
 // Runs the program on a pseudo-terminal and types an end-to-end case's input
 // one line at a time, each only once the program waits in its keyboard read.
 //
-//   vexlan_pty_runner build/src/vexlan tests/e2e/cases/help_pages_2
+//   vexlan_pty_runner build/vexlan tests/e2e/cases/help_pages_2
 //     -> exit 0 when, at every read, the output so far ends with CR LF and
 //        is the start of the case's expected stdout, and the whole output
 //        and exit status match the case
