@@ -152,11 +152,14 @@ void readRealStatement(InputSource& source, float* const* targets, int count) {
   endReadStatement(source, scanner.lineEndEndedValue);
 }
 
-// Powers of ten that are exact doubles; a plain decimal of at most
-// kMaxPlainDigits digits divided by one of them is rounded once, correctly,
-// exactly as the general conversion does it.
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+// Powers of ten that are exact doubles.  A decimal of at most
+// kMaxPlainDigits digits (below 2^53) multiplied or divided by one of them is
+// rounded once, correctly: the very operation the general conversion uses
+// for such a value, so both give the same bits.
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr int kMaxExactPower = 22;
 constexpr int kMaxPlainDigits = 15;
 
 bool startsValue(unsigned char c) { return kCharacterClasses[c] == kValueCharacter; }
@@ -165,27 +168,30 @@ bool continuesValue(unsigned char c) {
   const CharacterClass k = kCharacterClasses[c];
   return k == kValueCharacter || k == kApostrophe || k == kLeftParenthesis;
 }
+unsigned digitOf(unsigned char c) { return static_cast<unsigned>(c - '0'); }
 
 // One value of a plain row, from `p` on: false when it does not end within
 // the buffer, ends in a repeat factor, or is longer than the value buffer.
-// A plain decimal ("-12.345") is converted on the spot; any other text goes
-// through the general conversion.
-bool readPlainValue(InputSource& source, const unsigned char*& p, const unsigned char* end,
+// A short decimal with an exponent in the exact range ("-12.345", "4.5e-01",
+// "1.5-3") is converted on the spot; any other text goes through the general
+// conversion.
+bool readPlainValue(InputSource& source, const unsigned char*& position, const unsigned char* end,
                     float& target) {
-  const unsigned char* const start = p;
+  const unsigned char* const start = position;
+  const unsigned char* p = position;  // kept in a register, stored once
   if (p == end || !startsValue(*p)) return false;
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
   std::uint64_t mantissa = 0;
   int digits = 0;
-  int fraction = 0;
+  int power = 0;
   bool point = false;
   for (; p < end; ++p) {
-    const unsigned digit = static_cast<unsigned>(*p - '0');
+    const unsigned digit = digitOf(*p);
     if (digit < 10) {
       mantissa = mantissa * 10 + digit;
       ++digits;
-      fraction += point;
+      power -= point;
     } else if (*p == '.' && !point) {
       point = true;
     } else {
@@ -193,13 +199,34 @@ bool readPlainValue(InputSource& source, const unsigned char*& p, const unsigned
     }
   }
   bool plain = digits >= 1 && digits <= kMaxPlainDigits;
+  if (plain && p < end) {
+    // An exponent: a letter with an optional sign, or a sign, then digits.
+    const unsigned char* q = p;
+    const bool letter = *q == 'E' || *q == 'e' || *q == 'D' || *q == 'd';
+    if (letter) ++q;
+    bool exponentNegative = false;
+    if (q < end && (*q == '+' || *q == '-')) exponentNegative = *q++ == '-';
+    if (q != p) {
+      int exponent = 0;
+      const unsigned char* const exponentDigits = q;
+      while (q < end && digitOf(*q) < 10 && q - exponentDigits < 3) {
+        exponent = exponent * 10 + static_cast<int>(digitOf(*q++));
+      }
+      plain = q > exponentDigits;
+      power += exponentNegative ? -exponent : exponent;
+      p = q;
+    }
+  }
   while (p < end && continuesValue(*p)) {
     plain = false;
     ++p;
   }
   if (p == end || *p == '*' || p - start > kMaxValueLength) return false;
-  if (plain) {
-    const float magnitude = static_cast<float>(static_cast<double>(mantissa) / kPowersOfTen[fraction]);
+  position = p;
+  if (plain && power >= -kMaxExactPower && power <= kMaxExactPower) {
+    const double exact = static_cast<double>(mantissa);
+    const float magnitude = static_cast<float>(power >= 0 ? exact * kPowersOfTen[power]
+                                                          : exact / kPowersOfTen[-power]);
     target = magnitude == 0.0f ? 0.0f : negative ? -magnitude : magnitude;
     return true;
   }
