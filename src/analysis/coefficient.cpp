@@ -19,6 +19,12 @@ namespace {
 // Lives for the whole run; each calculation overwrites it.
 CoefficientWorkingData working;
 
+// Each difference divided by M, kept in extended precision: every moving
+// mean adds these same quotients, so each is formed once per calculation
+// instead of once for every mean it enters.
+long double odQuotients[kMaxWindowSamples + 1];
+long double osQuotients[kMaxWindowSamples + 1];
+
 // Rounds to binary32 and stops the program when that leaves the range.
 float store(long double result) {
   const float stored = static_cast<float>(result);
@@ -44,6 +50,10 @@ float computeVexlanCoefficient(const EyeRecording& od, const EyeRecording& os,
 
   formDifferences(od, n, working.odDifferenceSignal);
   formDifferences(os, n, working.osDifferenceSignal);
+  for (int j = 1; j <= n; ++j) {
+    odQuotients[j] = static_cast<long double>(working.odDifferenceSignal[j]) / divisor;
+    osQuotients[j] = static_cast<long double>(working.osDifferenceSignal[j]) / divisor;
+  }
 
   for (int i = m; i <= n; ++i) {
     // Rebuilt from +0 for every sample, one quotient at a time, so that each
@@ -51,10 +61,8 @@ float computeVexlanCoefficient(const EyeRecording& od, const EyeRecording& os,
     float odMean = 0.0f;
     float osMean = 0.0f;
     for (int j = i - m + 1; j <= i; ++j) {
-      odMean = store(static_cast<long double>(odMean) +
-                     static_cast<long double>(working.odDifferenceSignal[j]) / divisor);
-      osMean = store(static_cast<long double>(osMean) +
-                     static_cast<long double>(working.osDifferenceSignal[j]) / divisor);
+      odMean = store(static_cast<long double>(odMean) + odQuotients[j]);
+      osMean = store(static_cast<long double>(osMean) + osQuotients[j]);
     }
     working.odMovingMean[i] = odMean;
     working.osMovingMean[i] = osMean;
