@@ -38,6 +38,33 @@ void formDifferences(const EyeRecording& eye, std::int32_t windowSamples, Sample
                           static_cast<long double>(eye.secondColumn[i]));
 }
 
+// Each sample's trailing mean from M on, rebuilt from +0 by adding its M
+// quotients in increasing order and storing after every addition.  Four
+// means are built side by side: they do not depend on one another, so their
+// additions overlap, and each still sees exactly its own M roundings.
+void rebuildMeans(const long double* quotients, int n, int m, SampleArray& means) {
+  int i = m;
+  for (; i + 3 <= n; i += 4) {
+    const long double* q = quotients + (i - m + 1);
+    float first = 0.0f, second = 0.0f, third = 0.0f, fourth = 0.0f;
+    for (int t = 0; t < m; ++t) {
+      first = store(static_cast<long double>(first) + q[t]);
+      second = store(static_cast<long double>(second) + q[t + 1]);
+      third = store(static_cast<long double>(third) + q[t + 2]);
+      fourth = store(static_cast<long double>(fourth) + q[t + 3]);
+    }
+    means[i] = first;
+    means[i + 1] = second;
+    means[i + 2] = third;
+    means[i + 3] = fourth;
+  }
+  for (; i <= n; ++i) {
+    float mean = 0.0f;
+    for (int j = i - m + 1; j <= i; ++j) mean = store(static_cast<long double>(mean) + quotients[j]);
+    means[i] = mean;
+  }
+}
+
 }  // namespace
 
 const CoefficientWorkingData& coefficientWorkingData() { return working; }
@@ -55,17 +82,12 @@ float computeVexlanCoefficient(const EyeRecording& od, const EyeRecording& os,
     osQuotients[j] = static_cast<long double>(working.osDifferenceSignal[j]) / divisor;
   }
 
+  rebuildMeans(odQuotients, n, m, working.odMovingMean);
+  rebuildMeans(osQuotients, n, m, working.osMovingMean);
+
   for (int i = m; i <= n; ++i) {
-    // Rebuilt from +0 for every sample, one quotient at a time, so that each
-    // mean carries the rounding of its own M additions and no other.
-    float odMean = 0.0f;
-    float osMean = 0.0f;
-    for (int j = i - m + 1; j <= i; ++j) {
-      odMean = store(static_cast<long double>(odMean) + odQuotients[j]);
-      osMean = store(static_cast<long double>(osMean) + osQuotients[j]);
-    }
-    working.odMovingMean[i] = odMean;
-    working.osMovingMean[i] = osMean;
+    const float odMean = working.odMovingMean[i];
+    const float osMean = working.osMovingMean[i];
     working.odDetrendedSignal[i] =
         store(static_cast<long double>(working.odDifferenceSignal[i]) - static_cast<long double>(odMean));
     working.osDetrendedSignal[i] =

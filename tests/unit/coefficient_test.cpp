@@ -215,5 +215,52 @@ TEST(CoefficientTest, ExtremeDataStopAsOverflow) {
   }
 }
 
+// The method written out as plainly as it reads: one mean at a time, every
+// quotient formed where it is added.
+float plainCoefficient(const EyeRecording& od, const EyeRecording& os, int n, int m) {
+  float odDifference[kMaxWindowSamples + 1], osDifference[kMaxWindowSamples + 1];
+  for (int i = 1; i <= n; ++i) {
+    odDifference[i] = static_cast<float>(static_cast<long double>(od.firstColumn[i]) - od.secondColumn[i]);
+    osDifference[i] = static_cast<float>(static_cast<long double>(os.firstColumn[i]) - os.secondColumn[i]);
+  }
+  float sum = 0.0f, absoluteSum = 0.0f;
+  for (int i = m; i <= n; ++i) {
+    float odMean = 0.0f, osMean = 0.0f;
+    for (int j = i - m + 1; j <= i; ++j) {
+      odMean = static_cast<float>(odMean + static_cast<long double>(odDifference[j]) / m);
+      osMean = static_cast<float>(osMean + static_cast<long double>(osDifference[j]) / m);
+    }
+    const float odDetrended = static_cast<float>(static_cast<long double>(odDifference[i]) - odMean);
+    const float osDetrended = static_cast<float>(static_cast<long double>(osDifference[i]) - osMean);
+    const float product = static_cast<float>(static_cast<long double>(odDetrended) * osDetrended);
+    sum = static_cast<float>(static_cast<long double>(sum) + product);
+    absoluteSum = static_cast<float>(static_cast<long double>(absoluteSum) + std::fabs(product));
+  }
+  return static_cast<float>(static_cast<long double>(sum) / absoluteSum);
+}
+
+TEST(CoefficientTest, AgreesWithThePlainMethodOnRandomRecordings) {
+  std::uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return static_cast<float>(static_cast<std::int32_t>(state >> 8) - (1 << 23)) / 4096.0f;
+  };
+  const std::pair<int, int> windows[] = {{600, 120}, {307, 61}, {30, 6}, {37, 7}, {599, 120}};
+  for (const auto& [n, m] : windows) {
+    for (int trial = 0; trial < 20; ++trial) {
+      EyeRecording od, os;
+      for (int k = 1; k <= n; ++k) {
+        od.firstColumn[k] = next();
+        od.secondColumn[k] = next();
+        os.firstColumn[k] = next();
+        os.secondColumn[k] = next();
+      }
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(computeVexlanCoefficient(od, os, n, m)),
+                std::bit_cast<std::uint32_t>(plainCoefficient(od, os, n, m)))
+          << "N " << n << ", M " << m << ", trial " << trial;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexlan
