@@ -6,12 +6,14 @@
 //   the rest   the data file, opened by name through /proc/self/fd
 //
 // The file is opened, read and closed by the program's own code; afterwards
-// it must be byte for byte what it was, no descriptor may stay open, and the
-// elements above the window must be untouched.
+// it must be byte for byte what it was, no descriptor may stay open on it,
+// and the elements above the window must be untouched.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include <dirent.h>
 
 #include "fuzz_support.h"
 #include "recording/recording.h"
@@ -59,12 +61,21 @@ class FileOnDescriptor {
   char path_[32];
 };
 
-// The lowest free descriptor: it grows when a read leaves a file open.
-int lowestFreeDescriptor() {
-  const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  check(fd >= 0, "descriptor probe");
-  close(fd);
-  return fd;
+// Descriptors open on the data file: the target's own one, and any the
+// reader failed to close.
+int descriptorsOnDataFile() {
+  int count = 0;
+  DIR* fds = opendir("/proc/self/fd");
+  check(fds != nullptr, "descriptor listing");
+  while (const dirent* entry = readdir(fds)) {
+    char target[128];
+    const ssize_t length = readlinkat(dirfd(fds), entry->d_name, target, sizeof target - 1);
+    if (length <= 0) continue;
+    target[length] = '\0';
+    if (std::strstr(target, "memfd:fuzz-data") != nullptr) ++count;
+  }
+  closedir(fds);
+  return count;
 }
 
 }  // namespace
@@ -81,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   FuzzConsole& console = FuzzConsole::get();
   static FileOnDescriptor dataFile;
-  static const int freeBefore = lowestFreeDescriptor();
   console.begin(false);
   dataFile.fill(file, fileLength);
 
@@ -112,6 +122,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console.expectReadStop(status, kNumberStops, dataFile.unit());
   }
   check(dataFile.holds(file, fileLength), "the data file changed");
-  check(lowestFreeDescriptor() == freeBefore, "the data file stayed open");
+  check(descriptorsOnDataFile() == 1, "the data file stayed open");
   return 0;
 }

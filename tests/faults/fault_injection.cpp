@@ -357,7 +357,8 @@ int runCase(const std::string& program, const Case& c) {
       const rlimit limit{c.fileSizeLimit, c.fileSizeLimit};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("RLIMIT_FSIZE");
     }
-    setenv("ASAN_OPTIONS", "exitcode=86", 1);
+    // The leak check at exit needs file handles of its own.
+    setenv("ASAN_OPTIONS", c.openFileLimit > 0 ? "exitcode=86:detect_leaks=0" : "exitcode=86", 1);
     setenv("UBSAN_OPTIONS", "halt_on_error=1:exitcode=87", 1);
     execl(program.c_str(), "vexlan", static_cast<char*>(nullptr));
     childFails("exec");
