@@ -168,7 +168,7 @@ TEST(ReadRealValue, KeyboardStopsNameCon) {
 }
 
 struct KeyboardIntegerCase {
-  const char* input;
+  std::string input;
   std::int32_t expected;
   ErrorNumber stop;
 };
@@ -183,7 +183,7 @@ TEST(ReadIntegerValue, KeyboardValuesAndStops) {
       {"12.5\n", 0, ErrorNumber::InvalidInteger},
       {"99999999999\n", 0, ErrorNumber::IntegerOverflow},
       {"2147483647\n", 2147483647, kNoError},
-      {std::string(257, '1').append("\n").c_str(), 0, ErrorNumber::InvalidInteger},
+      {std::string(257, '1') + "\n", 0, ErrorNumber::InvalidInteger},
   };
   for (const KeyboardIntegerCase& c : cases) {
     TextioHarness io;
