@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every end-to-end case once with the program under valgrind.
 #
-#   bash tests/faults/e2e_under_valgrind.sh build/src/vexlan
+#   bash tests/faults/e2e_under_valgrind.sh build/vexlan
 #
 # Needs the ordinary build (valgrind cannot run a sanitizer build).  Valgrind
 # holds x87 intermediate results in 64-bit doubles only; a case whose output

@@ -2,9 +2,9 @@
 // that fail the way a real system fails, and checks the one stop message,
 // the status and the files afterwards.
 //
-//   vexlan_fault_injection build/src/vexlan full_device     -> PASS full_device
-//   vexlan_fault_injection build/src/vexlan unreadable_file -> PASS, run as uid 65534
-//   vexlan_fault_injection build/src/vexlan --list          -> every case name
+//   vexlan_fault_injection build/vexlan full_device     -> PASS full_device
+//   vexlan_fault_injection build/vexlan unreadable_file -> PASS, run as uid 65534
+//   vexlan_fault_injection build/vexlan --list          -> every case name
 //
 // Exit status 0 for a pass, 1 for a failure, 77 for a case that could not
 // run here (the reason is printed).  Permission cases run as uid/gid 65534

@@ -1,9 +1,9 @@
 // Whole-program fuzz driver: random dialogues over random data files, each
 // run against the built program in a scratch directory of its own.
 //
-//   vexlan_program_fuzz --program build/src/vexlan --runs 400 --seed 7
-//   vexlan_program_fuzz --program build-sanitize/src/vexlan --seconds 150 --jobs 8
-//   vexlan_program_fuzz --program build/src/vexlan --seed 7 --run 123 --keep /tmp/case
+//   vexlan_program_fuzz --program build/vexlan --runs 400 --seed 7
+//   vexlan_program_fuzz --program build-sanitize/vexlan --seconds 150 --jobs 8
+//   vexlan_program_fuzz --program build/vexlan --seed 7 --run 123 --keep /tmp/case
 //
 // Every run must end with status 0, 1, 129 or 132 and no signal; standard
 // error empty or exactly one well-formed stop message that fits the status;
