@@ -27,7 +27,7 @@ constexpr int kMaxNameLength = 79;
 // its CR LF.
 constexpr int kMaxTypedNameLength = 78;
 
-unsigned char dataFileBuffer[kDataFileBlockSize];
+unsigned char dataFileBuffer[kDataFileBlockSize + kScanSlack];
 InputSource fileSource;
 InputSource* connected = nullptr;
 int argumentIndex = 1;

@@ -8,6 +8,7 @@
 //
 // A null value leaves its target as it was.  The line end counts as a blank
 // separator, so a statement that needs more values goes on to the next line.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -170,6 +171,35 @@ bool continuesValue(unsigned char c) {
 }
 unsigned digitOf(unsigned char c) { return static_cast<unsigned>(c - '0'); }
 
+// A run of decimal digits and its value.
+struct DigitRun {
+  int length;
+  std::uint64_t value;
+};
+
+// The run of at most eight digits at `p`, read as eight bytes at once (the
+// first character in the lowest byte); length 8 means the run may go on.
+// Bytes after a non-digit do not count, whatever they hold.
+DigitRun digitRunAt(const unsigned char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  const std::uint64_t values = bytes - 0x3030303030303030u;
+  // A byte's high bit is set when it is below '0' (borrows only run towards
+  // later bytes) or above '9' (adding 0x76 overflows past 0x7F).
+  const std::uint64_t nonDigits = (values | (values + 0x7676767676767676u)) & 0x8080808080808080u;
+  const int length = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
+  if (length == 0) return {0, 0};
+  // Leading zeros in place of the bytes after the run, then the digits
+  // combined pairwise: 2, 4, then 8 at a time.
+  std::uint64_t v = values << (8 * (8 - length));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
+  return {length, v};
+}
+
+constexpr std::uint64_t kPowersOfTenInteger[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
 // One value of a plain row, from `p` on: false when it does not end within
 // the buffer, ends in a repeat factor, or is longer than the value buffer.
 // A short decimal with an exponent in the exact range ("-12.345", "4.5e-01",
@@ -186,6 +216,22 @@ bool readPlainValue(InputSource& source, const unsigned char*& position, const u
   int digits = 0;
   int power = 0;
   bool point = false;
+  // Digits before and after the point, eight bytes at a time; a run of
+  // eight or more is left to the loop below.
+  const DigitRun integerPart = digitRunAt(p);
+  if (integerPart.length < 8) {
+    const unsigned char* q = p + integerPart.length;
+    DigitRun fractionPart{0, 0};
+    if (*q == '.') fractionPart = digitRunAt(q + 1);
+    if (fractionPart.length < 8) {
+      mantissa = integerPart.value * kPowersOfTenInteger[fractionPart.length] + fractionPart.value;
+      digits = integerPart.length + fractionPart.length;
+      power = -fractionPart.length;
+      point = *q == '.';
+      p = point ? q + 1 + fractionPart.length : q;
+    }
+  }
+  if (p > end) return false;  // the digits ran past the bytes read
   for (; p < end; ++p) {
     const unsigned digit = digitOf(*p);
     if (digit < 10) {

@@ -22,6 +22,11 @@ inline constexpr ErrorNumber kNoError = static_cast<ErrorNumber>(0);
 // Message text of an input/output stop ("end of file encountered").
 std::string_view errorMessage(ErrorNumber number);
 
+// Bytes a data-file buffer holds beyond its block: the row scanner reads
+// eight bytes at a time and may look that far past the bytes read, without
+// using what it finds there.
+inline constexpr int kScanSlack = 32;
+
 // The character a refill hands out after the last line of a source when
 // that line has no line end of its own.
 inline constexpr int kLineFeed = '\n';
