@@ -106,12 +106,6 @@ Device deviceOf(std::string_view name, std::string_view& base) {
   return Device::None;
 }
 
-void setUnitName(InputSource& source, std::string_view name) {
-  const std::size_t length = name.size() < sizeof source.unitName ? name.size() : sizeof source.unitName;
-  std::memcpy(source.unitName, name.data(), length);
-  source.unitNameLength = static_cast<int>(length);
-}
-
 void prepareFileSource(int fd, std::string_view unitName) {
   fileSource = InputSource{};
   fileSource.buffer = dataFileBuffer;
@@ -217,15 +211,14 @@ void closeDataFile() {
 }
 
 InputSource& dataFileSource() {
-  if (connected == nullptr) {
-    // Reads only happen between opening and closing; should one come
-    // anyway, it cannot read.
-    prepareFileSource(-1, "");
-    fileSource.failsOnRead = true;
-    connected = nullptr;
-    return fileSource;
-  }
-  return *connected;
+  if (connected != nullptr) return *connected;
+  // Reads happen only between opening and closing; one outside them fails.
+  static InputSource unconnected = [] {
+    InputSource source;
+    source.failsOnRead = true;
+    return source;
+  }();
+  return unconnected;
 }
 
 void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,

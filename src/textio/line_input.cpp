@@ -26,12 +26,6 @@ constexpr int kEndOfFileCharacter = 26;
 unsigned char keyboardBuffer[kKeyboardBufferSize + 1];
 InputSource keyboard;
 
-void setUnitName(InputSource& source, std::string_view name) {
-  const std::size_t length = name.size() < sizeof source.unitName ? name.size() : sizeof source.unitName;
-  std::memcpy(source.unitName, name.data(), length);
-  source.unitNameLength = static_cast<int>(length);
-}
-
 void prepareKeyboard() {
   keyboard = InputSource{};
   keyboard.buffer = keyboardBuffer;
@@ -87,6 +81,12 @@ int refillFromTerminal(InputSource& source) {
 }
 
 }  // namespace
+
+void setUnitName(InputSource& source, std::string_view name) {
+  const std::size_t length = name.size() < sizeof source.unitName ? name.size() : sizeof source.unitName;
+  std::memcpy(source.unitName, name.data(), length);
+  source.unitNameLength = static_cast<int>(length);
+}
 
 InputSource& keyboardSource() {
   if (!keyboardPrepared) {

@@ -62,6 +62,9 @@ struct InputSource {
   }
 };
 
+// Sets the unit name stop messages give for `source` (cut to its field).
+void setUnitName(InputSource& source, std::string_view name);
+
 // The console's keyboard source (standard input, unit name "CON").
 InputSource& keyboardSource();
 // The source connected to kDataFileUnit: a file's, or the keyboard for the
