@@ -30,7 +30,9 @@ constexpr int kMaxTypedNameLength = 78;
 unsigned char dataFileBuffer[kDataFileBlockSize + kScanSlack];
 InputSource fileSource;
 InputSource* connected = nullptr;
-int argumentIndex = 1;
+// The next command-line argument that may stand in for a blank name; never
+// reset, so each argument answers one blank name of the run.
+int nextNameArgument = 1;
 
 struct Name {
   char text[kMaxNameLength + 1] = {};
@@ -54,8 +56,8 @@ Name trimmedName(std::string_view raw) {
 // name typed at the prompt.
 Name obtainName() {
   bool argumentTaken = false;
-  if (argumentIndex <= commandLineArgumentCount()) {
-    Name name = trimmedName(commandLineArgument(argumentIndex++));
+  if (nextNameArgument <= commandLineArgumentCount()) {
+    Name name = trimmedName(commandLineArgument(nextNameArgument++));
     if (name.length > 0) return name;
     argumentTaken = true;
   }
@@ -175,8 +177,6 @@ void openFile(const Name& name) {
 
 }  // namespace
 
-int& nextNameArgument() { return argumentIndex; }
-
 void openDataFile(const DataFileName& field) {
   closeDataFile();
   Name name = trimmedName({field.data(), field.size()});
@@ -231,7 +231,7 @@ void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t le
 
 void resetDataFileStateForTesting() {
   closeDataFile();
-  argumentIndex = 1;
+  nextNameArgument = 1;
 }
 
 }  // namespace vexlan

@@ -153,14 +153,7 @@ void readRealStatement(InputSource& source, float* const* targets, int count) {
   endReadStatement(source, scanner.lineEndEndedValue);
 }
 
-// Powers of ten that are exact doubles.  A decimal of at most
-// kMaxPlainDigits digits (below 2^53) multiplied or divided by one of them is
-// rounded once, correctly: the very operation the general conversion uses
-// for such a value, so both give the same bits.
-constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-constexpr int kMaxExactPower = 22;
+// Digits a plain decimal may have for the shortcut: well within 2^53.
 constexpr int kMaxPlainDigits = 15;
 
 bool startsValue(unsigned char c) { return kCharacterClasses[c] == kValueCharacter; }
@@ -218,6 +211,7 @@ bool readPlainValue(InputSource& source, const unsigned char*& position, const u
   bool point = false;
   // Digits before and after the point, eight bytes at a time; a run of
   // eight or more is left to the loop below.
+  bool digitsRead = false;
   const DigitRun integerPart = digitRunAt(p);
   if (integerPart.length < 8) {
     const unsigned char* q = p + integerPart.length;
@@ -229,10 +223,11 @@ bool readPlainValue(InputSource& source, const unsigned char*& position, const u
       power = -fractionPart.length;
       point = *q == '.';
       p = point ? q + 1 + fractionPart.length : q;
+      digitsRead = true;
     }
   }
   if (p > end) return false;  // the digits ran past the bytes read
-  for (; p < end; ++p) {
+  for (; !digitsRead && p < end; ++p) {
     const unsigned digit = digitOf(*p);
     if (digit < 10) {
       mantissa = mantissa * 10 + digit;
@@ -270,9 +265,7 @@ bool readPlainValue(InputSource& source, const unsigned char*& position, const u
   if (p == end || *p == '*' || p - start > kMaxValueLength) return false;
   position = p;
   if (plain && power >= -kMaxExactPower && power <= kMaxExactPower) {
-    const double exact = static_cast<double>(mantissa);
-    const float magnitude = static_cast<float>(power >= 0 ? exact * kPowersOfTen[power]
-                                                          : exact / kPowersOfTen[-power]);
+    const float magnitude = static_cast<float>(exactDecimal(mantissa, power));
     target = magnitude == 0.0f ? 0.0f : negative ? -magnitude : magnitude;
     return true;
   }

@@ -27,13 +27,6 @@ constexpr int kMaxSignificantDigits = 18;
 constexpr int kExponentSaturation = 100000;
 // The largest binary32 value, FLT_MAX, written as the double it equals.
 constexpr double kLargestSingle = 3.4028234663852886e38;
-// Every integer up to 2^53 is a double, as is every power of ten up to 1e22;
-// their product or quotient is then rounded once, correctly.
-constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
-constexpr int kMaxExactPower = 22;
-constexpr double kExactPowersOfTen[kMaxExactPower + 1] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 // Decimal orders of magnitude beyond which the double is surely infinite or
 // surely zero (DBL_MAX is below 1e309, half the least denormal above 1e-324).
 constexpr int kOrderSurelyTooLarge = 309;
@@ -45,9 +38,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 // is beyond the double range.
 bool nearestDouble(std::uint64_t mantissa, int digitCount, int exponent, double& result) {
   if (mantissa <= kMaxExactMantissa && exponent >= -kMaxExactPower && exponent <= kMaxExactPower) {
-    const double exact = static_cast<double>(mantissa);
-    result = exponent >= 0 ? exact * kExactPowersOfTen[exponent]
-                           : exact / kExactPowersOfTen[-exponent];
+    result = exactDecimal(mantissa, exponent);
     return true;
   }
   const int order = digitCount - 1 + exponent;

@@ -110,6 +110,22 @@ struct IntegerConversion {
   ErrorNumber error;
 };
 RealConversion convertRealValue(std::string_view text);
+
+// Every integer up to 2^53 is a double, as is every power of ten up to 1e22;
+// their product or quotient is then rounded once, correctly.  The conversion
+// takes this path for every value that fits it, and so does the data-row
+// shortcut, so both give the same bits.
+inline constexpr std::uint64_t kMaxExactMantissa = std::uint64_t{1} << 53;
+inline constexpr int kMaxExactPower = 22;
+inline constexpr double kExactPowersOfTen[kMaxExactPower + 1] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+//   exactDecimal(12345, -3) -> 12.345 (the double nearest to it)
+// Needs mantissa <= kMaxExactMantissa and |power| <= kMaxExactPower.
+inline double exactDecimal(std::uint64_t mantissa, int power) {
+  const double exact = static_cast<double>(mantissa);
+  return power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
+}
 IntegerConversion convertIntegerValue(std::string_view text);
 
 // Writes one record: its first character is the carriage control.
@@ -138,10 +154,6 @@ int readPromptedLine(char* out, int capacity);
 
 // Stops a read of `source` with `number`, naming the source's unit.
 [[noreturn]] void stopReading(InputSource& source, ErrorNumber number);
-
-// Index of the next command-line argument that may stand in for a blank
-// data-file name (1 at start, never reset).
-int& nextNameArgument();
 
 // Testing hooks -------------------------------------------------------------
 
