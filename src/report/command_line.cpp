@@ -55,7 +55,12 @@ std::optional<int> jobsValue(std::string_view text) {
   return jobs;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string quoted(std::string_view text) {
+  std::string out(1, '\'');
+  out.append(text);
+  out.push_back('\'');
+  return out;
+}
 
 // Whether two names lead to the same existing file, or are the same name.
 bool sameFile(const std::string& first, const std::string& second) {
