@@ -139,7 +139,8 @@ class Page {
   double lastTime() const { return timeOf(results_.windowSamples); }
 
   // The panel's frame, axes, ticks, labels; returns nothing, keeps the scale.
-  void startPanel(double top, const std::string& title, const std::string& yLabel, Range range) {
+  void startPanel(double top, const std::string& title, const std::string& yLabel, const std::string& yUnit,
+                  Range range) {
     top_ = top;
     range_ = range;
     plotTop_ = top + kPlotTopOffset;
@@ -171,10 +172,12 @@ class Page {
     }
     out_ += "  <text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" + number(plotBottom_ + 36) +
             "\" class=\"label\" text-anchor=\"middle\">time from the stimulus (ms)</text>\n";
+    // The quantity, and below it its unit, turned to run up the axis.
     const double yMiddle = (plotTop_ + plotBottom_) / 2;
-    out_ += "  <text x=\"" + number(kPlotLeft - 62) + "\" y=\"" + number(yMiddle) +
-            "\" class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " + number(kPlotLeft - 62) + " " +
-            number(yMiddle) + ")\">" + yLabel + "</text>\n";
+    for (const auto& [line, x] : {std::pair{yLabel, kPlotLeft - 60}, std::pair{yUnit, kPlotLeft - 46}})
+      out_ += "  <text x=\"" + number(x) + "\" y=\"" + number(yMiddle) +
+              "\" class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " + number(x) + " " +
+              number(yMiddle) + ")\">" + line + "</text>\n";
   }
 
   // A polyline through samples first..first+size-1 of the window.
@@ -244,6 +247,10 @@ std::string failureLine(const PairFailure& failure) {
   return xmlText(text);
 }
 
+// The console's fields without their padding, for running text.
+std::string trimmed(std::string_view text) { return std::string(text.substr(text.find_first_not_of(' '))); }
+std::string field(float value) { return trimmed(formatFixed(value, 5, 2).view()); }
+
 std::string recordingName(const RecordingArgument& argument) {
   return xmlText(argument.file) + " @ row " + std::to_string(argument.row);
 }
@@ -282,12 +289,11 @@ std::string writeSvgPlot(const ReportResults& results) {
          " Hz: window of " + std::to_string(results.windowSamples) + " samples from the stimulus, trailing mean over " +
          std::to_string(results.averagingSamples) + " samples</text>\n";
   std::string summaryLine = std::to_string(summary.succeeded) + " of " + std::to_string(results.pairs.size()) +
-                            " pairs computed";
+                            (results.pairs.size() == 1 ? " pair" : " pairs") + " computed";
   if (summary.succeeded > 0)
-    summaryLine += "; mean " + formatSummaryField(summary.mean) + ", range " +
-                   std::string(formatFixed(static_cast<float>(summary.minimum), 5, 2).view()) + " to " +
-                   std::string(formatFixed(static_cast<float>(summary.maximum), 5, 2).view());
-  out += "  <text x=\"20\" y=\"78\" class=\"label\" xml:space=\"preserve\">" + summaryLine + "</text>\n";
+    summaryLine += "; mean " + trimmed(formatSummaryField(summary.mean)) + ", range " + field(static_cast<float>(summary.minimum)) + " to " +
+                   field(static_cast<float>(summary.maximum));
+  out += "  <text x=\"20\" y=\"78\" class=\"label\">" + summaryLine + "</text>\n";
 
   double top = kHeaderHeight;
   const auto recordingPanel = [&](const char* eye, std::size_t index, const RecordingArgument& argument,
@@ -295,13 +301,14 @@ std::string writeSvgPlot(const ReportResults& results) {
     out += std::string("  <g class=\"panel recording\" id=\"") + eye + "-" + std::to_string(index + 1) + "\">\n";
     const std::string title = std::string(eye[1] == 'd' ? "OD " : "OS ") + std::to_string(index + 1) + ": " +
                               recordingName(argument);
-    const std::string yLabel = "right minus left (data units, usually µV)";
+    const std::string yLabel = "right minus left";
+    const std::string yUnit = "(data units, usually µV)";
     if (!signals.available) {
-      page.startPanel(top, title, yLabel, {-1.0, 1.0});
+      page.startPanel(top, title, yLabel, yUnit, {-1.0, 1.0});
       page.message(signals.failure.number.empty() ? "not computed: no pair with this recording succeeded"
                                                   : failureLine(signals.failure));
     } else {
-      page.startPanel(top, title, yLabel,
+      page.startPanel(top, title, yLabel, yUnit,
                       valueRange({&signals.difference, &signals.movingMean, &signals.detrended}));
       page.legend({{"difference", kDifferenceColour}, {"trailing mean", kMeanColour}, {"detrended", kDetrendedColour}});
       page.analysisMarker();
@@ -321,17 +328,18 @@ std::string writeSvgPlot(const ReportResults& results) {
     const PairResult& pair = results.pairs[p];
     out += "  <g class=\"panel pair\" id=\"pair-" + std::to_string(p + 1) + "\">\n";
     std::string title = "OD " + std::to_string(pair.od + 1) + " × OS " + std::to_string(pair.os + 1) + ": ";
-    title += pair.ok ? "coefficient " + std::string(formatFixed(pair.coefficient, 5, 2).view()) + " (" +
+    title += pair.ok ? "coefficient " + field(pair.coefficient) + " (" +
                            shortestFloatText(pair.coefficient) + ")"
                      : std::string("no coefficient");
-    const std::string yLabel = "product (data units², usually µV²)";
+    const std::string yLabel = "product OD × OS";
+    const std::string yUnit = "(data units², usually µV²)";
     const std::vector<float> empty;
     const std::vector<float>& product = p < results.productSignals.size() ? results.productSignals[p] : empty;
     if (!pair.ok || product.empty()) {
-      page.startPanel(top, title, yLabel, {-1.0, 1.0});
+      page.startPanel(top, title, yLabel, yUnit, {-1.0, 1.0});
       page.message(pair.ok ? std::string("not plotted") : failureLine(pair.failure));
     } else {
-      page.startPanel(top, title, yLabel, valueRange({&product}));
+      page.startPanel(top, title, yLabel, yUnit, valueRange({&product}));
       page.legend({{"OD detrended × OS detrended", kProductColour}});
       page.analysisMarker();
       page.series(product, results.averagingSamples, kProductColour, "");
