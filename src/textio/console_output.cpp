@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {

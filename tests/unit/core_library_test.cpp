@@ -21,13 +21,13 @@
 
 #include "analysis/analysis.h"
 #include "recording/recording.h"
-#include "textio_harness.h"
+#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TextioHarness;
+using testing::InProcessConsole;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -179,7 +179,7 @@ TEST_F(CoreLibraryTest, AFaultNamesTheUnitAsTheConsoleStopWould) {
     Reading library;
     library.of(path, 3, 30);
 
-    TextioHarness io;
+    InProcessConsole io;
     DataFileName field;
     field.fill(' ');
     path.copy(field.data(), field.size());
