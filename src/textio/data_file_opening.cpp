@@ -9,7 +9,9 @@
 //
 // Nothing is ever written to a data file; an existing file is opened as it is.
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>

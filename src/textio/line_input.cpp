@@ -10,7 +10,9 @@
 // request at a time.  A last line without a line end is given one, so every
 // line a read sees ends in LF.
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include <unistd.h>
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "analysis/analysis.h"
 #include "recording/recording.h"
+#include "textio/textio.h"
 #include "in_process_console.h"
 
 namespace vexlan {
