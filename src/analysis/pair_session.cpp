@@ -3,7 +3,11 @@
 //   computePairAsFreshSession(work, 100.0f, "od.dat", 1, "os.dat", 1)
 //     -> the coefficient the console shows after "1", "100", "od.dat", "1",
 //        "2", "os.dat", "1" as the first calculation of its run
+#include <cstdint>
+#include <string_view>
+
 #include "analysis/analysis.h"
+#include "recording/recording.h"
 
 namespace vexlan {
 

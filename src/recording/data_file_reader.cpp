@@ -8,9 +8,12 @@
 // after it are never looked at.  The console's reader and the library's share
 // the loop over the rows and differ only in how the file is opened and what
 // becomes of a fault.
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "recording/recording.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {

@@ -1,6 +1,6 @@
-// Names the files of src/textio share among themselves, and the hooks the
-// tests, fuzz targets and benchmarks use to drive them in process.  The rest
-// of the program includes textio.h only.
+// Names the files of src/textio share among themselves; the rest of the
+// program includes textio.h only, and the hooks for driving the module in
+// process live in textio/testing_hooks.h.
 //
 //   InputSource& s = keyboardSource();
 //   nextSourceCharacter(s)            -> next byte of standard input
@@ -130,26 +130,5 @@ auto readOrStop(InputSource& source, Read read) {
 // True from the moment a stop begins: a failure met while the program ends
 // then adds no second message.
 bool stopUnderWay();
-
-// Testing hooks -------------------------------------------------------------
-
-// Where the console reads and writes (standard streams by default).
-void setConsoleFdsForTesting(int input, int output, int error, bool shared);
-// Called instead of exiting the process, e.g. to throw back to a test.
-using ProgramEndHook = void (*)(int status);
-void setProgramEndHookForTesting(ProgramEndHook hook);
-// Puts all console and input state back to the state at program start.
-void resetTextioForTesting();
-// The parts of that reset each file of the module owns.
-void resetStopStateForTesting();
-void resetInputStateForTesting();
-void resetDataFileStateForTesting();
-// The number of the last input/output stop (kNoError when none).
-ErrorNumber lastStopNumberForTesting();
-// Connects kDataFileUnit to bytes in memory, under `unitName`.
-void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
-                                      std::string_view unitName);
-// Makes the keyboard read `bytes` instead of standard input (not a terminal).
-void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length);
 
 }  // namespace vexlan
