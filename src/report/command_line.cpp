@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "report/recording_argument.h"
 #include "report/report.h"
 #include "textio/textio_internal.h"
 
@@ -34,17 +35,6 @@ std::optional<float> frequencyValue(std::string_view text) {
   const RealConversion conversion = convertRealValue(text);
   if (conversion.error != kNoError) return std::nullopt;
   return conversion.value;
-}
-
-// A stimulus row: decimal digits only, 1 to 2147483647.
-std::optional<std::int32_t> rowValue(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::int32_t row = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
-  if (error != std::errc{} || end != text.data() + text.size() || row < 1) return std::nullopt;
-  return row;
 }
 
 std::optional<int> jobsValue(std::string_view text) {
@@ -106,11 +96,8 @@ struct Parser {
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
     if (argument.file.empty()) return fail(std::string(eye) + " " + quoted(text) + " names no file");
-    const std::optional<std::int32_t> row = rowValue(argument.locator);
-    if (!row)
-      return fail(std::string(eye) + " " + quoted(text) +
-                  ": the stimulus row must be a whole number from 1 to 2147483647");
-    argument.row = *row;
+    const std::string problem = checkLocator(argument);
+    if (!problem.empty()) return fail(std::string(eye) + " " + quoted(text) + ": " + problem);
     into.push_back(std::move(argument));
     return true;
   }
