@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,16 +46,19 @@ std::optional<int> jobsValue(std::string_view text) {
   return jobs;
 }
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
   std::string out(1, '\'');
   out.append(text);
   out.push_back('\'');
   return out;
 }
 
-// Whether two names lead to the same existing file, or are the same name.
+// Whether two names lead to the same existing file, or spell the same path.
 bool sameFile(const std::string& first, const std::string& second) {
-  if (first == second) return true;
+  std::error_code ignored;
+  if (std::filesystem::absolute(first, ignored).lexically_normal() ==
+      std::filesystem::absolute(second, ignored).lexically_normal())
+    return true;
   struct stat a {}, b {};
   if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -90,14 +94,14 @@ struct Parser {
   bool recording(std::string_view eye, std::string_view text, std::vector<RecordingArgument>& into) {
     const std::size_t at = text.rfind('@');
     if (at == std::string_view::npos)
-      return fail(std::string(eye) + " " + quoted(text) + " needs the form FILE@ROW");
+      return fail(std::string(eye) + " " + inQuotes(text) + " needs the form FILE@ROW");
     RecordingArgument argument;
     argument.text = std::string(text);
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
-    if (argument.file.empty()) return fail(std::string(eye) + " " + quoted(text) + " names no file");
+    if (argument.file.empty()) return fail(std::string(eye) + " " + inQuotes(text) + " names no file");
     const std::string problem = checkLocator(argument);
-    if (!problem.empty()) return fail(std::string(eye) + " " + quoted(text) + ": " + problem);
+    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(text) + ": " + problem);
     into.push_back(std::move(argument));
     return true;
   }
@@ -123,16 +127,16 @@ struct Parser {
         return fail("--json is not available: this build has no JSON library");
       return true;
     }
-    if (!takesValue) return fail("unknown option " + quoted(name));
+    if (!takesValue) return fail("unknown option " + inQuotes(name));
     const std::optional<std::string_view> value = valueOf(name, attached);
     if (!value) return false;
     if (name == "--frequency") {
       if (frequencySeen) return fail("--frequency given twice");
       frequencySeen = true;
       const std::optional<float> frequency = frequencyValue(*value);
-      if (!frequency) return fail("--frequency " + quoted(*value) + " is not a number");
+      if (!frequency) return fail("--frequency " + inQuotes(*value) + " is not a number");
       if (!(*frequency >= kMinSampleFrequency) || *frequency > kMaxSampleFrequency)
-        return fail("--frequency " + quoted(*value) + " lies outside 100 to 2000 Hz");
+        return fail("--frequency " + inQuotes(*value) + " lies outside 100 to 2000 Hz");
       options.sampleFrequency = *frequency;
       return true;
     }
@@ -149,7 +153,7 @@ struct Parser {
     if (jobsSeen) return fail("--jobs given twice");
     jobsSeen = true;
     const std::optional<int> jobs = jobsValue(*value);
-    if (!jobs) return fail("--jobs " + quoted(*value) + " must be a whole number from 1 to 1024");
+    if (!jobs) return fail("--jobs " + inQuotes(*value) + " must be a whole number from 1 to 1024");
     options.jobs = *jobs;
     return true;
   }
@@ -158,7 +162,7 @@ struct Parser {
     while (next < arguments.size()) {
       const std::string_view argument = arguments[next++];
       if (argument.size() < 3 || argument.substr(0, 2) != "--")
-        return fail("unexpected argument " + quoted(argument));
+        return fail("unexpected argument " + inQuotes(argument));
       const std::size_t equals = argument.find('=');
       if (equals == std::string_view::npos) {
         if (!option(argument, std::nullopt)) return false;
@@ -175,7 +179,7 @@ struct Parser {
       for (const auto* eye : {&options.od, &options.os})
         for (const RecordingArgument& argument : *eye)
           if (sameFile(options.plotPath, argument.file))
-            return fail("--plot " + quoted(options.plotPath) + " names a data file");
+            return fail("--plot " + inQuotes(options.plotPath) + " names a data file");
     }
     result.action = CommandLine::Action::Report;
     return true;

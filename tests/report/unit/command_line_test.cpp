@@ -101,6 +101,8 @@ TEST(ReportCommandLine, RefusesWithOneLine) {
       {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--csv", "--csv"}, "give one of --csv and --json, once"},
       {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "a"}, "--plot 'a' names a data file"},
       {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot="}, "--plot needs a file name"},
+      {{"--frequency", "1000", "--od", "no/such/a@1", "--os", "b@1", "--plot", "no/./such//a"},
+       "--plot 'no/./such//a' names a data file"},
       {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "extra"}, "unexpected argument 'extra'"},
       {{"--frequency", "1000", "-j", "2"}, "unexpected argument '-j'"},
       {{"--frequency", "1000", "--table"}, "unknown option '--table'"},
