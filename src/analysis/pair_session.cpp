@@ -14,6 +14,8 @@ namespace vexlan {
 PairOutcome computePairAsFreshSession(PairWork& work, float sampleFrequency,
                                       std::string_view odPath, std::int32_t odRow,
                                       std::string_view osPath, std::int32_t osRow) {
+  // Outside the range the window would not fit its arrays.
+  if (!isAcceptedSampleFrequency(sampleFrequency)) __builtin_trap();
   std::int32_t windowSamples = 0;
   std::int32_t averagingSamples = 0;
   deriveAnalysisWindows(sampleFrequency, windowSamples, averagingSamples);

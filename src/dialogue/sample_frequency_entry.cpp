@@ -11,11 +11,7 @@ bool enterSampleFrequency(float& sampleFrequency, char& answer) {
     writeBlankLines(1);
     writeTextLine("      sample frequency (Hz)");
     readRealValue(sampleFrequency);
-    // The stored binary32 value is checked: 2000.00001 is stored as 2000.0
-    // and passes, 2000.0001 does not.
-    if (sampleFrequency >= kMinSampleFrequency && sampleFrequency <= kMaxSampleFrequency) {
-      return true;
-    }
+    if (isAcceptedSampleFrequency(sampleFrequency)) return true;
     writeBlankLines(1);
     writeTextLine("sample frequency < 100 Hz or > 2 kHz not allowed");
     if (askChoice("      re-enter sample frequency (1) or exit (2)", "12", answer) == '2') {

@@ -22,10 +22,6 @@
 namespace vexlan::report {
 namespace {
 
-// The range the console accepts: the upper bound keeps the 0.3 s window
-// within the sample arrays.
-constexpr float kMinSampleFrequency = 100.0f;
-constexpr float kMaxSampleFrequency = 2000.0f;
 // More threads than this only wait for the disk.
 constexpr int kMaxJobs = 1024;
 
@@ -135,7 +131,7 @@ struct Parser {
       frequencySeen = true;
       const std::optional<float> frequency = frequencyValue(*value);
       if (!frequency) return fail("--frequency " + inQuotes(*value) + " is not a number");
-      if (!(*frequency >= kMinSampleFrequency) || *frequency > kMaxSampleFrequency)
+      if (!isAcceptedSampleFrequency(*frequency))
         return fail("--frequency " + inQuotes(*value) + " lies outside 100 to 2000 Hz");
       options.sampleFrequency = *frequency;
       return true;

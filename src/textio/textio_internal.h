@@ -30,15 +30,16 @@ void setUnitName(InputSource& source, std::string_view name);
 // The console's keyboard source (standard input, unit name "CON").
 InputSource& keyboardSource();
 
-// Refills `source` and hands out its next byte; stops the program on the
-// end of the source or a failed read.  Called by nextSourceCharacter only.
+// Refills `source` and hands out its next byte; stops the read (stopReading)
+// on the end of the source or a failed read.  Called by nextSourceCharacter
+// only.
 int refillSource(InputSource& source);
 // Keeps the end-of-file character rule for a keyboard byte; returns it.
 int keepKeyboardRule(InputSource& source, int character);
 
 // The next byte of a source, 0 to 255.  Never returns an end: the end of the
-// source stops the program (after a last line without line end has been
-// given its LF).
+// source stops the read (after a last line without line end has been given
+// its LF).
 inline int nextSourceCharacter(InputSource& source) {
   if (source.position < source.validEnd) {
     const int character = source.buffer[source.position++];
