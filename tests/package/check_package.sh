@@ -8,8 +8,9 @@
 #   2. dpkg -x into a scratch root: the programs named, one manual page each,
 #      the documents, every shared library the programs need named in Depends;
 #   3. the installed vexlan on the installed example recordings, a scripted
-#      dialogue, which must give the example's coefficient and touch nothing;
-#   4. the installed vexlan-report --version, when it is packaged;
+#      dialogue, which must give the example's coefficient;
+#   4. the installed vexlan-report --version, and the report of the same
+#      example pair, when it is packaged; neither may touch the examples;
 #   5. each manual page rendered by man and by groff, without a warning;
 #   6. lintian on the package: no error and no warning.
 # Exits 77 (skip) when dpkg-dev or lintian is missing.
@@ -96,8 +97,6 @@ grep -Fxq 'vexlan coefficient is  -.68' "$scratch/screen" ||
   fail "installed vexlan did not show 'vexlan coefficient is  -.68'"
 grep -Fxq 'VEXLAN collapsed to DOS' "$scratch/screen" ||
   fail "installed vexlan did not end with its closing screen"
-ls -l --time-style=+%s.%N "$examples" | cmp -s - "$scratch/examples.before" ||
-  fail "the run changed the installed examples folder"
 
 # 4. The report program, when packaged.
 if [[ -x $root/usr/bin/vexlan-report ]]; then
@@ -106,7 +105,18 @@ if [[ -x $root/usr/bin/vexlan-report ]]; then
   [[ $status -eq 0 ]] || fail "installed vexlan-report --version ended with status $status"
   grep -Fq "$version" <<<"$report_version" ||
     fail "installed vexlan-report --version says '$report_version', not $version"
+  # The same pair as the dialogue above, as CSV: the console's field.
+  report=$(cd "$examples" && "$root/usr/bin/vexlan-report" --frequency 1000 --od od.dat@301 \
+             --os os.dat@301 --csv 2>"$scratch/report.stderr")
+  status=$?
+  [[ $status -eq 0 ]] || fail "installed vexlan-report on the examples ended with status $status"
+  grep -q '^od.dat,301,os.dat,301,.*," -.68",' <<<"$report" ||
+    fail "installed vexlan-report on the examples did not give -.68: $report"
 fi
+
+# Neither program created or changed a file beside the recordings.
+ls -l --time-style=+%s.%N "$examples" | cmp -s - "$scratch/examples.before" ||
+  fail "the programs changed the installed examples folder"
 
 # 5. The manual pages: man renders them as lintian does, groff finds nothing
 #    to warn about, and the page names the release.
@@ -117,9 +127,9 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   [[ -s $scratch/man.stderr ]] && fail "man warns about $name(1): $(cat "$scratch/man.stderr")"
   zcat -- "$page" | groff -man -ww -z 2>"$scratch/groff.stderr"
   [[ -s $scratch/groff.stderr ]] && fail "groff warns about $name(1): $(cat "$scratch/groff.stderr")"
-  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man -l "$page" 2>/dev/null | col -b)
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 MANPAGER=cat man -l "$page" 2>/dev/null | col -bx)
   grep -q "^NAME" <<<"$rendered" || fail "$name(1) renders without a NAME section"
-  grep -q "^ *$name - " <<<"$rendered" || fail "$name(1) does not name $name"
+  grep -Eq "^ *$name +- " <<<"$rendered" || fail "$name(1) does not name $name"
   grep -q "VEXLAN $version" <<<"$rendered" || fail "$name(1) does not show VEXLAN $version"
 done
 
