@@ -64,8 +64,11 @@ int findSignal(const edf_hdr_struct& header, const std::string& path, const std:
       if (found >= 0) throw FormatError(path + ": two channels are labelled " + quoted(label));
       found = signal;
     }
-    const std::string trimmed = std::string(name.substr(0, name.find_last_not_of(' ') + 1));
-    present += (present.empty() ? "" : ", ") + trimmed;
+    const std::size_t first = name.find_first_not_of(' ');
+    if (!present.empty()) present += ", ";
+    if (first != std::string_view::npos) {
+      present += name.substr(first, name.find_last_not_of(' ') - first + 1);
+    }
   }
   if (found < 0) {
     throw FormatError(path + ": no channel labelled " + quoted(label) + " (the channels are " +
