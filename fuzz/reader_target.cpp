@@ -100,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eye.firstColumn[k] = untouchedReal();
     eye.secondColumn[k] = untouchedReal();
   }
+  RowValues lastRowValues;
   const int status = console.runUntilStop([&] {
-    readRecordingWindow(dataFile.field(), stimulusRow, windowSamples, eye);
+    readRecordingWindow(dataFile.field(), stimulusRow, windowSamples, lastRowValues, eye);
   });
   if (status == -1) {
     for (int k = 1; k <= kMaxWindowSamples; ++k) {

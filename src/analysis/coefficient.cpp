@@ -3,32 +3,33 @@
 //   OD rows (k mod 5, k mod 2), OS rows (k mod 3, k mod 4), N = 30, M = 6
 //     -> productSum 10.5277786f (0x412871C8), absoluteProductSum
 //        28.8611107f (0x41E6E38E), coefficient 0.36477387f (0x3EBAC3A4)
-//   both columns of one eye equal over the window  -> stop M6101 (0/0)
-//   a column of 3e38 against one of -3e38           -> stop M6104 (overflow)
+//   both columns of one eye equal over the window  -> fault M6101 (0/0)
+//   a column of 3e38 against one of -3e38           -> fault M6104 (overflow)
 //
 // Every stored value is binary32; each store rounds a long double result
 // (64-bit significand) to nearest even.  An overflow shows as an infinite
 // stored result, since every input is finite.
 #include <cmath>
 
-#include "analysis/analysis_internal.h"
+#include "analysis/analysis.h"
 
 namespace vexlan {
 namespace {
 
-// Lives for the whole run; each calculation overwrites it.
-CoefficientWorkingData working;
+// Thrown by a store that leaves the binary32 range, caught by
+// computeVexlanCoefficient (the way every fault travels; see textio.h).
+struct ArithmeticFault {
+  MathError error;
+};
 
-// Each difference divided by M, kept in extended precision: every moving
-// mean adds these same quotients, so each is formed once per calculation
-// instead of once for every mean it enters.
-long double odQuotients[kMaxWindowSamples + 1];
-long double osQuotients[kMaxWindowSamples + 1];
+[[noreturn, gnu::noinline, gnu::cold]] void failArithmetic(MathError error) {
+  throw ArithmeticFault{error};
+}
 
-// Rounds to binary32 and stops the program when that leaves the range.
+// Rounds to binary32; a result beyond its range is an overflow.
 float store(long double result) {
   const float stored = static_cast<float>(result);
-  if (std::isinf(stored)) stopWithMathError(MathError::Overflow);
+  if (std::isinf(stored)) failArithmetic(MathError::Overflow);
   return stored;
 }
 
@@ -67,51 +68,65 @@ void rebuildMeans(const long double* quotients, int n, int m, SampleArray& means
 
 }  // namespace
 
-const CoefficientWorkingData& coefficientWorkingData() { return working; }
+// The steps of one calculation; a friend of CoefficientWork for its quotients.
+struct CoefficientCalculation {
+  static float run(CoefficientWork& work, const EyeRecording& od, const EyeRecording& os, int n,
+                   int m) {
+    const long double divisor = static_cast<long double>(m);
 
-float computeVexlanCoefficient(const EyeRecording& od, const EyeRecording& os,
-                               std::int32_t windowSamples, std::int32_t averagingSamples) {
-  const int n = windowSamples;
-  const int m = averagingSamples;
-  const long double divisor = static_cast<long double>(m);
+    formDifferences(od, n, work.odDifferenceSignal);
+    formDifferences(os, n, work.osDifferenceSignal);
+    // Each difference divided by M once: every moving mean adds these same
+    // quotients, so each is formed once per calculation instead of once for
+    // every mean it enters.
+    for (int j = 1; j <= n; ++j) {
+      work.odQuotients_[j] = static_cast<long double>(work.odDifferenceSignal[j]) / divisor;
+      work.osQuotients_[j] = static_cast<long double>(work.osDifferenceSignal[j]) / divisor;
+    }
 
-  formDifferences(od, n, working.odDifferenceSignal);
-  formDifferences(os, n, working.osDifferenceSignal);
-  for (int j = 1; j <= n; ++j) {
-    odQuotients[j] = static_cast<long double>(working.odDifferenceSignal[j]) / divisor;
-    osQuotients[j] = static_cast<long double>(working.osDifferenceSignal[j]) / divisor;
+    rebuildMeans(work.odQuotients_, n, m, work.odMovingMean);
+    rebuildMeans(work.osQuotients_, n, m, work.osMovingMean);
+
+    for (int i = m; i <= n; ++i) {
+      const float odMean = work.odMovingMean[i];
+      const float osMean = work.osMovingMean[i];
+      work.odDetrendedSignal[i] = store(static_cast<long double>(work.odDifferenceSignal[i]) -
+                                        static_cast<long double>(odMean));
+      work.osDetrendedSignal[i] = store(static_cast<long double>(work.osDifferenceSignal[i]) -
+                                        static_cast<long double>(osMean));
+      work.productSignal[i] = store(static_cast<long double>(work.odDetrendedSignal[i]) *
+                                    static_cast<long double>(work.osDetrendedSignal[i]));
+    }
+
+    float productSum = 0.0f;
+    float absoluteProductSum = 0.0f;
+    for (int i = m; i <= n; ++i) {
+      const float product = work.productSignal[i];
+      productSum = store(static_cast<long double>(productSum) + static_cast<long double>(product));
+      absoluteProductSum = store(static_cast<long double>(absoluteProductSum) +
+                                 static_cast<long double>(std::fabs(product)));
+    }
+    work.productSum = productSum;
+    work.absoluteProductSum = absoluteProductSum;
+
+    // Every product zero: the ratio is 0/0.
+    if (absoluteProductSum == 0.0f) failArithmetic(MathError::Invalid);
+    work.vexlanCoefficient =
+        store(static_cast<long double>(productSum) / static_cast<long double>(absoluteProductSum));
+    return work.vexlanCoefficient;
   }
+};
 
-  rebuildMeans(odQuotients, n, m, working.odMovingMean);
-  rebuildMeans(osQuotients, n, m, working.osMovingMean);
-
-  for (int i = m; i <= n; ++i) {
-    const float odMean = working.odMovingMean[i];
-    const float osMean = working.osMovingMean[i];
-    working.odDetrendedSignal[i] =
-        store(static_cast<long double>(working.odDifferenceSignal[i]) - static_cast<long double>(odMean));
-    working.osDetrendedSignal[i] =
-        store(static_cast<long double>(working.osDifferenceSignal[i]) - static_cast<long double>(osMean));
-    working.productSignal[i] = store(static_cast<long double>(working.odDetrendedSignal[i]) *
-                                     static_cast<long double>(working.osDetrendedSignal[i]));
+CoefficientOutcome computeVexlanCoefficient(CoefficientWork& work, const EyeRecording& od,
+                                            const EyeRecording& os, std::int32_t windowSamples,
+                                            std::int32_t averagingSamples) {
+  CoefficientOutcome outcome;
+  try {
+    outcome.coefficient = CoefficientCalculation::run(work, od, os, windowSamples, averagingSamples);
+  } catch (const ArithmeticFault& fault) {
+    outcome.fault = Fault::math(fault.error);
   }
-
-  float productSum = 0.0f;
-  float absoluteProductSum = 0.0f;
-  for (int i = m; i <= n; ++i) {
-    const float product = working.productSignal[i];
-    productSum = store(static_cast<long double>(productSum) + static_cast<long double>(product));
-    absoluteProductSum =
-        store(static_cast<long double>(absoluteProductSum) + static_cast<long double>(std::fabs(product)));
-  }
-  working.productSum = productSum;
-  working.absoluteProductSum = absoluteProductSum;
-
-  // Every product zero: the ratio is 0/0.
-  if (absoluteProductSum == 0.0f) stopWithMathError(MathError::Invalid);
-  working.vexlanCoefficient =
-      store(static_cast<long double>(productSum) / static_cast<long double>(absoluteProductSum));
-  return working.vexlanCoefficient;
+  return outcome;
 }
 
 }  // namespace vexlan

@@ -1,16 +1,12 @@
 // The sample-frequency question and its range check.
 #include <string_view>
 
+#include "analysis/analysis.h"
 #include "dialogue/dialogue.h"
 #include "textio/textio.h"
 
 namespace vexlan {
 namespace {
-
-// The accepted range in Hz, both bounds included; 2000 Hz keeps the 0.3 s
-// window at kMaxWindowSamples (600) samples.
-constexpr float kMinSampleFrequency = 100.0f;
-constexpr float kMaxSampleFrequency = 2000.0f;
 
 constexpr std::string_view kReenterQuestion = "      re-enter sample frequency (1) or exit (2)";
 

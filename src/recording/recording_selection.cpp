@@ -57,7 +57,8 @@ void askStimulusRow(RecordingChoice& choice) {
 }  // namespace
 
 void selectRecording(SelectionVariant variant, RecordingChoice& choice, char& answer,
-                     std::int32_t windowSamples, EyeRecording& target) {
+                     std::int32_t windowSamples, RowValues& lastRowValues,
+                     EyeRecording& target) {
   writeBlankLines(2);
   writeTextLine(headerLine(variant));
   writeBlankLines(1);
@@ -67,7 +68,8 @@ void selectRecording(SelectionVariant variant, RecordingChoice& choice, char& an
     chooseSameOrOtherFile(choice, answer);
   }
   askStimulusRow(choice);
-  readRecordingWindow(choice.dataFileName, choice.stimulusRow, windowSamples, target);
+  readRecordingWindow(choice.dataFileName, choice.stimulusRow, windowSamples, lastRowValues,
+                      target);
 }
 
 }  // namespace vexlan

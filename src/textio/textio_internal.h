@@ -17,59 +17,18 @@
 
 namespace vexlan {
 
-inline constexpr ErrorNumber kNoError = static_cast<ErrorNumber>(0);
-
 // Message text of an input/output stop ("end of file encountered").
 std::string_view errorMessage(ErrorNumber number);
-
-// Bytes a data-file buffer holds beyond its block: the row scanner reads
-// eight bytes at a time and may look that far past the bytes read, without
-// using what it finds there.
-inline constexpr int kScanSlack = 32;
 
 // The character a refill hands out after the last line of a source when
 // that line has no line end of its own.
 inline constexpr int kLineFeed = '\n';
-
-// One input source: the keyboard or the data file.  Bytes are handed out of
-// `buffer` from `position` up to `validEnd`; a refill reads the next request
-// (132 bytes from the keyboard, 1024 from the data file) into it.
-struct InputSource {
-  unsigned char* buffer = nullptr;
-  int capacity = 0;
-  int position = 0;
-  int validEnd = 0;
-  int fd = -1;
-  // Memory the source reads instead of `fd` (tests and fuzz targets).
-  const unsigned char* memory = nullptr;
-  std::size_t memoryLength = 0;
-  std::size_t memoryPosition = 0;
-
-  bool isKeyboard = false;     // standard input, with the keyboard rules
-  bool isTerminal = false;     // keyboard on a terminal: one line per request
-  bool failsOnRead = false;    // a device this platform cannot read from
-  bool endedWithoutLineFeed = false;  // a virtual LF has been handed out
-  bool atLineStart = true;     // nothing of the current line handed out yet
-  // The last two bytes of the current line handed out (keyboard only), for
-  // the end-of-file character rule.
-  int previous = -1;
-  int beforePrevious = -1;
-  char unitName[80] = {};      // "CON", or the data file's name as opened
-  int unitNameLength = 0;
-
-  std::string_view name() const {
-    return {unitName, static_cast<std::size_t>(unitNameLength)};
-  }
-};
 
 // Sets the unit name stop messages give for `source` (cut to its field).
 void setUnitName(InputSource& source, std::string_view name);
 
 // The console's keyboard source (standard input, unit name "CON").
 InputSource& keyboardSource();
-// The source connected to kDataFileUnit: a file's, or the keyboard for the
-// CON and USER devices.  Stops with F6500 when nothing is connected.
-InputSource& dataFileSource();
 
 // Refills `source` and hands out its next byte; stops the program on the
 // end of the source or a failed read.  Called by nextSourceCharacter only.
@@ -142,9 +101,9 @@ bool consoleInputIsTerminal();
 bool consoleSharesLineState();
 // The end of a typed line has ended the line on the screen.
 void clearPendingLine();
-// The command-line arguments (the program's own name not counted).
-int commandLineArgumentCount();
-const char* commandLineArgument(int index);  // 1-based
+// Keeps the program's arguments for the data-file opening, their only
+// reader: each one stands in for one blank data-file name.
+void keepNameArguments(int argumentCount, char** arguments);
 
 // Reads one keyboard line for the blank-name prompt: at most `capacity`
 // characters up to its CR or LF, the rest of the line dropped; returns the
@@ -152,8 +111,25 @@ const char* commandLineArgument(int index);  // 1-based
 // no pending line is ended first.
 int readPromptedLine(char* out, int capacity);
 
-// Stops a read of `source` with `number`, naming the source's unit.
+// Stops a read of `source` with `number`: throws ReadingFault to the entry
+// point, which names the source's unit (see textio.h).
 [[noreturn]] void stopReading(InputSource& source, ErrorNumber number);
+
+// The console's way to run a read of `source`: a fault ends the program
+// through stopWithError, naming the source's unit, as a stop at the spot
+// would.
+template <typename Read>
+auto readOrStop(InputSource& source, Read read) {
+  try {
+    return read();
+  } catch (const ReadingFault& fault) {
+    stopWithError(fault.number, Statement::Read, source.name());
+  }
+}
+
+// True from the moment a stop begins: a failure met while the program ends
+// then adds no second message.
+bool stopUnderWay();
 
 // Testing hooks -------------------------------------------------------------
 

@@ -67,6 +67,9 @@ class TextioHarness {
     return kNoError;
   }
 
+  // Standard output goes to `fd` from now on (standard error stays).
+  void redirectOutput(int fd) { setConsoleFdsForTesting(STDIN_FILENO, fd, error_, false); }
+
   std::string output() const { return contents(output_); }
   std::string errors() const { return contents(error_); }
 

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "textio_harness.h"
 
@@ -111,13 +113,17 @@ TEST(ErrorStops, InputOutputStopLayoutAndStatus) {
   EXPECT_EQ(io.output(), "prompt\r\n");
 }
 
-TEST(ErrorStops, SecondStopDuringAStopIsSilent) {
+TEST(ErrorStops, SecondFailureDuringAStopIsSilent) {
+  // A line is pending when standard output fills up: the stop for the
+  // failed write ends the program, whose last line break fails in turn.
   TextioHarness io;
-  EXPECT_THROW(stopWithError(ErrorNumber::InvalidReal, Statement::Read, "a.dat"), ProgramEnded);
-  // The stop is still under way (the harness never ends the process): a
-  // further failure adds nothing.
-  stopWithError(ErrorNumber::NoSpaceLeft, Statement::Write, "CON");
-  EXPECT_EQ(io.errors(), "\r\nrun-time error F6103: READ(a.dat)\r\n- invalid REAL\r\n");
+  writeTextLine("first");
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  io.redirectOutput(full);
+  EXPECT_THROW(writeTextLine("second"), ProgramEnded);
+  close(full);
+  EXPECT_EQ(io.errors(), "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n");
 }
 
 struct MathCase {

@@ -52,6 +52,8 @@ class DataFileTest : public ::testing::Test {
 
   fs::path directory_;
   fs::path previous_;
+  // The console's one pair of last-row values, zero at the start of a run.
+  RowValues last;
 };
 
 TEST_F(DataFileTest, WindowStartsAtTheStimulusRow) {
@@ -59,7 +61,7 @@ TEST_F(DataFileTest, WindowStartsAtTheStimulusRow) {
   write("a.dat", rows(40) + "patient notes: not numbers\n");
   EyeRecording eye;
   eye.firstColumn[31] = 99.0f;
-  readRecordingWindow(field("a.dat"), 5, 30, eye);
+  readRecordingWindow(field("a.dat"), 5, 30, last, eye);
   for (int k = 1; k <= 30; ++k) {
     EXPECT_EQ(eye.firstColumn[k], static_cast<float>(k + 4));
     EXPECT_EQ(eye.secondColumn[k], static_cast<float>(-(k + 4)));
@@ -73,7 +75,7 @@ TEST_F(DataFileTest, FileExactlyLongEnoughWithOrWithoutFinalLineEnd) {
     TextioHarness io;
     write("b.dat", file);
     EyeRecording eye;
-    readRecordingWindow(field("b.dat"), 5, 30, eye);
+    readRecordingWindow(field("b.dat"), 5, 30, last, eye);
     EXPECT_EQ(eye.firstColumn[30], 34.0f);
   }
 }
@@ -82,7 +84,7 @@ TEST_F(DataFileTest, OneRowShortStopsNamingTheFile) {
   TextioHarness io;
   write("short.dat", rows(33));
   EyeRecording eye;
-  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("short.dat"), 5, 30, eye); }),
+  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("short.dat"), 5, 30, last, eye); }),
             ErrorNumber::EndOfFile);
   EXPECT_EQ(io.errors(), "\r\nrun-time error F6501: READ(short.dat)\r\n- end of file encountered\r\n");
 }
@@ -91,7 +93,7 @@ TEST_F(DataFileTest, LargestStimulusRowReadsToTheEndOfTheFile) {
   TextioHarness io;
   write("c.dat", rows(10));
   EyeRecording eye;
-  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("c.dat"), 2147483647, 600, eye); }),
+  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("c.dat"), 2147483647, 600, last, eye); }),
             ErrorNumber::EndOfFile);
 }
 
@@ -102,8 +104,8 @@ TEST_F(DataFileTest, LeftOutValueComesFromTheRowReadBefore) {
   write("od.dat", rows(30));
   write("os.dat", ",5\n" + rows(30).substr(rows(30).find('\n') + 1));
   EyeRecording od, os;
-  readRecordingWindow(field("od.dat"), 1, 30, od);
-  readRecordingWindow(field("os.dat"), 1, 30, os);
+  readRecordingWindow(field("od.dat"), 1, 30, last, od);
+  readRecordingWindow(field("os.dat"), 1, 30, last, os);
   EXPECT_EQ(os.firstColumn[1], 30.0f);
   EXPECT_EQ(os.secondColumn[1], 5.0f);
   EXPECT_EQ(os.firstColumn[2], 2.0f);
@@ -113,7 +115,7 @@ TEST_F(DataFileTest, BlanksAroundTheNameAreRemoved) {
   TextioHarness io;
   write("x.dat", "x\n");
   EyeRecording eye;
-  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("  x.dat   "), 1, 30, eye); }),
+  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("  x.dat   "), 1, 30, last, eye); }),
             ErrorNumber::InvalidReal);
   EXPECT_EQ(io.errors(), "\r\nrun-time error F6103: READ(x.dat)\r\n- invalid REAL\r\n");
 }
@@ -121,7 +123,7 @@ TEST_F(DataFileTest, BlanksAroundTheNameAreRemoved) {
 TEST_F(DataFileTest, MissingNameCreatesAnEmptyFile) {
   TextioHarness io;
   EyeRecording eye;
-  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("new.dat"), 1, 30, eye); }),
+  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("new.dat"), 1, 30, last, eye); }),
             ErrorNumber::EndOfFile);
   EXPECT_EQ(io.errors(), "\r\nrun-time error F6501: READ(new.dat)\r\n- end of file encountered\r\n");
   struct stat status;
@@ -178,7 +180,7 @@ TEST_F(DataFileTest, BlankNameTakesArgumentsThenAsks) {
   TextioHarness io;
   io.keyboard("\n  c.dat\n");
   EyeRecording eye;
-  for (int i = 0; i < 3; ++i) readRecordingWindow(field(""), 1, 30, eye);
+  for (int i = 0; i < 3; ++i) readRecordingWindow(field(""), 1, 30, last, eye);
   EXPECT_EQ(io.output(),
             "File name missing or blank - please enter file name\r\nUNIT 13? "
             "File name missing or blank - please enter file name\r\nUNIT 13? ");
