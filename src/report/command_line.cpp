@@ -4,6 +4,8 @@
 //   --od "x@y.dat@12"                                    -> file "x@y.dat", row 12
 //   --frequency 2000.00001                               -> 2000.0f, accepted
 //   --frequency 2000.0001                                -> above 2000 Hz: usage error
+//   --od od.edf@flash#2 --os os.edf@+1.5                 -> EDF/BDF stimuli, resolved later
+//   --export od.dat od.edf@flash                         -> the export of one recording
 //
 // Every check that needs no data file happens here, so that a wrong command
 // line is refused before anything is read or written.
@@ -80,6 +82,9 @@ struct Parser {
   bool formatSeen = false;
   bool jobsSeen = false;
   bool plotSeen = false;
+  bool channelsSeen = false;
+  bool exportSeen = false;
+  std::vector<std::string_view> positional;
 
   bool fail(std::string message) {
     result.action = CommandLine::Action::UsageError;
@@ -106,11 +111,15 @@ struct Parser {
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
     if (argument.file.empty()) return fail(std::string(eye) + " " + quoted(text) + " names no file");
+    // An EDF/BDF file (by its header) resolves its stimulus once it is open.
+    argument.edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
     const std::optional<std::int32_t> row = rowValue(argument.locator);
-    if (!row)
+    if (!row && !argument.edf)
       return fail(std::string(eye) + " " + quoted(text) +
                   ": the stimulus row must be a whole number from 1 to 2147483647");
-    argument.row = *row;
+    if (argument.locator.empty())
+      return fail(std::string(eye) + " " + quoted(text) + " names no stimulus");
+    argument.row = row.value_or(0);
     into.push_back(std::move(argument));
     return true;
   }
@@ -118,7 +127,8 @@ struct Parser {
   bool option(std::string_view name, std::optional<std::string_view> attached) {
     ReportOptions& options = result.options;
     const bool takesValue = name == "--frequency" || name == "--od" || name == "--os" ||
-                            name == "--plot" || name == "--jobs";
+                            name == "--plot" || name == "--jobs" || name == "--channels" ||
+                            name == "--export";
     if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
     if (name == "--help") {
       result.action = CommandLine::Action::Help;
@@ -151,6 +161,23 @@ struct Parser {
     }
     if (name == "--od") return recording("--od", *value, options.od);
     if (name == "--os") return recording("--os", *value, options.os);
+    if (name == "--channels") {
+      if (channelsSeen) return fail("--channels given twice");
+      channelsSeen = true;
+      try {
+        options.channels = parseChannelLabels(*value);
+      } catch (const FormatError&) {
+        return fail("--channels " + quoted(*value) + " needs the form RIGHT,LEFT");
+      }
+      return true;
+    }
+    if (name == "--export") {
+      if (exportSeen) return fail("--export given twice");
+      exportSeen = true;
+      if (value->empty()) return fail("--export needs a file name");
+      options.exportPath = std::string(*value);
+      return true;
+    }
     if (name == "--plot") {
       if (plotSeen) return fail("--plot given twice");
       plotSeen = true;
@@ -170,8 +197,10 @@ struct Parser {
   bool run() {
     while (next < arguments.size()) {
       const std::string_view argument = arguments[next++];
-      if (argument.size() < 3 || argument.substr(0, 2) != "--")
-        return fail("unexpected argument " + quoted(argument));
+      if (argument.size() < 3 || argument.substr(0, 2) != "--") {
+        positional.push_back(argument);  // only --export takes one: its recording
+        continue;
+      }
       const std::size_t equals = argument.find('=');
       if (equals == std::string_view::npos) {
         if (!option(argument, std::nullopt)) return false;
@@ -179,10 +208,22 @@ struct Parser {
         return false;
       }
     }
-    const ReportOptions& options = result.options;
-    if (!frequencySeen) return fail("--frequency is missing");
+    if (positional.size() > (exportSeen ? 1u : 0u))
+      return fail("unexpected argument " + quoted(positional[exportSeen ? 1 : 0]));
+    ReportOptions& options = result.options;
+    options.frequencyGiven = frequencySeen;
+    if (exportSeen) return exportOnly();
+    // Only EDF/BDF files carry their sample rate.
+    const auto allEdf = [&] {
+      for (const auto* eye : {&options.od, &options.os})
+        for (const RecordingArgument& argument : *eye)
+          if (!argument.edf) return false;
+      return true;
+    };
+    if (!frequencySeen && (options.od.empty() && options.os.empty())) return fail("--frequency is missing");
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
+    if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
     // The one file the program writes must never be a data file.
     if (plotSeen) {
       for (const auto* eye : {&options.od, &options.os})
@@ -191,6 +232,21 @@ struct Parser {
             return fail("--plot " + quoted(options.plotPath) + " names a data file");
     }
     result.action = CommandLine::Action::Report;
+    return true;
+  }
+
+  // --export OUT.dat FILE@STIMULUS: one EDF/BDF recording, nothing else.
+  bool exportOnly() {
+    ReportOptions& options = result.options;
+    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen)
+      return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
+    if (positional.empty()) return fail("--export " + quoted(options.exportPath) + " needs a recording FILE@STIMULUS");
+    std::vector<RecordingArgument> one;
+    if (!recording("--export", positional.front(), one)) return false;
+    options.exported = std::move(one.front());
+    if (!options.exported.edf)
+      return fail("--export " + quoted(options.exported.file) + ": not an EDF/BDF file");
+    result.action = CommandLine::Action::Export;
     return true;
   }
 };

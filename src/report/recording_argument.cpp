@@ -10,6 +10,15 @@ namespace vexlan::report {
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
                     EyeWindow& window) {
   constexpr float kNotYetSupplied = std::numeric_limits<float>::quiet_NaN();
+  if (argument.edf) {
+    // Read when the recording was opened; every value is supplied.
+    for (int k = 1; k <= windowSamples; ++k) {
+      window.recording.firstColumn[k] = argument.right[static_cast<std::size_t>(k - 1)];
+      window.recording.secondColumn[k] = argument.left[static_cast<std::size_t>(k - 1)];
+    }
+    window.finalValues = RowValues{argument.right.back(), argument.left.back()};
+    return Fault{};
+  }
   window.finalValues = RowValues{kNotYetSupplied, kNotYetSupplied};
   return readRecordingWindowFromFile(reader, argument.file, argument.row, windowSamples, window.finalValues,
                                      window.recording);

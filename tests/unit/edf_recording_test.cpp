@@ -20,7 +20,7 @@
 
 #ifdef VEXLAN_HAVE_EDFLIB
 #include "analysis/analysis.h"
-#include "edf_writer.h"
+#include "edf_fixtures.h"
 #include "textio_harness.h"
 #endif
 
@@ -46,30 +46,8 @@ class ScratchFolder {
 
 #ifdef VEXLAN_HAVE_EDFLIB
 
-using testing::EdfAnnotation;
-using testing::EdfSignal;
-using testing::EdfType;
-using testing::writeEdf;
-
-constexpr int k256 = 256;
-
-// A waveform of digital values: a sine plus a deterministic jitter.
-std::vector<int> waveform(int count, double amplitude, double cycles, int jitter, int seed) {
-  std::vector<int> values;
-  for (int i = 0; i < count; ++i) {
-    const double wave = amplitude * std::sin(2 * M_PI * cycles * i / k256 + seed);
-    values.push_back(static_cast<int>(std::lround(wave)) + (i * 7919 + seed * 104729) % (2 * jitter + 1) - jitter);
-  }
-  return values;
-}
-
-// 16777216 + d for the stress channel, d from -100 to 100: above 2^24 the
-// binary32 values are even, so every odd d above 0 is a tie.
-std::vector<int> tieSteps(int count) {
-  std::vector<int> values;
-  for (int i = 0; i < count; ++i) values.push_back((i * 37) % 201 - 100);
-  return values;
-}
+constexpr int k256 = testing::kFixtureRate;
+using testing::tieSteps;
 
 // The nearest binary32 to 16777216 + d, ties to even, worked out by hand.
 float nearestAbove2To24(int d) {
@@ -82,25 +60,7 @@ class EdfRecordingTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     folder_ = new ScratchFolder;
-    const int samples = 3 * k256;
-    // Physical ranges that are not symmetric; "o4" written with blanks and
-    // in lower case; O2 at half the rate.
-    writeEdf(*folder_ / "pair.edf", EdfType::EdfPlus,
-             {{"Fp1", -3200, 3200, -32768, 32767, k256, std::vector<int>(samples, 0)},
-              {" o4 ", -200, 800, -32768, 32767, k256, waveform(samples, 9000, 5, 700, 1)},
-              {"O3", -1000.5, 250.25, -32768, 32767, k256, waveform(samples, 12000, 5, 900, 2)},
-              {"O2", -200, 200, -32768, 32767, k256 / 2, waveform(samples / 2, 900, 3, 50, 3)}},
-             {{5000, "flash"}, {5000, "checker"}, {10040, "flash"}, {20000, "flash"}, {1, "noise"}});
-    // 24 bits: one channel of ties above 2^24, one of values that need nine
-    // digits.
-    writeEdf(*folder_ / "stress.bdf", EdfType::BdfPlus,
-             {{"O4", 16744448, 16809983, -32768, 32767, k256, tieSteps(2 * k256)},
-              {"O3", -0.3, 1.7, -8388608, 8388607, k256, waveform(2 * k256, 8000000, 3, 300000, 4)}},
-             {{7500, "pattern reversal"}});
-    writeEdf(*folder_ / "twice.edf", EdfType::EdfPlus,
-             {{"O4", -100, 100, -32768, 32767, k256, std::vector<int>(k256, 1)},
-              {"o4", -100, 100, -32768, 32767, k256, std::vector<int>(k256, 2)},
-              {"O3", -100, 100, -32768, 32767, k256, std::vector<int>(k256, 3)}});
+    testing::writeSyntheticFixtures(*folder_ / "");
   }
   static void TearDownTestSuite() { delete folder_; }
 
@@ -275,17 +235,22 @@ TEST_F(EdfRecordingTest, TheExportReadsBackAsTheSameBinary32) {
     DataFileName name;
     name.fill(' ');
     std::copy_n(eyes[e].exported, 6, name.begin());
-    readRecordingWindow(name, static_cast<std::int32_t>(row), windowSamples, fromExport[e]);
+    RowValues lastRowValues;
+    readRecordingWindow(name, static_cast<std::int32_t>(row), windowSamples, lastRowValues,
+                        fromExport[e]);
     for (int k = 1; k <= windowSamples; ++k) {
       ASSERT_EQ(bitsOf(fromExport[e].firstColumn[k]), bitsOf(fromEdf[e].firstColumn[k])) << k;
       ASSERT_EQ(bitsOf(fromExport[e].secondColumn[k]), bitsOf(fromEdf[e].secondColumn[k])) << k;
     }
   }
   fs::current_path(previous);
-  EXPECT_EQ(bitsOf(computeVexlanCoefficient(fromExport[0], fromExport[1], windowSamples,
-                                            averagingSamples)),
-            bitsOf(computeVexlanCoefficient(fromEdf[0], fromEdf[1], windowSamples,
-                                            averagingSamples)));
+  const auto work = std::make_unique<CoefficientWork>();
+  const CoefficientOutcome fromTheExport = computeVexlanCoefficient(
+      *work, fromExport[0], fromExport[1], windowSamples, averagingSamples);
+  const CoefficientOutcome fromTheRecording =
+      computeVexlanCoefficient(*work, fromEdf[0], fromEdf[1], windowSamples, averagingSamples);
+  ASSERT_FALSE(fromTheExport.fault);
+  EXPECT_EQ(bitsOf(fromTheExport.coefficient), bitsOf(fromTheRecording.coefficient));
 }
 
 TEST_F(EdfRecordingTest, TheExportNeverOverwritesAFile) {
