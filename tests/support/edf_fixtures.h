@@ -9,6 +9,7 @@
 //               over -0.3..1.7 (nine digits each); "pattern reversal" at 0.75 s
 //   twice.edf   EDF+ with two channels labelled O4 (in different case)
 //   fast.edf    EDF+, 512 Hz, 512 samples of O4 and O3
+//   short.edf   pair.edf without its last 100 bytes (a valid header)
 //
 //   writeRealRecordingFixtures(data, folder): the N170 recording as BDF+
 //   (steps of 0.001 uV, as its text file) and the P300 recording as EDF+
@@ -18,6 +19,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,6 +68,9 @@ inline void writeSyntheticFixtures(const std::string& folder) {
   writeEdf(folder + "/fast.edf", EdfType::EdfPlus,
            {{"O4", -500, 500, -32768, 32767, 2 * kFixtureRate, waveform(2 * kFixtureRate, 9000, 4, 500, 5)},
             {"O3", -500, 500, -32768, 32767, 2 * kFixtureRate, waveform(2 * kFixtureRate, 9000, 4, 500, 6)}});
+  std::ifstream pair(folder + "/pair.edf", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(pair), std::istreambuf_iterator<char>()};
+  std::ofstream(folder + "/short.edf", std::ios::binary) << bytes.substr(0, bytes.size() - 100);
 }
 
 // One real recording: "TP10 TP9" rows and "row marker" stimulus lines.

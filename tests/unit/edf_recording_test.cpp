@@ -168,9 +168,6 @@ TEST_F(EdfRecordingTest, StimuliResolveToRows) {
 TEST_F(EdfRecordingTest, ErrorsNameTheFileAndTheLabel) {
   const std::string pair = path("pair.edf");
   const std::string twice = path("twice.edf");
-  std::ifstream in(pair, std::ios::binary);
-  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  std::ofstream(path("short.edf"), std::ios::binary) << bytes.substr(0, bytes.size() - 100);
   const std::string shortened = path("short.edf");
 
   struct Case {
