@@ -272,6 +272,9 @@ std::string_view helpText() {
   return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
                      --os FILE@ROW [--os FILE@ROW ...]
                      [--csv | --json] [--plot OUT.svg] [--jobs N]
+                     [--channels RIGHT,LEFT]
+       vexlan-report --export OUT.dat [--channels RIGHT,LEFT] [--frequency HZ]
+                     FILE@STIMULUS
 
 Computes the VEXLAN coefficient of every OD x OS pair of recordings, each
 exactly as a fresh vexlan session computes that pair: same reading rules,
@@ -284,6 +287,8 @@ reproducibility.
                    file and the row at which the stimulus was given (the
                    last "@" separates them, so FILE may hold "@")
   --os FILE@ROW    a recording made with the left eye stimulated
+                   (EDF/BDF recordings name their stimulus in more ways:
+                   see below)
   --csv            one CSV line per pair, after a header line
   --json           one JSON document: every pair with its coefficient (the
                    shortest decimal that reads back as the binary32 value),
@@ -292,6 +297,11 @@ reproducibility.
                    right-minus-left difference, its trailing mean and the
                    detrended signal; per pair the product signal
   --jobs N         pairs computed in parallel (default: the number of cores)
+  --channels RIGHT,LEFT
+                   the labels of the right and the left hemisphere channel
+                   in EDF/BDF recordings (default: O4,O3)
+  --export OUT.dat write the EDF/BDF recording FILE as a data file for vexlan
+                   and print the stimulus row to type there
   --help           show this text
   --version        show the version
 
@@ -303,7 +313,30 @@ precision; they are not part of any single calculation.
 A pair that fails (a file that cannot be read, a row that is not a number,
 an invalid or overflowing calculation) gets vexlan's error number and
 message instead of a coefficient; the other pairs go on.  Data files are
-only read, never created or changed.
+only read, never created or changed (--export creates its one new file).
+
+EDF, EDF+, BDF and BDF+ recordings (known by their header, whatever their
+name) are read as the recording systems store them:
+  - the channels are chosen by label, without regard to case and to blanks
+    around the label; each sample is the physical value edflib computes
+    from the digital value and the header's scaling, rounded to the nearest
+    binary32, the value the analysis sees;
+  - the stimulus is FILE@ROW (row 1 is the first sample), FILE@TEXT (the
+    onset of the first annotation whose text is TEXT, exactly), FILE@TEXT#K
+    (its K-th occurrence) or FILE@+SECONDS (a time from the start, such as
+    +1.5); an onset between two samples takes the first sample at or after
+    it.  An annotation whose text is all digits or starts with "+" is
+    chosen as TEXT#1.  The report shows the row each stimulus resolved to;
+  - --frequency may be left out when every recording is EDF/BDF and all
+    have the same sample rate, which is then the frequency; where it is
+    given, every EDF/BDF recording must have that rate.  A missing label,
+    two channels of different rates or a rate that is not the frequency is
+    an error naming the file and the label.  A build without edflib says
+    that EDF/BDF support is missing when given such a file.
+--export writes rows 1 to the end of the analysis window, two columns (right
+left), each value as the shortest text that vexlan reads back as the same
+binary32, so that vexlan on the export gives the bits of the report on the
+recording.  It never overwrites a file.
 
 Exit status: 0 when every pair succeeded, 1 when a pair failed or the
 output could not be written, 2 when the command line is wrong.

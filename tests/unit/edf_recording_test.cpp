@@ -27,6 +27,8 @@
 namespace vexlan {
 namespace {
 
+#ifdef VEXLAN_HAVE_EDFLIB
+
 namespace fs = std::filesystem;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
@@ -43,8 +45,6 @@ class ScratchFolder {
  private:
   fs::path path_;
 };
-
-#ifdef VEXLAN_HAVE_EDFLIB
 
 constexpr int k256 = testing::kFixtureRate;
 using testing::tieSteps;
