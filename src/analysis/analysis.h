@@ -31,6 +31,12 @@ inline constexpr float kAveragingSeconds = 0.06f;
 inline constexpr float kMinSampleFrequency = 100.0f;
 inline constexpr float kMaxSampleFrequency = 2000.0f;
 
+// Whether the stored binary32 frequency lies in that range: 2000.00001 is
+// stored as 2000.0 and passes, 2000.0001 does not; a NaN never passes.
+constexpr bool isAcceptedSampleFrequency(float sampleFrequency) {
+  return sampleFrequency >= kMinSampleFrequency && sampleFrequency <= kMaxSampleFrequency;
+}
+
 // windowSamples = trunc(f * 0.3f), averagingSamples = round(f * 0.06f), both
 // products exact.
 void deriveAnalysisWindows(float sampleFrequency, std::int32_t& windowSamples,
@@ -76,8 +82,9 @@ CoefficientOutcome computeVexlanCoefficient(CoefficientWork& work, const EyeReco
 // `sampleFrequency`, last-row values (0, 0) at the start, the OD window read
 // first, the OS window second with the values carried over, then the
 // coefficient.  The result never depends on what was computed before.  The
-// first fault ends the pair and is the outcome's.  Needs a sample frequency
-// from kMinSampleFrequency to kMaxSampleFrequency and rows of at least 1.
+// first fault ends the pair and is the outcome's.  Needs rows of at least 1
+// and an accepted sample frequency (isAcceptedSampleFrequency); any other
+// frequency is the caller's mistake and aborts the process.
 //
 // Worked example, at 100 Hz (N = 30, M = 6), with stimulus row 1 for both:
 //   od.dat, rows k = 1..30: "k mod 5  k mod 2"; os.dat: "k mod 3  k mod 4"

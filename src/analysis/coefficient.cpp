@@ -10,8 +10,11 @@
 // (64-bit significand) to nearest even.  An overflow shows as an infinite
 // stored result, since every input is finite.
 #include <cmath>
+#include <cstdint>
 
 #include "analysis/analysis.h"
+#include "recording/recording.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {

@@ -4,6 +4,7 @@
 
 #include "analysis/analysis.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/screen_lines.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
 
@@ -43,18 +44,10 @@ DialogueState dispatchMenuAnswer(char menuAnswer) {
 }
 
 DialogueState askNextStep() {
-  for (;;) {
-    writeBlankLines(1);
-    writeTextLine("      again (1), new patient (2), or exit (3)");
-    readAnswer(answer);
-    switch (answer) {
-      case '1': return DialogueState::OdRepeatSelection;
-      case '2': return DialogueState::WindowSetup;
-      case '3': return DialogueState::ExitSequence;
-      default:
-        writeBlankLines(1);
-        writeTextLine("input not correct");
-    }
+  switch (askChoice("      again (1), new patient (2), or exit (3)", "123", answer)) {
+    case '1': return DialogueState::OdRepeatSelection;
+    case '2': return DialogueState::WindowSetup;
+    default: return DialogueState::ExitSequence;
   }
 }
 
@@ -109,10 +102,6 @@ DialogueState runState(DialogueState state) {
 }
 
 }  // namespace
-
-void writeBlankLines(int count) {
-  for (int i = 0; i < count; ++i) writeTextLine(" ");
-}
 
 int runDialogue() {
   DialogueState state = DialogueState::MainMenu;

@@ -8,9 +8,12 @@
 // after it are never looked at.  The console's reader and the library's share
 // the loop over the rows and differ only in how the file is opened and what
 // becomes of a fault.
+#include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "recording/recording.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
@@ -39,11 +42,14 @@ void readRecordingWindow(const DataFileName& dataFileName, std::int32_t stimulus
   openDataFile(dataFileName);
   InputSource& source = dataFileSource();
   std::int64_t row = 0;
+  ErrorNumber stop = kNoError;
   try {
     readWindowRows(source, stimulusRow, windowSamples, lastRowValues, target, row);
-  } catch (const ReadingFault& stop) {
-    stopWithError(stop.number, Statement::Read, source.name());
+  } catch (const ReadingFault& fault) {
+    stop = fault.number;
   }
+  // Outside the handler: the process ends with no exception left alive.
+  if (stop != kNoError) stopWithError(stop, Statement::Read, source.name());
   closeDataFile();
 }
 

@@ -12,20 +12,18 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "report/recording_argument.h"
 #include "report/report.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan::report {
 namespace {
 
-// The range the console accepts: the upper bound keeps the 0.3 s window
-// within the sample arrays.
-constexpr float kMinSampleFrequency = 100.0f;
-constexpr float kMaxSampleFrequency = 2000.0f;
 // More threads than this only wait for the disk.
 constexpr int kMaxJobs = 1024;
 
@@ -38,17 +36,6 @@ std::optional<float> frequencyValue(std::string_view text) {
   return conversion.value;
 }
 
-// A stimulus row: decimal digits only, 1 to 2147483647.
-std::optional<std::int32_t> rowValue(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  for (char c : text)
-    if (c < '0' || c > '9') return std::nullopt;
-  std::int32_t row = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
-  if (error != std::errc{} || end != text.data() + text.size() || row < 1) return std::nullopt;
-  return row;
-}
-
 std::optional<int> jobsValue(std::string_view text) {
   int jobs = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
@@ -57,16 +44,19 @@ std::optional<int> jobsValue(std::string_view text) {
   return jobs;
 }
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
   std::string out(1, '\'');
   out.append(text);
   out.push_back('\'');
   return out;
 }
 
-// Whether two names lead to the same existing file, or are the same name.
+// Whether two names lead to the same existing file, or spell the same path.
 bool sameFile(const std::string& first, const std::string& second) {
-  if (first == second) return true;
+  std::error_code ignored;
+  if (std::filesystem::absolute(first, ignored).lexically_normal() ==
+      std::filesystem::absolute(second, ignored).lexically_normal())
+    return true;
   struct stat a {}, b {};
   if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -105,21 +95,14 @@ struct Parser {
   bool recording(std::string_view eye, std::string_view text, std::vector<RecordingArgument>& into) {
     const std::size_t at = text.rfind('@');
     if (at == std::string_view::npos)
-      return fail(std::string(eye) + " " + quoted(text) + " needs the form FILE@ROW");
+      return fail(std::string(eye) + " " + inQuotes(text) + " needs the form FILE@ROW");
     RecordingArgument argument;
     argument.text = std::string(text);
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
-    if (argument.file.empty()) return fail(std::string(eye) + " " + quoted(text) + " names no file");
-    // An EDF/BDF file (by its header) resolves its stimulus once it is open.
-    argument.edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
-    const std::optional<std::int32_t> row = rowValue(argument.locator);
-    if (!row && !argument.edf)
-      return fail(std::string(eye) + " " + quoted(text) +
-                  ": the stimulus row must be a whole number from 1 to 2147483647");
-    if (argument.locator.empty())
-      return fail(std::string(eye) + " " + quoted(text) + " names no stimulus");
-    argument.row = row.value_or(0);
+    if (argument.file.empty()) return fail(std::string(eye) + " " + inQuotes(text) + " names no file");
+    const std::string problem = checkLocator(argument);
+    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(text) + ": " + problem);
     into.push_back(std::move(argument));
     return true;
   }
@@ -146,16 +129,16 @@ struct Parser {
         return fail("--json is not available: this build has no JSON library");
       return true;
     }
-    if (!takesValue) return fail("unknown option " + quoted(name));
+    if (!takesValue) return fail("unknown option " + inQuotes(name));
     const std::optional<std::string_view> value = valueOf(name, attached);
     if (!value) return false;
     if (name == "--frequency") {
       if (frequencySeen) return fail("--frequency given twice");
       frequencySeen = true;
       const std::optional<float> frequency = frequencyValue(*value);
-      if (!frequency) return fail("--frequency " + quoted(*value) + " is not a number");
-      if (!(*frequency >= kMinSampleFrequency) || *frequency > kMaxSampleFrequency)
-        return fail("--frequency " + quoted(*value) + " lies outside 100 to 2000 Hz");
+      if (!frequency) return fail("--frequency " + inQuotes(*value) + " is not a number");
+      if (!isAcceptedSampleFrequency(*frequency))
+        return fail("--frequency " + inQuotes(*value) + " lies outside 100 to 2000 Hz");
       options.sampleFrequency = *frequency;
       return true;
     }
@@ -167,7 +150,7 @@ struct Parser {
       try {
         options.channels = parseChannelLabels(*value);
       } catch (const FormatError&) {
-        return fail("--channels " + quoted(*value) + " needs the form RIGHT,LEFT");
+        return fail("--channels " + inQuotes(*value) + " needs the form RIGHT,LEFT");
       }
       return true;
     }
@@ -189,7 +172,7 @@ struct Parser {
     if (jobsSeen) return fail("--jobs given twice");
     jobsSeen = true;
     const std::optional<int> jobs = jobsValue(*value);
-    if (!jobs) return fail("--jobs " + quoted(*value) + " must be a whole number from 1 to 1024");
+    if (!jobs) return fail("--jobs " + inQuotes(*value) + " must be a whole number from 1 to 1024");
     options.jobs = *jobs;
     return true;
   }
@@ -209,7 +192,7 @@ struct Parser {
       }
     }
     if (positional.size() > (exportSeen ? 1u : 0u))
-      return fail("unexpected argument " + quoted(positional[exportSeen ? 1 : 0]));
+      return fail("unexpected argument " + inQuotes(positional[exportSeen ? 1 : 0]));
     ReportOptions& options = result.options;
     options.frequencyGiven = frequencySeen;
     if (exportSeen) return exportOnly();
@@ -229,7 +212,7 @@ struct Parser {
       for (const auto* eye : {&options.od, &options.os})
         for (const RecordingArgument& argument : *eye)
           if (sameFile(options.plotPath, argument.file))
-            return fail("--plot " + quoted(options.plotPath) + " names a data file");
+            return fail("--plot " + inQuotes(options.plotPath) + " names a data file");
     }
     result.action = CommandLine::Action::Report;
     return true;
@@ -240,12 +223,12 @@ struct Parser {
     ReportOptions& options = result.options;
     if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen)
       return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
-    if (positional.empty()) return fail("--export " + quoted(options.exportPath) + " needs a recording FILE@STIMULUS");
+    if (positional.empty()) return fail("--export " + inQuotes(options.exportPath) + " needs a recording FILE@STIMULUS");
     std::vector<RecordingArgument> one;
     if (!recording("--export", positional.front(), one)) return false;
     options.exported = std::move(one.front());
     if (!options.exported.edf)
-      return fail("--export " + quoted(options.exported.file) + ": not an EDF/BDF file");
+      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file");
     result.action = CommandLine::Action::Export;
     return true;
   }

@@ -1,11 +1,32 @@
 // One recording argument's window, read once with NaN as the values carried
 // in, so that every pair can put its own carried values in their place.
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "report/recording_argument.h"
 
 namespace vexlan::report {
+
+// A stimulus row in plain decimal digits; like the console, 1 at least.  An
+// EDF/BDF file's stimulus may also be an annotation or a time, resolved once
+// the file is open.
+std::string checkLocator(RecordingArgument& argument) {
+  const std::string_view text = argument.locator;
+  argument.edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
+  if (argument.edf) {
+    const bool isRow = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (text.empty()) return "names no stimulus";
+    if (!isRow) return {};
+  }
+  std::int32_t row = 0;
+  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
+  if (!digitsOnly || error != std::errc{} || end != text.data() + text.size() || row < 1)
+    return "the stimulus row must be a whole number from 1 to 2147483647";
+  argument.row = row;
+  return {};
+}
 
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
                     EyeWindow& window) {

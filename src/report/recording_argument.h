@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "analysis/analysis.h"
 #include "recording/recording.h"
@@ -28,6 +29,13 @@ struct EyeWindow {
   EyeRecording recording;
   RowValues finalValues;
 };
+
+// Checks the text after the last "@" and sets what it names (the stimulus
+// row); returns why it is wrong, or "" when it is right.  Only the file's
+// first bytes are read, to tell an EDF/BDF file, whose stimulus may also be
+// an annotation or a time (resolved by prepareEdfRecordings).
+//   "301" -> row 301     "0", "-3", "x", "" -> "the stimulus row must be ..."
+std::string checkLocator(RecordingArgument& argument);
 
 // Reads the window the argument names.  The fault, if any, names the file.
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,

@@ -1,9 +1,9 @@
 // The three report forms: a table for people, CSV and JSON for programs.
 //
 //   table:  "od.dat  301  os.dat  301   -.68", then mean and range
-//   CSV:    od.dat,301,os.dat,301,-0.6807,0xBF2E4AB8,"  -.68",,,,
-//   JSON:   {"od": {"file": "od.dat", "row": 301}, ..., "coefficient": -0.6807,
-//            "coefficient_bits": "0xBF2E4AB8", "field": " -.68"}
+//   CSV:    od.dat,301,os.dat,301,-0.6800189,0xBF2E15B8," -.68",,,,
+//   JSON:   {"od": {"file": "od.dat", "row": 301}, ..., "coefficient": -0.6800189,
+//            "coefficient_bits": "0xBF2E15B8", "field": " -.68"}
 //
 // Every form lists the pairs in the same order, OD-major.  A failed pair
 // carries the console's error number and message in place of a coefficient.

@@ -103,8 +103,9 @@ double niceStep(double span) {
   return power * (fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0);
 }
 
+// A value axis: its ends lie on ticks `step` apart.
 struct Range {
-  double low = 0.0, high = 0.0;
+  double low = 0.0, high = 0.0, step = 1.0;
 };
 
 // The value range of the series, widened to whole ticks; a flat or empty
@@ -117,14 +118,14 @@ Range valueRange(std::initializer_list<const std::vector<float>*> series) {
         low = std::min(low, static_cast<double>(v));
         high = std::max(high, static_cast<double>(v));
       }
-  if (!(low <= high)) return {-1.0, 1.0};
+  if (!(low <= high)) return {-1.0, 1.0, 0.5};
   if (high - low < 1e-30 * std::max(1.0, std::fabs(high))) {
     const double pad = std::max(std::fabs(high) * 0.5, 1e-30);
     low -= pad;
     high += pad;
   }
   const double step = niceStep(high - low);
-  return {std::floor(low / step) * step, std::ceil(high / step) * step};
+  return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
 }
 
 class Page {
@@ -151,7 +152,7 @@ class Page {
             number(kPlotRight - kPlotLeft) + "\" height=\"" + number(plotBottom_ - plotTop_) +
             "\" class=\"frame\"/>\n";
     // Value ticks and grid.
-    const double valueStep = niceStep(range.high - range.low);
+    const double valueStep = range.step;
     for (int k = static_cast<int>(std::ceil(range.low / valueStep - 1e-9));
          k * valueStep <= range.high + valueStep * 1e-9; ++k) {
       const double value = k * valueStep;
@@ -213,16 +214,23 @@ class Page {
       x -= width;
       svg += "  <line x1=\"" + number(x) + "\" y1=\"" + number(top_ + 34) + "\" x2=\"" + number(x + 20) +
              "\" y2=\"" + number(top_ + 34) + "\" stroke=\"" + it->second + "\" stroke-width=\"2\"" +
-             (it->second == kMeanColour ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
+             (std::string_view(it->second) == kMeanColour ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
       svg += "  <text x=\"" + number(x + 24) + "\" y=\"" + number(top_ + 38) + "\" class=\"tick\">" + it->first +
              "</text>\n";
     }
     out_ += svg;
   }
 
-  void message(const std::string& text) {
+  // A panel with nothing to draw: its title, its frame and why.
+  void emptyPanel(double top, const std::string& title, const std::string& why) {
+    plotTop_ = top + kPlotTopOffset;
+    plotBottom_ = top + kPlotBottomOffset;
+    out_ += "  <text x=\"" + number(kPlotLeft - 64) + "\" y=\"" + number(top + 22) + "\" class=\"title\">" + title +
+            "</text>\n";
+    out_ += "  <rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(plotTop_) + "\" width=\"" +
+            number(kPlotRight - kPlotLeft) + "\" height=\"" + number(plotBottom_ - plotTop_) + "\" class=\"frame\"/>\n";
     out_ += "  <text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" + number((plotTop_ + plotBottom_) / 2) +
-            "\" class=\"label\" text-anchor=\"middle\">" + text + "</text>\n";
+            "\" class=\"label\" text-anchor=\"middle\">" + why + "</text>\n";
   }
 
  private:
@@ -304,9 +312,9 @@ std::string writeSvgPlot(const ReportResults& results) {
     const std::string yLabel = "right minus left";
     const std::string yUnit = "(data units, usually µV)";
     if (!signals.available) {
-      page.startPanel(top, title, yLabel, yUnit, {-1.0, 1.0});
-      page.message(signals.failure.number.empty() ? "not computed: no pair with this recording succeeded"
-                                                  : failureLine(signals.failure));
+      page.emptyPanel(top, title,
+                      signals.failure.number.empty() ? "not drawn: no pair with this recording succeeded"
+                                                     : failureLine(signals.failure));
     } else {
       page.startPanel(top, title, yLabel, yUnit,
                       valueRange({&signals.difference, &signals.movingMean, &signals.detrended}));
@@ -336,8 +344,7 @@ std::string writeSvgPlot(const ReportResults& results) {
     const std::vector<float> empty;
     const std::vector<float>& product = p < results.productSignals.size() ? results.productSignals[p] : empty;
     if (!pair.ok || product.empty()) {
-      page.startPanel(top, title, yLabel, yUnit, {-1.0, 1.0});
-      page.message(pair.ok ? std::string("not plotted") : failureLine(pair.failure));
+      page.emptyPanel(top, title, pair.ok ? std::string("not drawn") : failureLine(pair.failure));
     } else {
       page.startPanel(top, title, yLabel, yUnit, valueRange({&product}));
       page.legend({{"OD detrended × OS detrended", kProductColour}});

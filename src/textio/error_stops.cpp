@@ -4,10 +4,14 @@
 //                                            "- end of file encountered\r\n", status 1
 //   stopWithMathError(Invalid)            -> stderr "\r\nrun-time error M6101: MATH\r\n"
 //                                            "- floating-point error: invalid\r\n", status 129
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <string_view>
 
+#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {

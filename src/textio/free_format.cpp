@@ -8,9 +8,11 @@
 //
 // A null value leaves its target as it was.  The line end counts as a blank
 // separator, so a statement that needs more values goes on to the next line.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "textio/textio_internal.h"
 

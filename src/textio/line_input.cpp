@@ -10,10 +10,13 @@
 // request at a time.  A last line without a line end is given one, so every
 // line a read sees ends in LF.
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include <unistd.h>
 
+#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {

@@ -1,6 +1,6 @@
-// Names the files of src/textio share among themselves, and the hooks the
-// tests, fuzz targets and benchmarks use to drive them in process.  The rest
-// of the program includes textio.h only.
+// Names the files of src/textio share among themselves; the rest of the
+// program includes textio.h only, and the hooks for driving the module in
+// process live in textio/testing_hooks.h.
 //
 //   InputSource& s = keyboardSource();
 //   nextSourceCharacter(s)            -> next byte of standard input
@@ -30,15 +30,16 @@ void setUnitName(InputSource& source, std::string_view name);
 // The console's keyboard source (standard input, unit name "CON").
 InputSource& keyboardSource();
 
-// Refills `source` and hands out its next byte; stops the program on the
-// end of the source or a failed read.  Called by nextSourceCharacter only.
+// Refills `source` and hands out its next byte; stops the read (stopReading)
+// on the end of the source or a failed read.  Called by nextSourceCharacter
+// only.
 int refillSource(InputSource& source);
 // Keeps the end-of-file character rule for a keyboard byte; returns it.
 int keepKeyboardRule(InputSource& source, int character);
 
 // The next byte of a source, 0 to 255.  Never returns an end: the end of the
-// source stops the program (after a last line without line end has been
-// given its LF).
+// source stops the read (after a last line without line end has been given
+// its LF).
 inline int nextSourceCharacter(InputSource& source) {
   if (source.position < source.validEnd) {
     const int character = source.buffer[source.position++];
@@ -117,39 +118,21 @@ int readPromptedLine(char* out, int capacity);
 
 // The console's way to run a read of `source`: a fault ends the program
 // through stopWithError, naming the source's unit, as a stop at the spot
-// would.
+// would.  The stop comes after the handler, so that no exception is left
+// alive when the process ends.
 template <typename Read>
 auto readOrStop(InputSource& source, Read read) {
+  ErrorNumber number = kNoError;
   try {
     return read();
   } catch (const ReadingFault& fault) {
-    stopWithError(fault.number, Statement::Read, source.name());
+    number = fault.number;
   }
+  stopWithError(number, Statement::Read, source.name());
 }
 
 // True from the moment a stop begins: a failure met while the program ends
 // then adds no second message.
 bool stopUnderWay();
-
-// Testing hooks -------------------------------------------------------------
-
-// Where the console reads and writes (standard streams by default).
-void setConsoleFdsForTesting(int input, int output, int error, bool shared);
-// Called instead of exiting the process, e.g. to throw back to a test.
-using ProgramEndHook = void (*)(int status);
-void setProgramEndHookForTesting(ProgramEndHook hook);
-// Puts all console and input state back to the state at program start.
-void resetTextioForTesting();
-// The parts of that reset each file of the module owns.
-void resetStopStateForTesting();
-void resetInputStateForTesting();
-void resetDataFileStateForTesting();
-// The number of the last input/output stop (kNoError when none).
-ErrorNumber lastStopNumberForTesting();
-// Connects kDataFileUnit to bytes in memory, under `unitName`.
-void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
-                                      std::string_view unitName);
-// Makes the keyboard read `bytes` instead of standard input (not a terminal).
-void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length);
 
 }  // namespace vexlan

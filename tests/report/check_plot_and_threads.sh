@@ -35,13 +35,13 @@ fail() {
 arguments=(--frequency 1000 --od od.dat@301 --od "$awkward@311" --os os.dat@301 --os os.dat@291
            --os missing.dat@301)
 for jobs in 1 6; do
-  "$report" "${arguments[@]}" --json --plot "page-$jobs.svg" --jobs "$jobs" > "report-$jobs.json" 2> "report-$jobs.err"
+  "$report" "${arguments[@]}" --csv --plot "page-$jobs.svg" --jobs "$jobs" > "report-$jobs.csv" 2> "report-$jobs.err"
   status=$?
   [[ $status == 1 ]] || fail "--jobs $jobs: exit status $status, expected 1"
 done
 [[ -e missing.dat ]] && fail "the missing data file was created"
 grep -q "F6416" report-1.err || fail "the missing file is not reported on standard error"
-cmp -s report-1.json report-6.json || fail "the report differs between 1 and 6 threads"
+cmp -s report-1.csv report-6.csv || fail "the report differs between 1 and 6 threads"
 cmp -s report-1.err report-6.err || fail "the messages differ between 1 and 6 threads"
 cmp -s page-1.svg page-6.svg || fail "the page differs between 1 and 6 threads"
 

@@ -13,13 +13,13 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis.h"
-#include "textio_harness.h"
+#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
 
 using testing::ProgramEnded;
-using testing::TextioHarness;
+using testing::InProcessConsole;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -86,7 +86,7 @@ StopResult stopOfCalculation(const EyeRecording& od, const EyeRecording& os, int
   EXPECT_EQ(result.fault.row, 0);
   EXPECT_EQ(result.fault.unitName(), "");
   if (!result.fault) return result;
-  TextioHarness io;
+  InProcessConsole io;
   try {
     stopWithFault(result.fault);
   } catch (const ProgramEnded& ended) {

@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 
 #include "recording/recording.h"
-#include "textio_harness.h"
+#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TextioHarness;
+using testing::InProcessConsole;
 
 class DataFileTest : public ::testing::Test {
  protected:
@@ -57,7 +57,7 @@ class DataFileTest : public ::testing::Test {
 };
 
 TEST_F(DataFileTest, WindowStartsAtTheStimulusRow) {
-  TextioHarness io;
+  InProcessConsole io;
   write("a.dat", rows(40) + "patient notes: not numbers\n");
   EyeRecording eye;
   eye.firstColumn[31] = 99.0f;
@@ -72,7 +72,7 @@ TEST_F(DataFileTest, WindowStartsAtTheStimulusRow) {
 
 TEST_F(DataFileTest, FileExactlyLongEnoughWithOrWithoutFinalLineEnd) {
   for (const std::string& file : {rows(34), rows(34).substr(0, rows(34).size() - 1)}) {
-    TextioHarness io;
+    InProcessConsole io;
     write("b.dat", file);
     EyeRecording eye;
     readRecordingWindow(field("b.dat"), 5, 30, last, eye);
@@ -81,7 +81,7 @@ TEST_F(DataFileTest, FileExactlyLongEnoughWithOrWithoutFinalLineEnd) {
 }
 
 TEST_F(DataFileTest, OneRowShortStopsNamingTheFile) {
-  TextioHarness io;
+  InProcessConsole io;
   write("short.dat", rows(33));
   EyeRecording eye;
   EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("short.dat"), 5, 30, last, eye); }),
@@ -90,7 +90,7 @@ TEST_F(DataFileTest, OneRowShortStopsNamingTheFile) {
 }
 
 TEST_F(DataFileTest, LargestStimulusRowReadsToTheEndOfTheFile) {
-  TextioHarness io;
+  InProcessConsole io;
   write("c.dat", rows(10));
   EyeRecording eye;
   EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("c.dat"), 2147483647, 600, last, eye); }),
@@ -100,7 +100,7 @@ TEST_F(DataFileTest, LargestStimulusRowReadsToTheEndOfTheFile) {
 TEST_F(DataFileTest, LeftOutValueComesFromTheRowReadBefore) {
   // lastRowValues is shared by both eyes: a first value left out on row 1 of
   // the second file is the first value of the first file's last row.
-  TextioHarness io;
+  InProcessConsole io;
   write("od.dat", rows(30));
   write("os.dat", ",5\n" + rows(30).substr(rows(30).find('\n') + 1));
   EyeRecording od, os;
@@ -112,7 +112,7 @@ TEST_F(DataFileTest, LeftOutValueComesFromTheRowReadBefore) {
 }
 
 TEST_F(DataFileTest, BlanksAroundTheNameAreRemoved) {
-  TextioHarness io;
+  InProcessConsole io;
   write("x.dat", "x\n");
   EyeRecording eye;
   EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("  x.dat   "), 1, 30, last, eye); }),
@@ -121,7 +121,7 @@ TEST_F(DataFileTest, BlanksAroundTheNameAreRemoved) {
 }
 
 TEST_F(DataFileTest, MissingNameCreatesAnEmptyFile) {
-  TextioHarness io;
+  InProcessConsole io;
   EyeRecording eye;
   EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("new.dat"), 1, 30, last, eye); }),
             ErrorNumber::EndOfFile);
@@ -139,7 +139,7 @@ TEST_F(DataFileTest, OpeningFailures) {
       {"nodir/a.dat", "\r\nrun-time error F6416: OPEN(nodir/a.dat)\r\n- file not found\r\n"},
   };
   for (const auto& [name, message] : cases) {
-    TextioHarness io;
+    InProcessConsole io;
     EXPECT_NE(io.stopOf([&] { openDataFile(field(name)); }), kNoError) << name;
     EXPECT_EQ(io.errors(), message);
   }
@@ -149,7 +149,7 @@ TEST_F(DataFileTest, OpeningFailures) {
 TEST_F(DataFileTest, DeviceNames) {
   // CON reads standard input; the printer has no input on this platform.
   {
-    TextioHarness io;
+    InProcessConsole io;
     io.keyboard("1 2\n");
     openDataFile(field("con.dat"));
     float first = 0, second = 0;
@@ -159,7 +159,7 @@ TEST_F(DataFileTest, DeviceNames) {
     EXPECT_EQ(io.errors(), "\r\nrun-time error F6501: READ(con)\r\n- end of file encountered\r\n");
   }
   {
-    TextioHarness io;
+    InProcessConsole io;
     openDataFile(field("Prn.txt"));
     float first = 0, second = 0;
     EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), ErrorNumber::NotOpenForReading);
@@ -177,7 +177,7 @@ TEST_F(DataFileTest, BlankNameTakesArgumentsThenAsks) {
   char program[] = "vexlan", a[] = "a.dat", b[] = "  b.dat ";
   char* arguments[] = {program, a, b, nullptr};
   startConsole(3, arguments);
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard("\n  c.dat\n");
   EyeRecording eye;
   for (int i = 0; i < 3; ++i) readRecordingWindow(field(""), 1, 30, last, eye);

@@ -21,7 +21,7 @@
 #ifdef VEXLAN_HAVE_EDFLIB
 #include "analysis/analysis.h"
 #include "edf_fixtures.h"
-#include "textio_harness.h"
+#include "in_process_console.h"
 #endif
 
 namespace vexlan {
@@ -218,7 +218,7 @@ TEST_F(EdfRecordingTest, TheExportReadsBackAsTheSameBinary32) {
   EyeRecording fromEdf[2], fromExport[2];
   const fs::path previous = fs::current_path();
   fs::current_path(path(""));
-  testing::TextioHarness io;
+  testing::InProcessConsole io;
   for (int e = 0; e < 2; ++e) {
     const EdfRecording recording = EdfRecording::open(eyes[e].file, {});
     const std::int64_t row = recording.resolveStimulus(eyes[e].stimulus);

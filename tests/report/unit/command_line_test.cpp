@@ -16,7 +16,7 @@ CommandLine parse(std::vector<std::string_view> arguments) { return parseCommand
 
 TEST(ReportCommandLine, AcceptsTheFullForm) {
   const CommandLine line = parse({"--frequency", "1000", "--od", "a.dat@301", "--od=x@y.dat@12", "--os",
-                                  "b.dat@7", "--json", "--plot", "out.svg", "--jobs=3"});
+                                  "b.dat@7", "--csv", "--plot", "out.svg", "--jobs=3"});
   ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error;
   const ReportOptions& options = line.options;
   EXPECT_EQ(options.sampleFrequency, 1000.0f);
@@ -30,7 +30,7 @@ TEST(ReportCommandLine, AcceptsTheFullForm) {
   ASSERT_EQ(options.os.size(), 1u);
   EXPECT_EQ(options.os[0].file, "b.dat");
   EXPECT_EQ(options.os[0].row, 7);
-  EXPECT_EQ(options.format, jsonAvailable() ? OutputFormat::Json : OutputFormat::Table);
+  EXPECT_EQ(options.format, OutputFormat::Csv);
   EXPECT_EQ(options.plotPath, "out.svg");
   EXPECT_EQ(options.jobs, 3);
 }
@@ -101,6 +101,8 @@ TEST(ReportCommandLine, RefusesWithOneLine) {
       {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--csv", "--csv"}, "give one of --csv and --json, once"},
       {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "a"}, "--plot 'a' names a data file"},
       {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot="}, "--plot needs a file name"},
+      {{"--frequency", "1000", "--od", "no/such/a@1", "--os", "b@1", "--plot", "no/./such//a"},
+       "--plot 'no/./such//a' names a data file"},
       {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "extra"}, "unexpected argument 'extra'"},
       {{"--frequency", "1000", "-j", "2"}, "unexpected argument '-j'"},
       {{"--frequency", "1000", "--table"}, "unknown option '--table'"},
