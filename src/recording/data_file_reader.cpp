@@ -42,11 +42,14 @@ void readRecordingWindow(const DataFileName& dataFileName, std::int32_t stimulus
   openDataFile(dataFileName);
   InputSource& source = dataFileSource();
   std::int64_t row = 0;
+  ErrorNumber stop = kNoError;
   try {
     readWindowRows(source, stimulusRow, windowSamples, lastRowValues, target, row);
-  } catch (const ReadingFault& stop) {
-    stopWithError(stop.number, Statement::Read, source.name());
+  } catch (const ReadingFault& fault) {
+    stop = fault.number;
   }
+  // Outside the handler: the process ends with no exception left alive.
+  if (stop != kNoError) stopWithError(stop, Statement::Read, source.name());
   closeDataFile();
 }
 

@@ -214,7 +214,7 @@ class Page {
       x -= width;
       svg += "  <line x1=\"" + number(x) + "\" y1=\"" + number(top_ + 34) + "\" x2=\"" + number(x + 20) +
              "\" y2=\"" + number(top_ + 34) + "\" stroke=\"" + it->second + "\" stroke-width=\"2\"" +
-             (it->second == kMeanColour ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
+             (std::string_view(it->second) == kMeanColour ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
       svg += "  <text x=\"" + number(x + 24) + "\" y=\"" + number(top_ + 38) + "\" class=\"tick\">" + it->first +
              "</text>\n";
     }

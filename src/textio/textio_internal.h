@@ -118,14 +118,17 @@ int readPromptedLine(char* out, int capacity);
 
 // The console's way to run a read of `source`: a fault ends the program
 // through stopWithError, naming the source's unit, as a stop at the spot
-// would.
+// would.  The stop comes after the handler, so that no exception is left
+// alive when the process ends.
 template <typename Read>
 auto readOrStop(InputSource& source, Read read) {
+  ErrorNumber number = kNoError;
   try {
     return read();
   } catch (const ReadingFault& fault) {
-    stopWithError(fault.number, Statement::Read, source.name());
+    number = fault.number;
   }
+  stopWithError(number, Statement::Read, source.name());
 }
 
 // True from the moment a stop begins: a failure met while the program ends

@@ -220,6 +220,18 @@ TEST_F(CoreLibraryTest, APairIsComputedAsAFreshSessionWould) {
   ASSERT_FALSE(example.fault);
   EXPECT_EQ(bitsOf(example.coefficient), 0x3EBAC3A4u);
 
+  // Its faults: the OS file one row short, and OD's columns equal.
+  const std::string shortOs = write("short-os.dat", moduloRows(29, 3, 4));
+  const PairOutcome endOfFile = computePairAsFreshSession(*work, 100.0f, od, 1, shortOs, 1);
+  EXPECT_EQ(faultCode(endOfFile.fault), "F6501");
+  EXPECT_EQ(faultMessage(endOfFile.fault), "end of file encountered");
+  EXPECT_EQ(endOfFile.fault.unitName(), shortOs);
+  EXPECT_EQ(endOfFile.fault.row, 30);
+  const std::string flatOd = write("flat-od.dat", moduloRows(30, 5, 5));
+  const PairOutcome invalid = computePairAsFreshSession(*work, 100.0f, flatOd, 1, os, 1);
+  EXPECT_EQ(faultCode(invalid.fault), "M6101");
+  EXPECT_EQ(faultMessage(invalid.fault), "floating-point error: invalid");
+
   // A left-out first value: 0 at the start of the pair, then OD's last row
   // in the same pair (2 at row 30 of this file), never a value of the pair
   // computed before (9, the last row "other" leaves).
