@@ -7,6 +7,7 @@
 #   1. cpack -G DEB into a scratch folder (the build folder gets no package);
 #   2. dpkg -x into a scratch root: the programs named, one manual page each,
 #      the documents, every shared library the programs need named in Depends;
+#      cmake --install into another scratch prefix gives the same files;
 #   3. the installed vexlan on the installed example recordings, a scripted
 #      dialogue, which must give the example's coefficient;
 #   4. the installed vexlan-report --version, and the report of the same
@@ -83,6 +84,17 @@ for program in "${programs[@]}"; do
     fi
   done
 done
+
+# cmake --install from the same build folder gives the same files under
+# its prefix as the package under /usr.
+if ! cmake --install "$build" --prefix "$scratch/local" --strip >"$scratch/install.log" 2>&1; then
+  cat "$scratch/install.log"
+  fail "cmake --install"
+fi
+(cd "$root/usr" && find . -type f | sort) >"$scratch/package.files"
+(cd "$scratch/local" && find . -type f | sort) >"$scratch/install.files"
+diff "$scratch/package.files" "$scratch/install.files" >/dev/null ||
+  fail "cmake --install and the package hold different files: $(diff "$scratch/package.files" "$scratch/install.files")"
 
 # 3. The installed program on the installed example recordings.
 examples="$doc/examples"
