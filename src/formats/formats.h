@@ -150,9 +150,10 @@ class EdfRecording {
 };
 
 // The shortest text that the console program's reader turns back into
-// exactly `value`: the usual shortest round-trip digits, with more digits
-// for the rare value whose shortest text that reader rounds through a
-// double onto a neighbour.  Written as std::to_chars writes it ("0.1",
+// exactly `value`: the usual shortest round-trip digits, or other or more
+// digits for the rare value whose usual text that reader, rounding through
+// a double, takes elsewhere (FLT_MAX -> "3.4028234e+38", not "3.4028235e+38",
+// which it reads as too large).  Written as std::to_chars writes it ("0.1",
 // "1e-05", "-27.344").
 std::string shortestDataText(float value);
 
