@@ -127,6 +127,7 @@ class EdfRecording {
   const ChannelLabels& labels() const { return labels_; }
   const SampleRate& rate() const { return rate_; }
   std::int64_t sampleCount() const { return sampleCount_; }
+  // In the order of their onsets (as the file has them where two are equal).
   const std::vector<Annotation>& annotations() const { return annotations_; }
 
   // Throws, naming the file and the label, when the rate is not `frequency`.

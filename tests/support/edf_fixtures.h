@@ -55,7 +55,8 @@ inline void writeSyntheticFixtures(const std::string& folder) {
             {" o4 ", -200, 800, -32768, 32767, kFixtureRate, waveform(samples, 9000, 5, 700, 1)},
             {"O3", -1000.5, 250.25, -32768, 32767, kFixtureRate, waveform(samples, 12000, 5, 900, 2)},
             {"O2", -200, 200, -32768, 32767, kFixtureRate / 2, waveform(samples / 2, 900, 3, 50, 3)}},
-           {{5000, "flash"}, {5000, "checker"}, {10040, "flash"}, {20000, "flash"}, {1, "noise"}});
+           // Written out of order: "flash" is still the earliest one.
+           {{20000, "flash"}, {5000, "flash"}, {5000, "checker"}, {10040, "flash"}, {1, "noise"}});
   writeEdf(folder + "/stress.bdf", EdfType::BdfPlus,
            {{"O4", 16744448, 16809983, -32768, 32767, kFixtureRate, tieSteps(2 * kFixtureRate)},
             {"O3", -0.3, 1.7, -8388608, 8388607, kFixtureRate,
