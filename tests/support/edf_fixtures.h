@@ -9,6 +9,7 @@
 //               over -0.3..1.7 (nine digits each); "pattern reversal" at 0.75 s
 //   twice.edf   EDF+ with two channels labelled O4 (in different case)
 //   fast.edf    EDF+, 512 Hz, 512 samples of O4 and O3
+//   slow.edf    EDF+, 64 Hz, 128 samples of O4 and O3 (below the 100 Hz vexlan takes)
 //   short.edf   pair.edf without its last 100 bytes (a valid header)
 //
 //   writeRealRecordingFixtures(data, folder): the N170 recording as BDF+
@@ -69,6 +70,9 @@ inline void writeSyntheticFixtures(const std::string& folder) {
   writeEdf(folder + "/fast.edf", EdfType::EdfPlus,
            {{"O4", -500, 500, -32768, 32767, 2 * kFixtureRate, waveform(2 * kFixtureRate, 9000, 4, 500, 5)},
             {"O3", -500, 500, -32768, 32767, 2 * kFixtureRate, waveform(2 * kFixtureRate, 9000, 4, 500, 6)}});
+  writeEdf(folder + "/slow.edf", EdfType::EdfPlus,
+           {{"O4", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 7)},
+            {"O3", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 8)}});
   std::ifstream pair(folder + "/pair.edf", std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(pair), std::istreambuf_iterator<char>()};
   std::ofstream(folder + "/short.edf", std::ios::binary) << bytes.substr(0, bytes.size() - 100);
