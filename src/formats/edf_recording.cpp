@@ -123,6 +123,10 @@ EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels& la
     }
     recording.annotations_.push_back({annotation.onset, annotation.annotation});
   }
+  // "The first annotation flash" is the earliest one, whatever order the
+  // file keeps them in.
+  std::stable_sort(recording.annotations_.begin(), recording.annotations_.end(),
+                   [](const Annotation& a, const Annotation& b) { return a.onset < b.onset; });
   return recording;
 }
 

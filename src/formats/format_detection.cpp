@@ -1,6 +1,8 @@
 // Tells an EDF or BDF file from anything else by its fixed header: the
 // version field and the header size, which must be 256 bytes for the file
 // plus 256 for each signal.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +33,10 @@ long long headerNumber(const unsigned char* field, std::size_t width) {
 }  // namespace
 
 RecordingFormat detectRecordingFormat(const std::string& path) {
+  // Only a regular file: reading from a pipe or a device would take bytes
+  // that its reader needs.
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return RecordingFormat::Other;
   unsigned char header[kFixedHeaderBytes];
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return RecordingFormat::Other;

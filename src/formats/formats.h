@@ -127,6 +127,7 @@ class EdfRecording {
   const ChannelLabels& labels() const { return labels_; }
   const SampleRate& rate() const { return rate_; }
   std::int64_t sampleCount() const { return sampleCount_; }
+  // In the order of their onsets (as the file has them where two are equal).
   const std::vector<Annotation>& annotations() const { return annotations_; }
 
   // Throws, naming the file and the label, when the rate is not `frequency`.
@@ -150,9 +151,10 @@ class EdfRecording {
 };
 
 // The shortest text that the console program's reader turns back into
-// exactly `value`: the usual shortest round-trip digits, with more digits
-// for the rare value whose shortest text that reader rounds through a
-// double onto a neighbour.  Written as std::to_chars writes it ("0.1",
+// exactly `value`: the usual shortest round-trip digits, or other or more
+// digits for the rare value whose usual text that reader, rounding through
+// a double, takes elsewhere (FLT_MAX -> "3.4028234e+38", not "3.4028235e+38",
+// which it reads as too large).  Written as std::to_chars writes it ("0.1",
 // "1e-05", "-27.344").
 std::string shortestDataText(float value);
 

@@ -169,6 +169,7 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
                                 const SampleRate& rate, std::int64_t sampleCount,
                                 const std::string& path) {
   const std::string where = path + ": stimulus " + quoted(stimulus);
+  if (sampleCount < 1) throw FormatError(where + ": the recording has no samples");
   Wide sample = 0;  // from 0
   std::string when;
   switch (choice.kind) {

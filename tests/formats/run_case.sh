@@ -5,7 +5,8 @@
 #   bash run_case.sh <vexlan-report> <vexlan_edf_fixtures> <case dir>
 #
 # The case runs in a scratch folder that holds the test recordings (written
-# by vexlan_edf_fixtures: pair.edf, stress.bdf, twice.edf, fast.edf) and
+# by vexlan_edf_fixtures: pair.edf, stress.bdf, twice.edf, fast.edf,
+# slow.edf, short.edf; tests/support/edf_fixtures.h describes them) and
 # every file of the case folder except these:
 #   args      the arguments, one per line
 #   stdout    expected standard output (missing: empty)

@@ -9,6 +9,7 @@
 //               over -0.3..1.7 (nine digits each); "pattern reversal" at 0.75 s
 //   twice.edf   EDF+ with two channels labelled O4 (in different case)
 //   fast.edf    EDF+, 512 Hz, 512 samples of O4 and O3
+//   slow.edf    EDF+, 64 Hz, 128 samples of O4 and O3 (below the 100 Hz vexlan takes)
 //   short.edf   pair.edf without its last 100 bytes (a valid header)
 //
 //   writeRealRecordingFixtures(data, folder): the N170 recording as BDF+
@@ -55,7 +56,8 @@ inline void writeSyntheticFixtures(const std::string& folder) {
             {" o4 ", -200, 800, -32768, 32767, kFixtureRate, waveform(samples, 9000, 5, 700, 1)},
             {"O3", -1000.5, 250.25, -32768, 32767, kFixtureRate, waveform(samples, 12000, 5, 900, 2)},
             {"O2", -200, 200, -32768, 32767, kFixtureRate / 2, waveform(samples / 2, 900, 3, 50, 3)}},
-           {{5000, "flash"}, {5000, "checker"}, {10040, "flash"}, {20000, "flash"}, {1, "noise"}});
+           // Written out of order: "flash" is still the earliest one.
+           {{20000, "flash"}, {5000, "flash"}, {5000, "checker"}, {10040, "flash"}, {1, "noise"}});
   writeEdf(folder + "/stress.bdf", EdfType::BdfPlus,
            {{"O4", 16744448, 16809983, -32768, 32767, kFixtureRate, tieSteps(2 * kFixtureRate)},
             {"O3", -0.3, 1.7, -8388608, 8388607, kFixtureRate,
@@ -68,6 +70,9 @@ inline void writeSyntheticFixtures(const std::string& folder) {
   writeEdf(folder + "/fast.edf", EdfType::EdfPlus,
            {{"O4", -500, 500, -32768, 32767, 2 * kFixtureRate, waveform(2 * kFixtureRate, 9000, 4, 500, 5)},
             {"O3", -500, 500, -32768, 32767, 2 * kFixtureRate, waveform(2 * kFixtureRate, 9000, 4, 500, 6)}});
+  writeEdf(folder + "/slow.edf", EdfType::EdfPlus,
+           {{"O4", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 7)},
+            {"O3", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 8)}});
   std::ifstream pair(folder + "/pair.edf", std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(pair), std::istreambuf_iterator<char>()};
   std::ofstream(folder + "/short.edf", std::ios::binary) << bytes.substr(0, bytes.size() - 100);
