@@ -6,6 +6,8 @@
 //   openDataFile("CON.DAT")      -> rows are read from standard input, "CON"
 //   openDataFile(30 blanks)      -> the next command-line argument, else asks
 //                                   "UNIT 13? "
+//   openDataFile("p"), p a pipe  -> read until its writer closes it, then
+//                                   F6501 READ(p) if rows are missing
 //
 // Nothing is ever written to a data file; an existing file is opened as it is.
 // A named pipe (or /dev/stdin on a pipe) is opened for reading only, so that
