@@ -105,13 +105,15 @@ bool isRunDirectory(const std::string& name) {
 }  // namespace
 
 Surroundings surroundings(const fs::path& base, const fs::path& runDirectory) {
-  return {entryNames("/dev", true), entryNames("/tmp", false), entryNames(runDirectory, false),
-          entryNames(base, false), entryNames(base.parent_path(), false)};
+  return {deviceFiles(), entryNames("/tmp", false), entryNames(runDirectory, false), entryNames(base, false),
+          entryNames(base.parent_path(), false)};
 }
+
+std::set<std::string> deviceFiles() { return entryNames("/dev", true); }
 
 std::vector<std::string> newDeviceFiles(const std::set<std::string>& before) {
   std::vector<std::string> added;
-  for (const std::string& name : entryNames("/dev", true)) {
+  for (const std::string& name : deviceFiles()) {
     if (before.count(name) == 0) added.push_back(name);
   }
   return added;

@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   std::printf("program fuzz: seed %" PRIu64 ", program %s, work in %s\n", options.seed, options.program.c_str(),
               base.c_str());
   std::fflush(stdout);
-  const std::set<std::string> deviceFilesAtStart = surroundings(base, base).deviceFiles;
+  const std::set<std::string> deviceFilesAtStart = deviceFiles();
 
   if (options.onlyRun >= 0) {
     std::map<std::string, long> tally;

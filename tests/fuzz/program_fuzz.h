@@ -117,7 +117,8 @@ struct Surroundings {
   std::set<std::string> baseParent;
 };
 Surroundings surroundings(const fs::path& base, const fs::path& runDirectory);
-// New regular files in /dev since `before`, by name.
+// The regular files directly in /dev, and those new since `before`.
+std::set<std::string> deviceFiles();
 std::vector<std::string> newDeviceFiles(const std::set<std::string>& before);
 
 struct Outcome {
