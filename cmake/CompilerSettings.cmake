@@ -2,12 +2,17 @@
 #
 # The coefficient is specified bit for bit, so the compiler must never fuse a
 # multiply and an add or reorder floating-point operations: no fast-math, no
-# contraction.  x87 long double (64-bit significand) carries the intermediate
-# results; src/textio/textio.h asserts that at compile time.
+# contraction (aarch64 compilers contract by default).  The intermediate
+# results have a 64-bit significand: x87 long double where the compiler has
+# it, an integer form elsewhere or with VEXLAN_SOFT_EXTENDED
+# (src/analysis/extended.h).
 add_library(vexlan_settings INTERFACE)
 target_compile_options(vexlan_settings INTERFACE
   -ffp-contract=off -fno-fast-math
   -Wall -Wextra -Wpedantic -Wshadow)
+if(VEXLAN_SOFT_EXTENDED)
+  target_compile_definitions(vexlan_settings INTERFACE VEXLAN_SOFT_EXTENDED)
+endif()
 if(VEXLAN_WARNINGS_AS_ERRORS)
   target_compile_options(vexlan_settings INTERFACE -Werror)
 endif()

@@ -7,9 +7,9 @@
 //   writeResultReport(0.36477387f)        -> "vexlan coefficient is   .36"
 //
 // Every stored real is binary32; each operation between two stores runs in
-// the 64-bit significand of long double.  All products zero (0/0) stops the
-// program as an invalid operation, a stored result beyond binary32 as an
-// overflow.
+// a 64-bit significand (analysis/extended.h), with the same bits on every
+// machine.  All products zero (0/0) stops the program as an invalid
+// operation, a stored result beyond binary32 as an overflow.
 #pragma once
 
 #include <cstdint>

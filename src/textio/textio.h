@@ -20,8 +20,6 @@
 #include <cstdint>
 #include <string_view>
 
-static_assert(LDBL_MANT_DIG == 64,
-              "intermediate results need the 64-bit significand of x86 extended precision");
 static_assert(FLT_MANT_DIG == 24, "stored reals are IEEE 754 binary32");
 
 namespace vexlan {
