@@ -96,7 +96,8 @@ class SoftExtended {
     const std::uint64_t kept = dropped == 64 ? 0 : significand_ >> dropped;
     const std::uint64_t rest = dropped == 64 ? significand_ : significand_ << (64 - dropped);
     const std::uint64_t half = std::uint64_t{1} << 63;
-    const std::uint64_t rounded = kept + ((rest > half || (rest == half && (kept & 1) != 0)) ? 1 : 0);
+    const std::uint64_t rounded =
+        kept + (static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & kept & 1));
     // A normal significand still holds its leading bit: adding it to the
     // exponent field minus one carries a rounding up to 2^24 into the field.
     std::uint64_t bits = e >= -126 ? (static_cast<std::uint64_t>(e + 126) << 23) + rounded : rounded;
@@ -107,31 +108,34 @@ class SoftExtended {
   // Truncated toward zero; the magnitude must be below 2^31.
   explicit operator std::int32_t() const;
 
+  // The moving means run this once for every term: the choices that depend
+  // on the data (which addend is larger, adding or subtracting, rounding up)
+  // are selections, not branches, so that random signs cost no mispredicted
+  // jumps.
   friend SoftExtended operator+(SoftExtended a, SoftExtended b) {
-    if (b.significand_ == 0) {
-      if (a.significand_ == 0) a.negative_ = a.negative_ && b.negative_;
-      return a;
-    }
-    if (a.significand_ == 0) return b;
-    if (a.exponent_ < b.exponent_ || (a.exponent_ == b.exponent_ && a.significand_ < b.significand_)) {
-      const SoftExtended larger = b;
-      b = a;
-      a = larger;
-    }
-    // Both in units of 2^(a.exponent - 63); the 63 bits below the larger
+    if (a.significand_ == 0 || b.significand_ == 0) return sumWithZero(a, b);
+    const bool bLarger =
+        a.exponent_ < b.exponent_ || (a.exponent_ == b.exponent_ && a.significand_ < b.significand_);
+    const std::uint64_t largerSignificand = bLarger ? b.significand_ : a.significand_;
+    const std::uint64_t smallerSignificand = bLarger ? a.significand_ : b.significand_;
+    const std::int32_t largerExponent = bLarger ? b.exponent_ : a.exponent_;
+    const std::int32_t smallerExponent = bLarger ? a.exponent_ : b.exponent_;
+    const bool negative = bLarger ? b.negative_ : a.negative_;
+    // Both in units of 2^(largerExponent - 63); the 63 bits below the larger
     // addend's last place and a sticky lowest bit for whatever of the
     // smaller falls below them keep every rounding to 64 bits exact.
-    const UnsignedInt128 larger = static_cast<UnsignedInt128>(a.significand_) << 63;
-    const std::int64_t distance = static_cast<std::int64_t>(a.exponent_) - b.exponent_;
+    const UnsignedInt128 larger = static_cast<UnsignedInt128>(largerSignificand) << 63;
+    const std::int64_t distance = static_cast<std::int64_t>(largerExponent) - smallerExponent;
     UnsignedInt128 smaller = 1;
     if (distance < 127) {
-      const UnsignedInt128 full = static_cast<UnsignedInt128>(b.significand_) << 63;
+      const UnsignedInt128 full = static_cast<UnsignedInt128>(smallerSignificand) << 63;
       smaller = full >> distance;
       if (distance > 63 && (full << (128 - distance)) != 0) smaller |= 1;
     }
-    if (a.negative_ == b.negative_) return rounded(a.negative_, larger + smaller, a.exponent_ - 63);
-    if (larger == smaller) return SoftExtended(0.0f);  // x - x is +0
-    return rounded(a.negative_, larger - smaller, a.exponent_ - 63);
+    const UnsignedInt128 addend = a.negative_ == b.negative_ ? smaller : 0 - smaller;
+    const UnsignedInt128 sum = larger + addend;
+    if (sum == 0) return SoftExtended(0.0f);  // x - x is +0
+    return rounded(negative, sum, largerExponent - 63);
   }
 
   friend SoftExtended operator-(SoftExtended a, SoftExtended b) { return a + -b; }
@@ -150,6 +154,14 @@ class SoftExtended {
   bool isNegative() const { return negative_; }
 
  private:
+  // A sum with a zero addend is the other addend; two zeros give -0 only
+  // when both are -0.
+  static SoftExtended sumWithZero(SoftExtended a, SoftExtended b) {
+    if (b.significand_ != 0) return b;
+    if (a.significand_ == 0) a.negative_ = a.negative_ && b.negative_;
+    return a;
+  }
+
   // The nonzero value `magnitude` * 2^exponentOfUnit, rounded to 64 bits.
   static SoftExtended rounded(bool negative, UnsignedInt128 magnitude, std::int64_t exponentOfUnit) {
     const auto high = static_cast<std::uint64_t>(magnitude >> 64);
@@ -160,11 +172,10 @@ class SoftExtended {
     const auto rest = static_cast<std::uint64_t>(magnitude);
     const std::uint64_t half = std::uint64_t{1} << 63;
     std::int64_t exponent = exponentOfUnit + 64 - shift;
-    if (rest > half || (rest == half && (significand & 1) != 0)) {
-      if (++significand == 0) {  // all ones rounded up to 2^64
-        significand = half;
-        ++exponent;
-      }
+    significand += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & significand);
+    if (significand == 0) {  // all ones rounded up to 2^64
+      significand = half;
+      ++exponent;
     }
     SoftExtended result;
     result.significand_ = significand;
