@@ -11,7 +11,8 @@ namespace vexlan {
 
 SoftExtended::operator std::int32_t() const {
   if (significand_ == 0 || exponent_ <= -64) return 0;
-  const std::uint64_t magnitude = exponent_ < 0 ? significand_ >> -exponent_ : significand_ << exponent_;
+  const std::uint64_t magnitude =
+      exponent_ < 0 ? significand_ >> -exponent_ : significand_ << exponent_;
   const auto value = static_cast<std::int64_t>(magnitude);
   return static_cast<std::int32_t>(negative_ ? -value : value);
 }
@@ -43,7 +44,8 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
   UnsignedInt128 remainder = (dividend % b.significand_) << 1;
   const bool nextBit = remainder >= b.significand_;
   if (nextBit) remainder -= b.significand_;
-  const UnsignedInt128 extended = (quotient << 2) | (nextBit ? 2u : 0u) | (remainder != 0 ? 1u : 0u);
+  const UnsignedInt128 extended =
+      (quotient << 2) | (nextBit ? 2u : 0u) | (remainder != 0 ? 1u : 0u);
   return SoftExtended::rounded(negative, extended,
                                static_cast<std::int64_t>(a.exponent_) - b.exponent_ - 66);
 }

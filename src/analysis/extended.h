@@ -96,11 +96,12 @@ class SoftExtended {
     const std::uint64_t kept = dropped == 64 ? 0 : significand_ >> dropped;
     const std::uint64_t rest = dropped == 64 ? significand_ : significand_ << (64 - dropped);
     const std::uint64_t half = std::uint64_t{1} << 63;
-    const std::uint64_t rounded =
-        kept + (static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & kept & 1));
+    const std::uint64_t rounded = kept + (static_cast<std::uint64_t>(rest > half) |
+                                          (static_cast<std::uint64_t>(rest == half) & kept & 1));
     // A normal significand still holds its leading bit: adding it to the
     // exponent field minus one carries a rounding up to 2^24 into the field.
-    std::uint64_t bits = e >= -126 ? (static_cast<std::uint64_t>(e + 126) << 23) + rounded : rounded;
+    std::uint64_t bits =
+        e >= -126 ? (static_cast<std::uint64_t>(e + 126) << 23) + rounded : rounded;
     if (bits >= 0x7F800000u) bits = 0x7F800000u;
     return std::bit_cast<float>(sign | static_cast<std::uint32_t>(bits));
   }
@@ -114,8 +115,8 @@ class SoftExtended {
   // jumps.
   friend SoftExtended operator+(SoftExtended a, SoftExtended b) {
     if (a.significand_ == 0 || b.significand_ == 0) return sumWithZero(a, b);
-    const bool bLarger =
-        a.exponent_ < b.exponent_ || (a.exponent_ == b.exponent_ && a.significand_ < b.significand_);
+    const bool bLarger = a.exponent_ < b.exponent_ ||
+                         (a.exponent_ == b.exponent_ && a.significand_ < b.significand_);
     const std::uint64_t largerSignificand = bLarger ? b.significand_ : a.significand_;
     const std::uint64_t smallerSignificand = bLarger ? a.significand_ : b.significand_;
     const std::int32_t largerExponent = bLarger ? b.exponent_ : a.exponent_;
@@ -149,6 +150,15 @@ class SoftExtended {
   friend SoftExtended operator/(SoftExtended a, SoftExtended b);
   friend bool operator<(SoftExtended a, SoftExtended b);
 
+  // For the tests: any value of the format, the significand 0 or with its
+  // top bit set.
+  static SoftExtended fromParts(bool negative, std::uint64_t significand, std::int32_t exponent) {
+    SoftExtended value;
+    value.significand_ = significand;
+    value.exponent_ = exponent;
+    value.negative_ = negative;
+    return value;
+  }
   std::uint64_t significand() const { return significand_; }
   std::int32_t exponent() const { return exponent_; }
   bool isNegative() const { return negative_; }
@@ -163,7 +173,8 @@ class SoftExtended {
   }
 
   // The nonzero value `magnitude` * 2^exponentOfUnit, rounded to 64 bits.
-  static SoftExtended rounded(bool negative, UnsignedInt128 magnitude, std::int64_t exponentOfUnit) {
+  static SoftExtended rounded(bool negative, UnsignedInt128 magnitude,
+                              std::int64_t exponentOfUnit) {
     const auto high = static_cast<std::uint64_t>(magnitude >> 64);
     const int shift = high != 0 ? std::countl_zero(high)
                                 : 64 + std::countl_zero(static_cast<std::uint64_t>(magnitude));
@@ -172,7 +183,8 @@ class SoftExtended {
     const auto rest = static_cast<std::uint64_t>(magnitude);
     const std::uint64_t half = std::uint64_t{1} << 63;
     std::int64_t exponent = exponentOfUnit + 64 - shift;
-    significand += static_cast<std::uint64_t>(rest > half) | (static_cast<std::uint64_t>(rest == half) & significand);
+    significand += static_cast<std::uint64_t>(rest > half) |
+                   (static_cast<std::uint64_t>(rest == half) & significand);
     if (significand == 0) {  // all ones rounded up to 2^64
       significand = half;
       ++exponent;
