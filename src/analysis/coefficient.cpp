@@ -27,7 +27,9 @@ Extended odQuotients[kMaxWindowSamples + 1];
 Extended osQuotients[kMaxWindowSamples + 1];
 
 // Rounds to binary32 and stops the program when that leaves the range.
-float store(Extended result) {
+// Inline even where the software form makes it long: the four means built
+// side by side then interleave their roundings.
+[[gnu::always_inline]] inline float store(Extended result) {
   const float stored = static_cast<float>(result);
   if (std::isinf(stored)) stopWithMathError(MathError::Overflow);
   return stored;
