@@ -147,17 +147,22 @@ log "micro-benchmarks ..."
 "$build/bench/vexlan_scanner_benchmark" --benchmark_repetitions="$runs" \
   --benchmark_report_aggregates_only=true --benchmark_format=csv \
   > "$dataDir/micro.csv" 2> "$dataDir/micro.log"
+"$build/bench/vexlan_soft_extended_benchmark" --benchmark_filter=Coefficient \
+  --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true --benchmark_format=csv \
+  > "$dataDir/micro-soft.csv" 2> "$dataDir/micro-soft.log"
 # A benchmark's median row of the CSV (its only row when it ran once).
-csvField() {  # benchmark column
+csvField() {  # benchmark column [csv file name]
   awk -F, -v plain="\"$1\"" -v median="\"$1_median\"" -v column="$2" '
     NR == 1 { for (i = 1; i <= NF; i++) index_[$i] = i; next }
     $1 == median { found = $index_[column] }
     $1 == plain && found == "" { found = $index_[column] }
-    END { print found }' "$dataDir/micro.csv"
+    END { print found }' "$dataDir/${3:-micro.csv}"
 }
 scannerRowsPerSecond=$(csvField BM_ReadRowPair items_per_second)
 coefficientTime=$(csvField BM_ComputeVexlanCoefficient real_time)
 coefficientUnit=$(csvField BM_ComputeVexlanCoefficient time_unit)
+softCoefficientTime=$(csvField BM_ComputeVexlanCoefficient real_time micro-soft.csv)
+softCoefficientUnit=$(csvField BM_ComputeVexlanCoefficient time_unit micro-soft.csv)
 
 # --- table ----------------------------------------------------------------
 v=${medianSeconds[vexlan]}
@@ -180,6 +185,8 @@ printf '%-44s %s\n' "row scanner in process (readRowPair)" \
   "$(awk -v r="$scannerRowsPerSecond" 'BEGIN { printf "%.2f million rows/s", r / 1e6 }')"
 printf '%-44s %s\n' "computeVexlanCoefficient at 2000 Hz" \
   "$(awk -v t="$coefficientTime" 'BEGIN { printf "%.1f", t }') $coefficientUnit"
+printf '%-44s %s\n' "computeVexlanCoefficient, software extended" \
+  "$(awk -v t="$softCoefficientTime" 'BEGIN { printf "%.1f", t }') $softCoefficientUnit"
 printf '%-44s %s KiB\n' "vexlan peak resident memory, 1M rows" "$rss1m"
 printf '%-44s %s KiB\n' "vexlan peak resident memory, 20M rows" "$rss20m"
 echo
@@ -190,3 +197,6 @@ echo "  peak memory < 4096 KiB:        $rss1m, $rss20m  $(verdict $((4096 - (rss
 coefficientMicros=$(awk -v t="$coefficientTime" -v u="$coefficientUnit" \
   'BEGIN { f = u == "ns" ? 1e-3 : u == "ms" ? 1e3 : u == "s" ? 1e6 : 1; printf "%.1f", t * f }')
 echo "  coefficient well under 1 ms:   $coefficientMicros us  $(verdict $((1000 - ${coefficientMicros%.*})) 1)"
+softCoefficientMicros=$(awk -v t="$softCoefficientTime" -v u="$softCoefficientUnit" \
+  'BEGIN { f = u == "ns" ? 1e-3 : u == "ms" ? 1e3 : u == "s" ? 1e6 : 1; printf "%.1f", t * f }')
+echo "  software form under 2 ms:      $softCoefficientMicros us  $(verdict $((2000 - ${softCoefficientMicros%.*})) 1)"
