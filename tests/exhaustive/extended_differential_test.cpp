@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,6 +182,8 @@ struct RandomCase {
   Step step;
   Operands (*operands)(Random&);
 };
+
+void PrintTo(const RandomCase& c, std::ostream* out) { *out << nameOf(c.step); }
 
 class ExtendedDifferentialTest : public ::testing::TestWithParam<RandomCase> {};
 
