@@ -47,6 +47,8 @@ __extension__ typedef unsigned __int128 UnsignedInt128;
 // bit (2^63) set.  All arithmetic is on 64- and 128-bit integers.
 class SoftExtended {
  public:
+  // Uninitialised, as a long double would be: arrays of quotients cost
+  // nothing until they are written.
   SoftExtended() = default;
 
   explicit SoftExtended(float value) {
@@ -184,7 +186,7 @@ class SoftExtended {
     const std::uint64_t half = std::uint64_t{1} << 63;
     std::int64_t exponent = exponentOfUnit + 64 - shift;
     significand += static_cast<std::uint64_t>(rest > half) |
-                   (static_cast<std::uint64_t>(rest == half) & significand);
+                   (static_cast<std::uint64_t>(rest == half) & significand & 1);
     if (significand == 0) {  // all ones rounded up to 2^64
       significand = half;
       ++exponent;
@@ -203,10 +205,8 @@ class SoftExtended {
 
 #if defined(VEXLAN_SOFT_EXTENDED) || LDBL_MANT_DIG != 64
 using Extended = SoftExtended;
-inline constexpr bool kExtendedInSoftware = true;
 #else
 using Extended = long double;
-inline constexpr bool kExtendedInSoftware = false;
 #endif
 
 }  // namespace vexlan
