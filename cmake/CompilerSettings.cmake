@@ -13,6 +13,16 @@ target_compile_options(vexlan_settings INTERFACE
 if(VEXLAN_SOFT_EXTENDED)
   target_compile_definitions(vexlan_settings INTERFACE VEXLAN_SOFT_EXTENDED)
 endif()
+# The header makes the choice; this only tells which one the build gets.
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <cfloat>
+static_assert(LDBL_MANT_DIG == 64);
+int main() {}" VEXLAN_X87_LONG_DOUBLE)
+if(VEXLAN_SOFT_EXTENDED OR NOT VEXLAN_X87_LONG_DOUBLE)
+  message(STATUS "Extended precision of the analysis: integer form (SoftExtended)")
+else()
+  message(STATUS "Extended precision of the analysis: x87 long double")
+endif()
 if(VEXLAN_WARNINGS_AS_ERRORS)
   target_compile_options(vexlan_settings INTERFACE -Werror)
 endif()
