@@ -328,20 +328,12 @@ void keepNameArguments(int count, char** values) {
 ErrorNumber connectFileForReading(InputSource& source, unsigned char* buffer, const char* path,
                                   std::string_view unitName) {
   source = InputSource{};
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Reading only: a pipe's writer closing it is the end of its data.
+  const int fd = aboveStandardStreams(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd < 0) return openFailure(errno);
   if (isDirectory(fd)) {
     close(fd);
     return ErrorNumber::AccessNotAllowed;
-  }
-  // A process that runs with a standard stream closed must not have it
-  // taken by a data file.
-  if (fd <= STDERR_FILENO) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int error = errno;
-    close(fd);
-    if (moved < 0) return openFailure(error);
-    fd = moved;
   }
   source.buffer = buffer;
   source.capacity = kDataFileBlockSize;
