@@ -140,7 +140,8 @@ TEST_F(DataFileTest, OpeningFailures) {
   };
   for (const auto& [name, message] : cases) {
     InProcessConsole io;
-    EXPECT_NE(io.stopOf([&] { openDataFile(field(name)); }), kNoError) << name;
+    const DataFileName typed = field(name);
+    EXPECT_NE(io.stopOf([&] { openDataFile(typed); }), kNoError) << name;
     EXPECT_EQ(io.errors(), message);
   }
   EXPECT_FALSE(fs::exists("nodir"));
