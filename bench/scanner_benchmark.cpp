@@ -13,7 +13,7 @@
 #include "bench_rows.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
-#include "textio/textio_internal.h"
+#include "textio/testing_hooks.h"
 
 namespace {
 
@@ -76,10 +76,12 @@ void fillRecordings(vexlan::EyeRecording& od, vexlan::EyeRecording& os) {
 void BM_ComputeVexlanCoefficient(benchmark::State& state) {
   static vexlan::EyeRecording od;
   static vexlan::EyeRecording os;
+  static vexlan::CoefficientWork work;
   fillRecordings(od, os);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vexlan::computeVexlanCoefficient(od, os, kWindowSamples2000Hz,
-                                                              kAveragingSamples2000Hz));
+    benchmark::DoNotOptimize(vexlan::computeVexlanCoefficient(work, od, os, kWindowSamples2000Hz,
+                                                              kAveragingSamples2000Hz)
+                                 .coefficient);
   }
 }
 BENCHMARK(BM_ComputeVexlanCoefficient)->Unit(benchmark::kMicrosecond);

@@ -7,18 +7,22 @@
 //
 // The file is opened, read and closed by the program's own code; afterwards
 // it must be byte for byte what it was, no descriptor may stay open on it,
-// and the elements above the window must be untouched.
+// and the elements above the window must be untouched.  The library's
+// reader then reads the same file into state of its own and must give the
+// same bits, or the same stop as a Fault naming the file.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include <dirent.h>
 
-#include "fuzz_support.h"
+#include "in_process_console.h"
 #include "recording/recording.h"
 
-namespace vexlan::fuzzing {
+namespace vexlan::testing {
 namespace {
 
 class FileOnDescriptor {
@@ -79,18 +83,18 @@ int descriptorsOnDataFile() {
 }
 
 }  // namespace
-}  // namespace vexlan::fuzzing
+}  // namespace vexlan::testing
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexlan;
-  using namespace vexlan::fuzzing;
+  using namespace vexlan::testing;
   if (size < 3) return 0;
   const std::int32_t windowSamples = 30 + ((data[0] << 8) | data[1]) % 571;
   const std::int32_t stimulusRow = data[2] == 255 ? INT32_MAX : 1 + data[2] % 40;
   const std::uint8_t* file = data + 3;
   const std::size_t fileLength = size - 3;
 
-  FuzzConsole& console = FuzzConsole::get();
+  static InProcessConsole console;
   static FileOnDescriptor dataFile;
   console.begin(false);
   dataFile.fill(file, fileLength);
@@ -100,8 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     eye.firstColumn[k] = untouchedReal();
     eye.secondColumn[k] = untouchedReal();
   }
+  RowValues lastRowValues;
   const int status = console.runUntilStop([&] {
-    readRecordingWindow(dataFile.field(), stimulusRow, windowSamples, eye);
+    readRecordingWindow(dataFile.field(), stimulusRow, windowSamples, lastRowValues, eye);
   });
   if (status == -1) {
     for (int k = 1; k <= kMaxWindowSamples; ++k) {
@@ -123,5 +128,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(dataFile.holds(file, fileLength), "the data file changed");
   check(descriptorsOnDataFile() == 1, "the data file stayed open");
+
+  static const auto reader = std::make_unique<DataFileReader>();
+  static EyeRecording libraryEye;
+  libraryEye = EyeRecording{};
+  RowValues libraryLast;
+  const Fault fault = readRecordingWindowFromFile(*reader, dataFile.unit(), stimulusRow,
+                                                  windowSamples, libraryLast, libraryEye);
+  if (status == -1) {
+    check(!fault, "the library's reader faulted where the console's did not");
+    for (int k = 1; k <= windowSamples; ++k) {
+      check(std::memcmp(&eye.firstColumn[k], &libraryEye.firstColumn[k], sizeof(float)) == 0 &&
+                std::memcmp(&eye.secondColumn[k], &libraryEye.secondColumn[k], sizeof(float)) == 0,
+            "the two readers read different bits");
+    }
+  } else {
+    check(fault.kind == Fault::Kind::InputOutput && fault.statement == Statement::Read &&
+              fault.number == lastStopNumberForTesting(),
+          "the library's fault is not the console's stop");
+    check(fault.unitName() == dataFile.unit(), "the library's fault does not name the file");
+    check(fault.row >= 1 && fault.row <= std::int64_t{stimulusRow} + windowSamples - 1,
+          "the library's fault names a row outside the window's reading");
+  }
+  check(dataFile.holds(file, fileLength), "the library's reader changed the data file");
+  check(descriptorsOnDataFile() == 1, "the library's reader left the data file open");
   return 0;
 }

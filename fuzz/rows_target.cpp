@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "in_process_console.h"
 
-namespace vexlan::fuzzing {
+namespace vexlan::testing {
 namespace {
 
 struct Reading {
@@ -24,7 +24,7 @@ struct Reading {
 };
 
 Reading readEveryRow(const std::string& file, bool throughConsole) {
-  FuzzConsole& console = FuzzConsole::get();
+  static InProcessConsole console;
   console.begin(false);
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
   if (throughConsole) {
@@ -50,10 +50,10 @@ Reading readEveryRow(const std::string& file, bool throughConsole) {
 }
 
 }  // namespace
-}  // namespace vexlan::fuzzing
+}  // namespace vexlan::testing
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace vexlan::fuzzing;
+  using namespace vexlan::testing;
   std::string file(reinterpret_cast<const char*>(data), size);
   for (char& c : file) {
     if (c == '\x1a') c = 'x';

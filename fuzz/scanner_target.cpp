@@ -15,9 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz_support.h"
+#include "in_process_console.h"
+#include "textio/textio_internal.h"
 
-namespace vexlan::fuzzing {
+namespace vexlan::testing {
 namespace {
 
 constexpr std::string_view kFileUnit = "fuzz.dat";
@@ -82,7 +83,7 @@ void keyboard(const std::uint8_t* bytes, std::size_t length, bool terminal) {
 }
 
 // The stops the read under way may end with.
-void expectStop(FuzzConsole& console, int status, bool terminal) {
+void expectStop(InProcessConsole& console, int status, bool terminal) {
   constexpr ErrorNumber kLineStops[] = {ErrorNumber::EndOfFile, ErrorNumber::TerminalBufferOverflow};
   constexpr ErrorNumber kIntegerStops[] = {
       ErrorNumber::IntegerOverflow, ErrorNumber::InvalidInteger,    ErrorNumber::MultipleRadix,
@@ -109,11 +110,11 @@ void expectStop(FuzzConsole& console, int status, bool terminal) {
 }
 
 }  // namespace
-}  // namespace vexlan::fuzzing
+}  // namespace vexlan::testing
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexlan;
-  using namespace vexlan::fuzzing;
+  using namespace vexlan::testing;
   if (size == 0) return 0;
   const std::uint8_t control = data[0];
   const int mode = control & 7;
@@ -122,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* rest = data + 1;
   const std::size_t restLength = size - 1;
 
-  FuzzConsole& console = FuzzConsole::get();
+  static InProcessConsole console;
   console.begin(terminal);
   statements = 0;
   statementLimit = restLength;

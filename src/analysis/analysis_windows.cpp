@@ -3,6 +3,8 @@
 //   deriveAnalysisWindows(100.0f, n, m)        -> n == 30, m == 6
 //   deriveAnalysisWindows(106.666664f, n, m)   -> n == 32 (exact product 32.0000005)
 //   deriveAnalysisWindows(175.0f, n, m)        -> m == 10 (exact product 10.4999998)
+#include <cstdint>
+
 #include "analysis/analysis.h"
 #include "analysis/extended.h"
 

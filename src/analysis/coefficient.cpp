@@ -3,41 +3,46 @@
 //   OD rows (k mod 5, k mod 2), OS rows (k mod 3, k mod 4), N = 30, M = 6
 //     -> productSum 10.5277786f (0x412871C8), absoluteProductSum
 //        28.8611107f (0x41E6E38E), coefficient 0.36477387f (0x3EBAC3A4)
-//   both columns of one eye equal over the window  -> stop M6101 (0/0)
-//   a column of 3e38 against one of -3e38           -> stop M6104 (overflow)
+//   both columns of one eye equal over the window  -> fault M6101 (0/0)
+//   a column of 3e38 against one of -3e38           -> fault M6104 (overflow)
 //
 // Every stored value is binary32; each store rounds an Extended result
 // (64-bit significand, analysis/extended.h) to nearest even.  An overflow
 // shows as an infinite stored result, since every input is finite.
 #include <cmath>
+#include <cstdint>
 
-#include "analysis/analysis_internal.h"
+#include "analysis/analysis.h"
 #include "analysis/extended.h"
+#include "recording/recording.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
 
-// Lives for the whole run; each calculation overwrites it.
-CoefficientWorkingData working;
+// Thrown by a store that leaves the binary32 range, caught by
+// computeVexlanCoefficient (the way every fault travels; see textio.h).
+struct ArithmeticFault {
+  MathError error;
+};
 
-// Each difference divided by M, kept in extended precision: every moving
-// mean adds these same quotients, so each is formed once per calculation
-// instead of once for every mean it enters.
-Extended odQuotients[kMaxWindowSamples + 1];
-Extended osQuotients[kMaxWindowSamples + 1];
+[[noreturn, gnu::noinline, gnu::cold]] void failArithmetic(MathError error) {
+  throw ArithmeticFault{error};
+}
 
-// Rounds to binary32 and stops the program when that leaves the range.
-// Inline even where the software form makes it long: the four means built
-// side by side then interleave their roundings.
+// Rounds to binary32; a result beyond its range is an overflow.  Inline
+// even where the software form makes it long: the four means built side by
+// side then interleave their roundings.
 [[gnu::always_inline]] inline float store(Extended result) {
   const float stored = static_cast<float>(result);
-  if (std::isinf(stored)) stopWithMathError(MathError::Overflow);
+  if (std::isinf(stored)) failArithmetic(MathError::Overflow);
   return stored;
 }
 
 void formDifferences(const EyeRecording& eye, std::int32_t windowSamples, SampleArray& difference) {
   for (int i = 1; i <= windowSamples; ++i)
-    difference[i] = store(Extended(eye.firstColumn[i]) - Extended(eye.secondColumn[i]));
+    difference[i] = store(Extended(eye.firstColumn[i]) -
+                          Extended(eye.secondColumn[i]));
 }
 
 // Each sample's trailing mean from M on, rebuilt from +0 by adding its M
@@ -69,49 +74,65 @@ void rebuildMeans(const Extended* quotients, int n, int m, SampleArray& means) {
 
 }  // namespace
 
-const CoefficientWorkingData& coefficientWorkingData() { return working; }
+// The steps of one calculation; a friend of CoefficientWork for its quotients.
+struct CoefficientCalculation {
+  static float run(CoefficientWork& work, const EyeRecording& od, const EyeRecording& os, int n,
+                   int m) {
+    const Extended divisor = Extended(m);
 
-float computeVexlanCoefficient(const EyeRecording& od, const EyeRecording& os,
-                               std::int32_t windowSamples, std::int32_t averagingSamples) {
-  const int n = windowSamples;
-  const int m = averagingSamples;
-  const Extended divisor = Extended(m);
+    formDifferences(od, n, work.odDifferenceSignal);
+    formDifferences(os, n, work.osDifferenceSignal);
+    // Each difference divided by M once: every moving mean adds these same
+    // quotients, so each is formed once per calculation instead of once for
+    // every mean it enters.
+    for (int j = 1; j <= n; ++j) {
+      work.odQuotients_[j] = Extended(work.odDifferenceSignal[j]) / divisor;
+      work.osQuotients_[j] = Extended(work.osDifferenceSignal[j]) / divisor;
+    }
 
-  formDifferences(od, n, working.odDifferenceSignal);
-  formDifferences(os, n, working.osDifferenceSignal);
-  for (int j = 1; j <= n; ++j) {
-    odQuotients[j] = Extended(working.odDifferenceSignal[j]) / divisor;
-    osQuotients[j] = Extended(working.osDifferenceSignal[j]) / divisor;
+    rebuildMeans(work.odQuotients_, n, m, work.odMovingMean);
+    rebuildMeans(work.osQuotients_, n, m, work.osMovingMean);
+
+    for (int i = m; i <= n; ++i) {
+      const float odMean = work.odMovingMean[i];
+      const float osMean = work.osMovingMean[i];
+      work.odDetrendedSignal[i] = store(Extended(work.odDifferenceSignal[i]) -
+                                        Extended(odMean));
+      work.osDetrendedSignal[i] = store(Extended(work.osDifferenceSignal[i]) -
+                                        Extended(osMean));
+      work.productSignal[i] = store(Extended(work.odDetrendedSignal[i]) *
+                                    Extended(work.osDetrendedSignal[i]));
+    }
+
+    float productSum = 0.0f;
+    float absoluteProductSum = 0.0f;
+    for (int i = m; i <= n; ++i) {
+      const float product = work.productSignal[i];
+      productSum = store(Extended(productSum) + Extended(product));
+      absoluteProductSum = store(Extended(absoluteProductSum) +
+                                 Extended(std::fabs(product)));
+    }
+    work.productSum = productSum;
+    work.absoluteProductSum = absoluteProductSum;
+
+    // Every product zero: the ratio is 0/0.
+    if (absoluteProductSum == 0.0f) failArithmetic(MathError::Invalid);
+    work.vexlanCoefficient =
+        store(Extended(productSum) / Extended(absoluteProductSum));
+    return work.vexlanCoefficient;
   }
+};
 
-  rebuildMeans(odQuotients, n, m, working.odMovingMean);
-  rebuildMeans(osQuotients, n, m, working.osMovingMean);
-
-  for (int i = m; i <= n; ++i) {
-    const float odMean = working.odMovingMean[i];
-    const float osMean = working.osMovingMean[i];
-    working.odDetrendedSignal[i] =
-        store(Extended(working.odDifferenceSignal[i]) - Extended(odMean));
-    working.osDetrendedSignal[i] =
-        store(Extended(working.osDifferenceSignal[i]) - Extended(osMean));
-    working.productSignal[i] =
-        store(Extended(working.odDetrendedSignal[i]) * Extended(working.osDetrendedSignal[i]));
+CoefficientOutcome computeVexlanCoefficient(CoefficientWork& work, const EyeRecording& od,
+                                            const EyeRecording& os, std::int32_t windowSamples,
+                                            std::int32_t averagingSamples) {
+  CoefficientOutcome outcome;
+  try {
+    outcome.coefficient = CoefficientCalculation::run(work, od, os, windowSamples, averagingSamples);
+  } catch (const ArithmeticFault& fault) {
+    outcome.fault = Fault::math(fault.error);
   }
-
-  float productSum = 0.0f;
-  float absoluteProductSum = 0.0f;
-  for (int i = m; i <= n; ++i) {
-    const float product = working.productSignal[i];
-    productSum = store(Extended(productSum) + Extended(product));
-    absoluteProductSum = store(Extended(absoluteProductSum) + Extended(std::fabs(product)));
-  }
-  working.productSum = productSum;
-  working.absoluteProductSum = absoluteProductSum;
-
-  // Every product zero: the ratio is 0/0.
-  if (absoluteProductSum == 0.0f) stopWithMathError(MathError::Invalid);
-  working.vexlanCoefficient = store(Extended(productSum) / Extended(absoluteProductSum));
-  return working.vexlanCoefficient;
+  return outcome;
 }
 
 }  // namespace vexlan

@@ -4,7 +4,10 @@
 //                                      "vexlan coefficient is   .36", " ",
 //                                      the two lines naming docs/method.md,
 //                                      33 hyphens
+#include <string_view>
+
 #include "analysis/analysis.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {

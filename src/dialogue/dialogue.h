@@ -3,7 +3,6 @@
 //
 //   runDialogue() on "3"            -> menu, closing screen, returns 0
 //   runDialogue() on "1", "1000", ... -> frequency, OD, OS, result, next step
-//   writeBlankLines(2)              -> two lines showing one blank each
 #pragma once
 
 namespace vexlan {
@@ -18,9 +17,6 @@ enum class DialogueState {
 // Runs the whole dialogue from the menu to the closing screen; returns the
 // exit status (always 0: failures end the program on their own).
 int runDialogue();
-
-// Writes `count` blank lines (the one-character text " ").
-void writeBlankLines(int count);
 
 // The menu screen and its answer (the first character of the typed line).
 char showMainMenu(char& answer);

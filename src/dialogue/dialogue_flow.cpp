@@ -4,6 +4,7 @@
 
 #include "analysis/analysis.h"
 #include "dialogue/dialogue.h"
+#include "dialogue/screen_lines.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
 
@@ -18,8 +19,13 @@ float sampleFrequency = 0.0f;
 std::int32_t windowSamples = 0;
 std::int32_t averagingSamples = 0;
 RecordingChoice recordingChoice;
+// The values of the row read last, shared by both eyes and every
+// calculation: a value a row leaves out keeps what the row before it (in
+// whichever file) supplied, 0.0 before the first row of the run.
+RowValues lastRowValues;
 EyeRecording odRecording;
 EyeRecording osRecording;
+CoefficientWork coefficientWork;
 float vexlanCoefficient = 0.0f;
 
 // The closing screen: blank lines above and below its one text line.
@@ -38,18 +44,10 @@ DialogueState dispatchMenuAnswer(char menuAnswer) {
 }
 
 DialogueState askNextStep() {
-  for (;;) {
-    writeBlankLines(1);
-    writeTextLine("      again (1), new patient (2), or exit (3)");
-    readAnswer(answer);
-    switch (answer) {
-      case '1': return DialogueState::OdRepeatSelection;
-      case '2': return DialogueState::WindowSetup;
-      case '3': return DialogueState::ExitSequence;
-      default:
-        writeBlankLines(1);
-        writeTextLine("input not correct");
-    }
+  switch (askChoice("      again (1), new patient (2), or exit (3)", "123", answer)) {
+    case '1': return DialogueState::OdRepeatSelection;
+    case '2': return DialogueState::WindowSetup;
+    default: return DialogueState::ExitSequence;
   }
 }
 
@@ -75,20 +73,23 @@ DialogueState runState(DialogueState state) {
       return DialogueState::OdFirstSelection;
     case DialogueState::OdFirstSelection:
       selectRecording(SelectionVariant::OdFirstSelection, recordingChoice, answer, windowSamples,
-                      odRecording);
+                      lastRowValues, odRecording);
       return DialogueState::OsSelection;
     case DialogueState::OdRepeatSelection:
       selectRecording(SelectionVariant::OdRepeatSelection, recordingChoice, answer, windowSamples,
-                      odRecording);
+                      lastRowValues, odRecording);
       return DialogueState::OsSelection;
     case DialogueState::OsSelection:
       selectRecording(SelectionVariant::OsSelection, recordingChoice, answer, windowSamples,
-                      osRecording);
+                      lastRowValues, osRecording);
       return DialogueState::Computation;
-    case DialogueState::Computation:
-      vexlanCoefficient =
-          computeVexlanCoefficient(odRecording, osRecording, windowSamples, averagingSamples);
+    case DialogueState::Computation: {
+      const CoefficientOutcome outcome = computeVexlanCoefficient(
+          coefficientWork, odRecording, osRecording, windowSamples, averagingSamples);
+      if (outcome.fault) stopWithFault(outcome.fault);
+      vexlanCoefficient = outcome.coefficient;
       return DialogueState::Report;
+    }
     case DialogueState::Report:
       writeResultReport(vexlanCoefficient);
       return DialogueState::NextStepQuestion;
@@ -101,10 +102,6 @@ DialogueState runState(DialogueState state) {
 }
 
 }  // namespace
-
-void writeBlankLines(int count) {
-  for (int i = 0; i < count; ++i) writeTextLine(" ");
-}
 
 int runDialogue() {
   DialogueState state = DialogueState::MainMenu;

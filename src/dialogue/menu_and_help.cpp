@@ -1,5 +1,6 @@
 // The menu screen, the help pages and the pause that closes each page.
 #include "dialogue/dialogue.h"
+#include "dialogue/screen_lines.h"
 #include "dialogue/screen_texts.h"
 #include "textio/textio.h"
 

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "dialogue/dialogue.h"
+#include "dialogue/screen_lines.h"
 #include "textio/textio.h"
 
 namespace vexlan {

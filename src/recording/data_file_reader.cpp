@@ -5,37 +5,75 @@
 //                                       5..34 into elements 1..30
 //
 // Every row up to the last of the window is read and converted; the lines
-// after it are never looked at.
+// after it are never looked at.  The console's reader and the library's share
+// the loop over the rows and differ only in how the file is opened and what
+// becomes of a fault.
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
 #include "recording/recording.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
 
-// The pair of the row read last, shared by both eyes and every calculation:
-// a value a row leaves out keeps what the row before it (in whichever file)
-// supplied, 0.0 before the first row of the run.
-struct RowValues {
-  float first = 0.0f;
-  float second = 0.0f;
-};
-RowValues lastRowValues;
-
-}  // namespace
-
-void readRecordingWindow(const DataFileName& dataFileName, std::int32_t stimulusRow,
-                         std::int32_t windowSamples, EyeRecording& target) {
+// Reads the rows of the window from the connected `source`; `row` tells the
+// row under way when a ReadingFault leaves it.
+void readWindowRows(InputSource& source, std::int32_t stimulusRow, std::int32_t windowSamples,
+                    RowValues& lastRowValues, EyeRecording& target, std::int64_t& row) {
   // 64 bits: the stimulus row may be the largest 32-bit value.
   const std::int64_t lastRow = std::int64_t{stimulusRow} + windowSamples - 1;
-  openDataFile(dataFileName);
-  for (std::int64_t row = 1; row <= lastRow; ++row) {
-    readRowPair(lastRowValues.first, lastRowValues.second);
+  for (row = 1; row <= lastRow; ++row) {
+    readRowPair(source, lastRowValues.first, lastRowValues.second);
     if (row >= stimulusRow) {
       const int k = static_cast<int>(row - stimulusRow + 1);
       target.firstColumn[k] = lastRowValues.first;
       target.secondColumn[k] = lastRowValues.second;
     }
   }
+}
+
+}  // namespace
+
+void readRecordingWindow(const DataFileName& dataFileName, std::int32_t stimulusRow,
+                         std::int32_t windowSamples, RowValues& lastRowValues,
+                         EyeRecording& target) {
+  openDataFile(dataFileName);
+  InputSource& source = dataFileSource();
+  std::int64_t row = 0;
+  ErrorNumber stop = kNoError;
+  try {
+    readWindowRows(source, stimulusRow, windowSamples, lastRowValues, target, row);
+  } catch (const ReadingFault& fault) {
+    stop = fault.number;
+  }
+  // Outside the handler: the process ends with no exception left alive.
+  if (stop != kNoError) stopWithError(stop, Statement::Read, source.name());
   closeDataFile();
+}
+
+Fault readRecordingWindowFromFile(DataFileReader& reader, std::string_view path,
+                                  std::int32_t stimulusRow, std::int32_t windowSamples,
+                                  RowValues& lastRowValues, EyeRecording& target) {
+  // A zero byte would end the path early and open some other file.
+  if (path.size() > static_cast<std::size_t>(kMaxDataFilePath) ||
+      std::memchr(path.data(), '\0', path.size()) != nullptr) {
+    return Fault::inputOutput(ErrorNumber::FileNotFound, Statement::Open, path);
+  }
+  std::memcpy(reader.path, path.data(), path.size());
+  reader.path[path.size()] = '\0';
+  const ErrorNumber opening = connectFileForReading(reader.source, reader.buffer, reader.path, path);
+  if (opening != kNoError) return Fault::inputOutput(opening, Statement::Open, path);
+  std::int64_t row = 0;
+  Fault fault;
+  try {
+    readWindowRows(reader.source, stimulusRow, windowSamples, lastRowValues, target, row);
+  } catch (const ReadingFault& stop) {
+    fault = Fault::inputOutput(stop.number, Statement::Read, path, row);
+  }
+  disconnectFile(reader.source);
+  return fault;
 }
 
 }  // namespace vexlan

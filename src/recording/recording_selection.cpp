@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "dialogue/dialogue.h"
+#include "dialogue/screen_lines.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
 
@@ -27,17 +27,8 @@ void askDataFileName(RecordingChoice& choice) {
 
 // "1" keeps the name typed last, whichever eye it was typed for.
 void chooseSameOrOtherFile(RecordingChoice& choice, char& answer) {
-  for (;;) {
-    writeBlankLines(1);
-    writeTextLine("      same (1) or other (2) datafile");
-    readAnswer(answer);
-    if (answer == '1') return;
-    if (answer == '2') {
-      askDataFileName(choice);
-      return;
-    }
-    writeBlankLines(1);
-    writeTextLine("input not correct");
+  if (askChoice("      same (1) or other (2) datafile", "12", answer) == '2') {
+    askDataFileName(choice);
   }
 }
 
@@ -57,7 +48,8 @@ void askStimulusRow(RecordingChoice& choice) {
 }  // namespace
 
 void selectRecording(SelectionVariant variant, RecordingChoice& choice, char& answer,
-                     std::int32_t windowSamples, EyeRecording& target) {
+                     std::int32_t windowSamples, RowValues& lastRowValues,
+                     EyeRecording& target) {
   writeBlankLines(2);
   writeTextLine(headerLine(variant));
   writeBlankLines(1);
@@ -67,7 +59,8 @@ void selectRecording(SelectionVariant variant, RecordingChoice& choice, char& an
     chooseSameOrOtherFile(choice, answer);
   }
   askStimulusRow(choice);
-  readRecordingWindow(choice.dataFileName, choice.stimulusRow, windowSamples, target);
+  readRecordingWindow(choice.dataFileName, choice.stimulusRow, windowSamples, lastRowValues,
+                      target);
 }
 
 }  // namespace vexlan

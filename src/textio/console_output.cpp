@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -28,9 +30,6 @@ bool inputIsTerminal = false;
 // Enter ends the line on the screen, so reads and writes share linePending.
 bool sharedLineState = false;
 bool linePending = false;
-
-int argumentCount = 0;
-char** arguments = nullptr;
 
 // A standard stream that is closed at start is filled with /dev/null, opened
 // so that it still cannot be used in its own direction: writes to it fail as
@@ -63,8 +62,7 @@ void startConsole(int count, char** values) {
   std::signal(SIGXFSZ, SIG_IGN);
   inputIsTerminal = isatty(STDIN_FILENO) == 1;
   sharedLineState = inputIsTerminal && isatty(STDOUT_FILENO) == 1;
-  argumentCount = count;
-  arguments = values;
+  keepNameArguments(count, values);
 }
 
 void writeConsoleBytes(std::string_view bytes) {
@@ -83,6 +81,9 @@ void writeConsoleBytes(std::string_view bytes) {
       poll(&ready, 1, -1);
       continue;
     }
+    // The program's end after a stop writes its last line break here; a
+    // failure then adds no second message.
+    if (stopUnderWay()) return;
     if (written == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
       stopWithError(ErrorNumber::NoSpaceLeft, Statement::Write, "CON");
     } else if (errno == EBADF || errno == EACCES || errno == EPERM) {
@@ -155,9 +156,6 @@ void clearPendingLine() { linePending = false; }
 int consoleInputFd() { return inputFd; }
 bool consoleInputIsTerminal() { return inputIsTerminal; }
 bool consoleSharesLineState() { return sharedLineState; }
-
-int commandLineArgumentCount() { return argumentCount > 0 ? argumentCount - 1 : 0; }
-const char* commandLineArgument(int index) { return arguments[index]; }
 
 void setConsoleFdsForTesting(int input, int output, int error, bool shared) {
   inputFd = input;

@@ -13,12 +13,15 @@
 // A named pipe (or /dev/stdin on a pipe) is opened for reading only, so that
 // its writer's close is the end of the data.
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -34,9 +37,14 @@ constexpr int kMaxTypedNameLength = 78;
 unsigned char dataFileBuffer[kDataFileBlockSize + kScanSlack];
 InputSource fileSource;
 InputSource* connected = nullptr;
+// The program's arguments, kept by startConsole; argument 0 is its own name.
+int argumentCount = 0;
+char** arguments = nullptr;
 // The next command-line argument that may stand in for a blank name; never
 // reset, so each argument answers one blank name of the run.
 int nextNameArgument = 1;
+
+int nameArgumentCount() { return argumentCount > 0 ? argumentCount - 1 : 0; }
 
 struct Name {
   char text[kMaxNameLength + 1] = {};
@@ -56,18 +64,43 @@ Name trimmedName(std::string_view raw) {
   return name;
 }
 
+// "File name missing or blank - please enter file name", CR LF and
+// "UNIT 13? ", written as one piece; the name is typed on the prompt's line.
+class NamePrompt {
+ public:
+  NamePrompt() {
+    constexpr std::string_view kText = "File name missing or blank - please enter file name\r\nUNIT ";
+    std::memcpy(text_, kText.data(), kText.size());
+    length_ = kText.size();
+    char digits[12];
+    int count = 0;
+    for (int unit = kDataFileUnit; unit > 0 || count == 0; unit /= 10) {
+      digits[count++] = static_cast<char>('0' + unit % 10);
+    }
+    while (count > 0) text_[length_++] = digits[--count];
+    text_[length_++] = '?';
+    text_[length_++] = ' ';
+  }
+  std::string_view view() const { return {text_, length_}; }
+
+ private:
+  char text_[80];
+  std::size_t length_;
+};
+
 // A blank field: the next command-line argument not yet taken, else the
 // name typed at the prompt.
 Name obtainName() {
   bool argumentTaken = false;
-  if (nextNameArgument <= commandLineArgumentCount()) {
-    Name name = trimmedName(commandLineArgument(nextNameArgument++));
+  if (nextNameArgument <= nameArgumentCount()) {
+    Name name = trimmedName(arguments[nextNameArgument++]);
     if (name.length > 0) return name;
     argumentTaken = true;
   }
   if (!argumentTaken) endPendingLine();
+  const NamePrompt prompt;
   for (;;) {
-    writeConsoleBytes("File name missing or blank - please enter file name\r\nUNIT 13? ");
+    writeConsoleBytes(prompt.view());
     char typed[kMaxTypedNameLength];
     const int length = readPromptedLine(typed, kMaxTypedNameLength);
     Name name = trimmedName({typed, static_cast<std::size_t>(length)});
@@ -123,7 +156,6 @@ void prepareFileSource(int fd, std::string_view unitName) {
 
 [[noreturn]] void stopOpening(ErrorNumber number, const Name& name) {
   stopWithError(number, Statement::Open, name.view());
-  endProgram(1);  // reached only if a stop was already under way
 }
 
 ErrorNumber openFailure(int error) {
@@ -286,6 +318,33 @@ void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t le
   prepareFileSource(-1, unitName);
   fileSource.memory = bytes;
   fileSource.memoryLength = length;
+}
+
+void keepNameArguments(int count, char** values) {
+  argumentCount = count;
+  arguments = values;
+}
+
+ErrorNumber connectFileForReading(InputSource& source, unsigned char* buffer, const char* path,
+                                  std::string_view unitName) {
+  source = InputSource{};
+  // Reading only: a pipe's writer closing it is the end of its data.
+  const int fd = aboveStandardStreams(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd < 0) return openFailure(errno);
+  if (isDirectory(fd)) {
+    close(fd);
+    return ErrorNumber::AccessNotAllowed;
+  }
+  source.buffer = buffer;
+  source.capacity = kDataFileBlockSize;
+  source.fd = fd;
+  setUnitName(source, unitName);
+  return kNoError;
+}
+
+void disconnectFile(InputSource& source) {
+  if (source.fd >= 0) close(source.fd);
+  source.fd = -1;
 }
 
 void resetDataFileStateForTesting() {

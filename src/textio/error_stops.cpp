@@ -1,12 +1,17 @@
-// The two error stops and the program's end.
+// The two error stops, the program's end, and faults as values.
 //
 //   stopWithError(EndOfFile, Read, "CON") -> stderr "\r\nrun-time error F6501: READ(CON)\r\n"
 //                                            "- end of file encountered\r\n", status 1
 //   stopWithMathError(Invalid)            -> stderr "\r\nrun-time error M6101: MATH\r\n"
 //                                            "- floating-point error: invalid\r\n", status 129
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
+#include <string_view>
 
+#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -42,12 +47,27 @@ constexpr MessageEntry kMessages[] = {
     {ErrorNumber::HeapLimit, "heap space limit exceeded"},
 };
 
-// Texts of the floating-point stops, by their number 1 to 12.
-constexpr std::string_view kMathTexts[] = {
-    "",         "invalid",    "denormal",    "divide by 0",    "overflow",
-    "underflow", "inexact",   "unemulated",  "square root",    "",
-    "stack overflow", "stack underflow", "explicitly generated",
+// Message lines of the floating-point stops, by their number 1 to 12.
+constexpr std::string_view kMathMessages[] = {
+    "",
+    "floating-point error: invalid",
+    "floating-point error: denormal",
+    "floating-point error: divide by 0",
+    "floating-point error: overflow",
+    "floating-point error: underflow",
+    "floating-point error: inexact",
+    "floating-point error: unemulated",
+    "floating-point error: square root",
+    "floating-point error: ",
+    "floating-point error: stack overflow",
+    "floating-point error: stack underflow",
+    "floating-point error: explicitly generated",
 };
+
+std::string_view mathMessage(MathError error) {
+  const int n = static_cast<int>(error);
+  return n >= 1 && n <= 12 ? kMathMessages[n] : std::string_view();
+}
 
 constexpr std::string_view statementName(Statement statement) {
   switch (statement) {
@@ -66,7 +86,8 @@ ErrorNumber lastStopNumber = kNoError;
 ProgramEndHook programEndHook = nullptr;
 
 // A message line under composition; never longer than its buffer.
-class MessageText {
+template <std::size_t Capacity>
+class Composed {
  public:
   void append(std::string_view part) {
     const std::size_t room = sizeof text_ - length_;
@@ -85,9 +106,18 @@ class MessageText {
   std::string_view view() const { return {text_, length_}; }
 
  private:
-  char text_[256];
+  char text_[Capacity];
   std::size_t length_ = 0;
 };
+using MessageText = Composed<256>;
+
+template <std::size_t Capacity>
+FixedText<Capacity> fixedText(std::string_view text) {
+  FixedText<Capacity> fixed;
+  fixed.length = text.size() < Capacity ? text.size() : Capacity;
+  std::memcpy(fixed.text, text.data(), fixed.length);
+  return fixed;
+}
 
 }  // namespace
 
@@ -98,8 +128,61 @@ std::string_view errorMessage(ErrorNumber number) {
   return "";
 }
 
+Fault Fault::inputOutput(ErrorNumber number, Statement statement, std::string_view unitName,
+                         std::int64_t row) {
+  Fault fault;
+  fault.kind = Kind::InputOutput;
+  fault.number = number;
+  fault.statement = statement;
+  fault.row = row;
+  fault.setUnitName(unitName);
+  return fault;
+}
+
+Fault Fault::math(MathError error) {
+  Fault fault;
+  fault.kind = Kind::Math;
+  fault.mathError = error;
+  return fault;
+}
+
+void Fault::setUnitName(std::string_view name) {
+  const std::size_t length = name.size() < sizeof unitName_ ? name.size() : sizeof unitName_;
+  std::memcpy(unitName_, name.data(), length);
+  unitNameLength_ = static_cast<int>(length);
+}
+
+FaultCode faultCode(const Fault& fault) {
+  Composed<8> code;
+  switch (fault.kind) {
+    case Fault::Kind::None: break;
+    case Fault::Kind::InputOutput:
+      code.append("F");
+      code.appendDigits(static_cast<int>(fault.number), 4);
+      break;
+    case Fault::Kind::Math:
+      code.append("M61");
+      code.appendDigits(static_cast<int>(fault.mathError), 2);
+      break;
+  }
+  return fixedText<8>(code.view());
+}
+
+FaultText faultMessage(const Fault& fault) {
+  switch (fault.kind) {
+    case Fault::Kind::None: break;
+    case Fault::Kind::InputOutput: return fixedText<64>(errorMessage(fault.number));
+    case Fault::Kind::Math: return fixedText<64>(mathMessage(fault.mathError));
+  }
+  return {};
+}
+
+std::ostream& operator<<(std::ostream& out, const FaultCode& code) { return out << code.view(); }
+std::ostream& operator<<(std::ostream& out, const FaultText& text) { return out << text.view(); }
+
+bool stopUnderWay() { return stopInProgress; }
+
 void stopWithError(ErrorNumber number, Statement statement, std::string_view unitName) {
-  if (stopInProgress) return;
   stopInProgress = true;
   lastStopNumber = number;
   MessageText message;
@@ -122,17 +205,20 @@ void stopWithMathError(MathError error) {
   MessageText message;
   message.append("\r\nrun-time error M61");
   message.appendDigits(n, 2);
-  message.append(": MATH\r\n- floating-point error: ");
-  message.append(kMathTexts[n]);
+  message.append(": MATH\r\n- ");
+  message.append(mathMessage(error));
   message.append("\r\n");
   writeErrorBytes(message.view());
   endProgram(128 + n);
 }
 
-void stopReading(InputSource& source, ErrorNumber number) {
-  stopWithError(number, Statement::Read, source.name());
-  endProgram(1);  // reached only if a stop was already under way
+void stopWithFault(const Fault& fault) {
+  if (fault.kind == Fault::Kind::Math) stopWithMathError(fault.mathError);
+  if (fault.kind == Fault::Kind::None) std::abort();  // a caller's mistake, not a stop
+  stopWithError(fault.number, fault.statement, fault.unitName());
 }
+
+void stopReading(InputSource&, ErrorNumber number) { throw ReadingFault{number}; }
 
 void endProgram(int status) {
   closeDataFile();

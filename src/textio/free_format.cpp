@@ -8,9 +8,11 @@
 //
 // A null value leaves its target as it was.  The line end counts as a blank
 // separator, so a statement that needs more values goes on to the next line.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "textio/textio_internal.h"
 
@@ -322,28 +324,35 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
 
 }  // namespace
 
-void readRealValue(float& target) {
-  float* const targets[] = {&target};
-  readRealStatement(keyboardSource(), targets, 1);
-}
-
-void readRowPair(float& first, float& second) {
-  InputSource& source = dataFileSource();
+void readRowPair(InputSource& source, float& first, float& second) {
   if (!source.isKeyboard && readPlainRow(source, first, second)) return;
   float* const targets[] = {&first, &second};
   readRealStatement(source, targets, 2);
 }
 
+void readRealValue(float& target) {
+  InputSource& source = keyboardSource();
+  float* const targets[] = {&target};
+  readOrStop(source, [&] { readRealStatement(source, targets, 1); });
+}
+
+void readRowPair(float& first, float& second) {
+  InputSource& source = dataFileSource();
+  readOrStop(source, [&] { readRowPair(source, first, second); });
+}
+
 void readIntegerValue(std::int32_t& target) {
   InputSource& source = keyboardSource();
-  ValueScanner scanner{source, TargetKind::Integer};
-  beginReadStatement(source);
-  if (collectValue(scanner)) {
-    const IntegerConversion converted = convertIntegerValue(scanner.text());
-    if (converted.error != kNoError) stopScanning(scanner, converted.error);
-    target = converted.value;
-  }
-  endReadStatement(source, scanner.lineEndEndedValue);
+  readOrStop(source, [&] {
+    ValueScanner scanner{source, TargetKind::Integer};
+    beginReadStatement(source);
+    if (collectValue(scanner)) {
+      const IntegerConversion converted = convertIntegerValue(scanner.text());
+      if (converted.error != kNoError) stopScanning(scanner, converted.error);
+      target = converted.value;
+    }
+    endReadStatement(source, scanner.lineEndEndedValue);
+  });
 }
 
 }  // namespace vexlan

@@ -10,10 +10,13 @@
 // request at a time.  A last line without a line end is given one, so every
 // line a read sees ends in LF.
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include <unistd.h>
 
+#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -163,20 +166,22 @@ namespace {
 // the line's end, pads it with blanks and ends the statement.
 void readField(char* field, int length) {
   InputSource& source = keyboardSource();
-  beginReadStatement(source);
-  int stored = 0;
-  bool lineEnded = false;
-  while (stored < length) {
-    const int character = nextSourceCharacter(source);
-    if (character == '\n') {
-      lineEnded = true;
-      break;
+  readOrStop(source, [&] {
+    beginReadStatement(source);
+    int stored = 0;
+    bool lineEnded = false;
+    while (stored < length) {
+      const int character = nextSourceCharacter(source);
+      if (character == '\n') {
+        lineEnded = true;
+        break;
+      }
+      if (character == '\r') break;  // left for the end of the statement
+      field[stored++] = static_cast<char>(character);
     }
-    if (character == '\r') break;  // left for the end of the statement
-    field[stored++] = static_cast<char>(character);
-  }
-  std::memset(field + stored, ' ', static_cast<std::size_t>(length - stored));
-  endReadStatement(source, lineEnded);
+    std::memset(field + stored, ' ', static_cast<std::size_t>(length - stored));
+    endReadStatement(source, lineEnded);
+  });
 }
 
 }  // namespace
@@ -187,19 +192,21 @@ void readName(DataFileName& name) { readField(name.data(), kDataFileNameLength);
 
 int readPromptedLine(char* out, int capacity) {
   InputSource& source = keyboardSource();
-  int stored = 0;
-  bool lineEnded = false;
-  while (stored < capacity) {
-    const int character = nextSourceCharacter(source);
-    if (character == '\n') {
-      lineEnded = true;
-      break;
+  return readOrStop(source, [&] {
+    int stored = 0;
+    bool lineEnded = false;
+    while (stored < capacity) {
+      const int character = nextSourceCharacter(source);
+      if (character == '\n') {
+        lineEnded = true;
+        break;
+      }
+      if (character == '\r') break;
+      out[stored++] = static_cast<char>(character);
     }
-    if (character == '\r') break;
-    out[stored++] = static_cast<char>(character);
-  }
-  endReadStatement(source, lineEnded);
-  return stored;
+    endReadStatement(source, lineEnded);
+    return stored;
+  });
 }
 
 void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length) {

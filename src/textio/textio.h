@@ -1,6 +1,6 @@
 // Console and file text I/O: every line VEXLAN shows, every answer, number
 // and data-file row it reads, the data file's opening, and the two ways the
-// program stops on a failure.
+// console program stops on a failure.
 //
 //   writeTextLine("VEXLAN options:")   -> the screen shows "VEXLAN options:"
 //   formatFixed(0.125f, 5, 2)          -> "  .13"   (halves away from zero)
@@ -10,14 +10,26 @@
 //
 // A line's break is written late: a record starts with the break that ends
 // the line before it, so the first line of a run has none and the program's
-// end writes the last one.  Nothing here returns an error: a read that cannot
-// deliver, a failed write or a failed open ends the program through
-// stopWithError, an arithmetic fault through stopWithMathError.
+// end writes the last one.
+//
+// How a fault travels.  Deep in a read (a refill, the scanner, a conversion)
+// a fault calls stopReading, which never returns: it throws a ReadingFault
+// that holds only the stop's number.  Nothing between the throw and the
+// entry point has an effect to undo, so the stack unwinds straight to it.
+// The console's reads (readAnswer, readRealValue, readRowPair(first,
+// second), ...) catch it and end the program through stopWithError exactly
+// as a stop at the spot would have; the library's entry points
+// (readRecordingWindowFromFile, computeVexlanCoefficient, ...) catch it and
+// return it as a Fault value, naming the unit and the row.  The coefficient's
+// arithmetic faults travel the same way inside src/analysis.  A failed
+// console write or open is the console's own and stops at once.
 #pragma once
 
 #include <array>
 #include <cfloat>
+#include <cstddef>
 #include <cstdint>
+#include <iosfwd>
 #include <string_view>
 
 static_assert(FLT_MANT_DIG == 24, "stored reals are IEEE 754 binary32");
@@ -50,8 +62,11 @@ enum class ErrorNumber : int {
   HeapLimit = 6700,               // no memory for a unit
 };
 
+// No input/output stop: what a conversion or an opening reports on success.
+inline constexpr ErrorNumber kNoError = static_cast<ErrorNumber>(0);
+
 // The statement named in a stop message: "READ(CON)", "OPEN(a.dat)", ...
-enum class Statement { Read, Write, Open, Close };
+enum class Statement : unsigned char { Read, Write, Open, Close };
 
 // Floating-point stops, shown as M61nn and ending with status 128 + nn.
 enum class MathError : int {
@@ -67,6 +82,12 @@ inline constexpr int kLineWidth = 79;
 inline constexpr int kKeyboardBufferSize = 132;
 // Bytes of one data-file read; files are read forwards in blocks of this size.
 inline constexpr int kDataFileBlockSize = 1024;
+// Bytes a data-file buffer holds beyond its block: the row scanner reads
+// eight bytes at a time and may look that far past the bytes read, without
+// using what it finds there.
+inline constexpr int kScanSlack = 32;
+// The whole buffer of one data-file source.
+inline constexpr int kDataFileBufferSize = kDataFileBlockSize + kScanSlack;
 // The unit number under which the data file is connected; the user sees it
 // only in the "UNIT 13? " prompt for a blank name.
 inline constexpr int kDataFileUnit = 13;
@@ -76,6 +97,123 @@ inline constexpr int kDataFileNameLength = 30;
 inline constexpr int kMaxFixedWidth = 40;
 
 using DataFileName = std::array<char, kDataFileNameLength>;
+
+// Faults as values -----------------------------------------------------------
+
+// Longest unit name a Fault keeps; a longer file name is cut there.
+inline constexpr int kMaxFaultNameLength = 1024;
+
+// A fault of reading or of the analysis, as a value: exactly what the
+// console program's stop would print, plus where reading stood.
+//
+//   a data file "od2.dat" whose row 512 holds "1.5 abc"
+//     -> kind InputOutput, number InvalidReal, statement Read, row 512,
+//        unitName() "od2.dat", faultCode "F6103", faultMessage "invalid REAL"
+//   all products zero in the coefficient
+//     -> kind Math, mathError Invalid, row 0, unitName() "",
+//        faultCode "M6101", faultMessage "floating-point error: invalid"
+struct Fault {
+  enum class Kind : unsigned char { None, InputOutput, Math };
+  Kind kind = Kind::None;
+  ErrorNumber number{};                   // InputOutput: shown as "F6501"
+  Statement statement = Statement::Read;  // InputOutput: READ, OPEN, ...
+  MathError mathError{};                  // Math: shown as "M6101"
+  // 1-based data-file row being read when it struck; 0 when none.
+  std::int64_t row = 0;
+
+  static Fault inputOutput(ErrorNumber number, Statement statement, std::string_view unitName,
+                           std::int64_t row = 0);
+  static Fault math(MathError error);
+
+  // "CON", or the data file's name as opened; "" for a math fault.
+  std::string_view unitName() const {
+    return {unitName_, static_cast<std::size_t>(unitNameLength_)};
+  }
+  void setUnitName(std::string_view name);
+  explicit operator bool() const { return kind != Kind::None; }
+
+ private:
+  char unitName_[kMaxFaultNameLength] = {};
+  int unitNameLength_ = 0;
+};
+
+// A short text of fixed capacity (no allocation) that reads as a string_view.
+template <std::size_t Capacity>
+struct FixedText {
+  char text[Capacity] = {};
+  std::size_t length = 0;
+
+  std::string_view view() const { return {text, length}; }
+  operator std::string_view() const { return view(); }
+  const char* data() const { return text; }
+  std::size_t size() const { return length; }
+  friend bool operator==(const FixedText& a, std::string_view b) { return a.view() == b; }
+};
+using FaultCode = FixedText<8>;
+using FaultText = FixedText<64>;
+std::ostream& operator<<(std::ostream& out, const FaultCode& code);
+std::ostream& operator<<(std::ostream& out, const FaultText& text);
+
+//   faultCode(end of file)  -> "F6501"     faultCode(0/0)  -> "M6101"
+//   no fault                -> ""
+FaultCode faultCode(const Fault& fault);
+// The message line's text after "- ": "end of file encountered",
+// "floating-point error: invalid"; "" for no fault.
+FaultText faultMessage(const Fault& fault);
+
+// What a read throws on its way to the entry point (see the top of this file).
+struct ReadingFault {
+  ErrorNumber number;
+};
+
+// One input source: the keyboard or a data file.  Bytes are handed out of
+// `buffer` from `position` up to `validEnd`; a refill reads the next request
+// (132 bytes from the keyboard, 1024 from a data file) into it.  Its members
+// belong to src/textio; the reader that owns one only passes it on.
+struct InputSource {
+  unsigned char* buffer = nullptr;
+  int capacity = 0;
+  int position = 0;
+  int validEnd = 0;
+  int fd = -1;
+  // Memory the source reads instead of `fd` (tests and fuzz targets).
+  const unsigned char* memory = nullptr;
+  std::size_t memoryLength = 0;
+  std::size_t memoryPosition = 0;
+
+  bool isKeyboard = false;     // standard input, with the keyboard rules
+  bool isTerminal = false;     // keyboard on a terminal: one line per request
+  bool failsOnRead = false;    // a device this platform cannot read from
+  bool endedWithoutLineFeed = false;  // a virtual LF has been handed out
+  bool atLineStart = true;     // nothing of the current line handed out yet
+  // The last two bytes of the current line handed out (keyboard only), for
+  // the end-of-file character rule.
+  int previous = -1;
+  int beforePrevious = -1;
+  char unitName[80] = {};      // "CON", or the data file's name as opened
+  int unitNameLength = 0;
+
+  std::string_view name() const {
+    return {unitName, static_cast<std::size_t>(unitNameLength)};
+  }
+};
+
+// Two free-format binary32 values from `source`, each value not supplied
+// leaving its member as it was.  A fault throws ReadingFault; the caller is
+// an entry point that catches it.  Reentrant: it touches `source` only.
+void readRowPair(InputSource& source, float& first, float& second);
+
+// Connects `source` to the file at `path` (a zero-terminated name) for
+// reading only, with `buffer` (kDataFileBufferSize bytes) as its buffer and
+// `unitName` in its messages.  Never creates a file; the descriptor is 3 or
+// above.  Returns kNoError, or the number of the OPEN stop the console
+// program would give.
+ErrorNumber connectFileForReading(InputSource& source, unsigned char* buffer, const char* path,
+                                  std::string_view unitName);
+// Closes the file of a source connected by connectFileForReading.
+void disconnectFile(InputSource& source);
+
+// The console program ---------------------------------------------------------
 
 // Call once before anything else: records whether standard input and output
 // are both terminals (then typed lines and output share the line state),
@@ -116,13 +254,19 @@ FixedField formatFixed(float value, int width, int decimals);
 // Stops ----------------------------------------------------------------------
 
 // Writes "run-time error Fnnnn: STATEMENT(unit)" and "- message" to standard
-// error and ends the program with status 1.  Returns, doing nothing, only
-// when a stop is already under way.
-void stopWithError(ErrorNumber number, Statement statement, std::string_view unitName);
+// error and ends the program with status 1.  Never called while a stop is
+// under way: the one place that can meet a failure then, the console write
+// at the program's end, checks stopUnderWay() first.
+[[noreturn]] void stopWithError(ErrorNumber number, Statement statement, std::string_view unitName);
 
 // Writes "run-time error M61nn: MATH" and "- floating-point error: text" and
 // ends the program with status 128 + nn.
 [[noreturn]] void stopWithMathError(MathError error);
+
+// Ends the program with exactly the stop a fault stands for: stopWithError
+// for an input/output fault, stopWithMathError for a math fault.  `fault`
+// must hold one.
+[[noreturn]] void stopWithFault(const Fault& fault);
 
 // The one way the process ends: closes a connected data file, ends the
 // pending line, and exits with `status`.
@@ -153,5 +297,8 @@ void openDataFile(const DataFileName& name);
 // Disconnects kDataFileUnit and keeps the file; does nothing when nothing is
 // connected.
 void closeDataFile();
+// The source connected to kDataFileUnit: a file's, or the keyboard for the
+// CON and USER devices; reading it when nothing is connected fails (F6500).
+InputSource& dataFileSource();
 
 }  // namespace vexlan

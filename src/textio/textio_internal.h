@@ -1,6 +1,6 @@
-// Names the files of src/textio share among themselves, and the hooks the
-// tests, fuzz targets and benchmarks use to drive them in process.  The rest
-// of the program includes textio.h only.
+// Names the files of src/textio share among themselves; the rest of the
+// program includes textio.h only, and the hooks for driving the module in
+// process live in textio/testing_hooks.h.
 //
 //   InputSource& s = keyboardSource();
 //   nextSourceCharacter(s)            -> next byte of standard input
@@ -17,69 +17,29 @@
 
 namespace vexlan {
 
-inline constexpr ErrorNumber kNoError = static_cast<ErrorNumber>(0);
-
 // Message text of an input/output stop ("end of file encountered").
 std::string_view errorMessage(ErrorNumber number);
-
-// Bytes a data-file buffer holds beyond its block: the row scanner reads
-// eight bytes at a time and may look that far past the bytes read, without
-// using what it finds there.
-inline constexpr int kScanSlack = 32;
 
 // The character a refill hands out after the last line of a source when
 // that line has no line end of its own.
 inline constexpr int kLineFeed = '\n';
-
-// One input source: the keyboard or the data file.  Bytes are handed out of
-// `buffer` from `position` up to `validEnd`; a refill reads the next request
-// (132 bytes from the keyboard, 1024 from the data file) into it.
-struct InputSource {
-  unsigned char* buffer = nullptr;
-  int capacity = 0;
-  int position = 0;
-  int validEnd = 0;
-  int fd = -1;
-  // Memory the source reads instead of `fd` (tests and fuzz targets).
-  const unsigned char* memory = nullptr;
-  std::size_t memoryLength = 0;
-  std::size_t memoryPosition = 0;
-
-  bool isKeyboard = false;     // standard input, with the keyboard rules
-  bool isTerminal = false;     // keyboard on a terminal: one line per request
-  bool failsOnRead = false;    // a device this platform cannot read from
-  bool endedWithoutLineFeed = false;  // a virtual LF has been handed out
-  bool atLineStart = true;     // nothing of the current line handed out yet
-  // The last two bytes of the current line handed out (keyboard only), for
-  // the end-of-file character rule.
-  int previous = -1;
-  int beforePrevious = -1;
-  char unitName[80] = {};      // "CON", or the data file's name as opened
-  int unitNameLength = 0;
-
-  std::string_view name() const {
-    return {unitName, static_cast<std::size_t>(unitNameLength)};
-  }
-};
 
 // Sets the unit name stop messages give for `source` (cut to its field).
 void setUnitName(InputSource& source, std::string_view name);
 
 // The console's keyboard source (standard input, unit name "CON").
 InputSource& keyboardSource();
-// The source connected to kDataFileUnit: a file's, or the keyboard for the
-// CON and USER devices.  Stops with F6500 when nothing is connected.
-InputSource& dataFileSource();
 
-// Refills `source` and hands out its next byte; stops the program on the
-// end of the source or a failed read.  Called by nextSourceCharacter only.
+// Refills `source` and hands out its next byte; stops the read (stopReading)
+// on the end of the source or a failed read.  Called by nextSourceCharacter
+// only.
 int refillSource(InputSource& source);
 // Keeps the end-of-file character rule for a keyboard byte; returns it.
 int keepKeyboardRule(InputSource& source, int character);
 
 // The next byte of a source, 0 to 255.  Never returns an end: the end of the
-// source stops the program (after a last line without line end has been
-// given its LF).
+// source stops the read (after a last line without line end has been given
+// its LF).
 inline int nextSourceCharacter(InputSource& source) {
   if (source.position < source.validEnd) {
     const int character = source.buffer[source.position++];
@@ -142,9 +102,9 @@ bool consoleInputIsTerminal();
 bool consoleSharesLineState();
 // The end of a typed line has ended the line on the screen.
 void clearPendingLine();
-// The command-line arguments (the program's own name not counted).
-int commandLineArgumentCount();
-const char* commandLineArgument(int index);  // 1-based
+// Keeps the program's arguments for the data-file opening, their only
+// reader: each one stands in for one blank data-file name.
+void keepNameArguments(int argumentCount, char** arguments);
 
 // Reads one keyboard line for the blank-name prompt: at most `capacity`
 // characters up to its CR or LF, the rest of the line dropped; returns the
@@ -152,28 +112,27 @@ const char* commandLineArgument(int index);  // 1-based
 // no pending line is ended first.
 int readPromptedLine(char* out, int capacity);
 
-// Stops a read of `source` with `number`, naming the source's unit.
+// Stops a read of `source` with `number`: throws ReadingFault to the entry
+// point, which names the source's unit (see textio.h).
 [[noreturn]] void stopReading(InputSource& source, ErrorNumber number);
 
-// Testing hooks -------------------------------------------------------------
+// The console's way to run a read of `source`: a fault ends the program
+// through stopWithError, naming the source's unit, as a stop at the spot
+// would.  The stop comes after the handler, so that no exception is left
+// alive when the process ends.
+template <typename Read>
+auto readOrStop(InputSource& source, Read read) {
+  ErrorNumber number = kNoError;
+  try {
+    return read();
+  } catch (const ReadingFault& fault) {
+    number = fault.number;
+  }
+  stopWithError(number, Statement::Read, source.name());
+}
 
-// Where the console reads and writes (standard streams by default).
-void setConsoleFdsForTesting(int input, int output, int error, bool shared);
-// Called instead of exiting the process, e.g. to throw back to a test.
-using ProgramEndHook = void (*)(int status);
-void setProgramEndHookForTesting(ProgramEndHook hook);
-// Puts all console and input state back to the state at program start.
-void resetTextioForTesting();
-// The parts of that reset each file of the module owns.
-void resetStopStateForTesting();
-void resetInputStateForTesting();
-void resetDataFileStateForTesting();
-// The number of the last input/output stop (kNoError when none).
-ErrorNumber lastStopNumberForTesting();
-// Connects kDataFileUnit to bytes in memory, under `unitName`.
-void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
-                                      std::string_view unitName);
-// Makes the keyboard read `bytes` instead of standard input (not a terminal).
-void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length);
+// True from the moment a stop begins: a failure met while the program ends
+// then adds no second message.
+bool stopUnderWay();
 
 }  // namespace vexlan

@@ -6,6 +6,7 @@
 //                           riscv64 alike
 #include <bit>
 #include <cstdint>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -48,12 +49,14 @@ constexpr SeededCase kSeededCases[] = {
 };
 
 TEST(CoefficientBitsTest, SeededRecordingsGiveTheBitsOfTheX87Hardware) {
+  auto work = std::make_unique<CoefficientWork>();
   for (const SeededCase& c : kSeededCases) {
     EyeRecording od;
     EyeRecording os;
     fillSeeded(c.seed, c.n, od, os);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(computeVexlanCoefficient(od, os, c.n, c.m)),
-              c.coefficientBits)
+    const CoefficientOutcome outcome = computeVexlanCoefficient(*work, od, os, c.n, c.m);
+    EXPECT_FALSE(outcome.fault);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(outcome.coefficient), c.coefficientBits)
         << "seed " << c.seed << ", N " << c.n << ", M " << c.m;
   }
 }

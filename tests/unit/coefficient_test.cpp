@@ -1,24 +1,26 @@
 // The coefficient bit for bit: the worked example with its intermediate
 // values, the symmetries between eyes and columns, the rounding residue of
-// the term-by-term mean, subnormal products, and the two arithmetic stops.
+// the term-by-term mean, subnormal products, and the two arithmetic faults
+// with the console's stops they stand for.
 #include <bit>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "analysis/analysis_internal.h"
+#include "analysis/analysis.h"
 #include "analysis/extended.h"
-#include "textio_harness.h"
+#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
 
 using testing::ProgramEnded;
-using testing::TextioHarness;
+using testing::InProcessConsole;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -56,17 +58,38 @@ EyeRecording noisyEye(int n, std::uint32_t seed, float scale) {
   return eye;
 }
 
-// What the stop wrote and the status it ended with.
+// The working data of the calculations below; one calculation's signals
+// stay there for the test to look at.
+CoefficientWork& work() {
+  static const std::unique_ptr<CoefficientWork> data = std::make_unique<CoefficientWork>();
+  return *data;
+}
+
+// The coefficient of a calculation that must not fault.
+float computeVexlanCoefficient(const EyeRecording& od, const EyeRecording& os, int n, int m) {
+  const CoefficientOutcome outcome = vexlan::computeVexlanCoefficient(work(), od, os, n, m);
+  EXPECT_FALSE(outcome.fault) << faultCode(outcome.fault);
+  return outcome.coefficient;
+}
+
+// A calculation that must fault: its fault, and what the console's stop for
+// it wrote and ended with.
 struct StopResult {
+  Fault fault;
   int status = -1;
   std::string errors;
 };
 
 StopResult stopOfCalculation(const EyeRecording& od, const EyeRecording& os, int n, int m) {
-  TextioHarness io;
   StopResult result;
+  result.fault = vexlan::computeVexlanCoefficient(work(), od, os, n, m).fault;
+  EXPECT_EQ(result.fault.kind, Fault::Kind::Math);
+  EXPECT_EQ(result.fault.row, 0);
+  EXPECT_EQ(result.fault.unitName(), "");
+  if (!result.fault) return result;
+  InProcessConsole io;
   try {
-    computeVexlanCoefficient(od, os, n, m);
+    stopWithFault(result.fault);
   } catch (const ProgramEnded& ended) {
     result.status = ended.status;
   }
@@ -80,7 +103,7 @@ TEST(CoefficientTest, WorkedExampleHoldsBitForBit) {
   const EyeRecording os = eyeFrom(30, [](int k) { return static_cast<float>(k % 3); },
                                   [](int k) { return static_cast<float>(k % 4); });
   const float coefficient = computeVexlanCoefficient(od, os, 30, 6);
-  const CoefficientWorkingData& w = coefficientWorkingData();
+  const CoefficientWork& w = work();
 
   const float odDifferences[] = {0, 2, 2, 4, -1, 1, 1, 3};
   const float osDifferences[] = {0, 0, -3, 1, 1, -2, -2, 2};
@@ -145,7 +168,7 @@ TEST(CoefficientTest, FullWindowAtTwoThousandHertzUsesSamples120To600) {
   const auto eye = eyeFrom(600, [](int k) { return k == 1 || k == 600 ? 1.0f : 0.0f; },
                            [](int) { return 0.0f; });
   EXPECT_EQ(computeVexlanCoefficient(eye, eye, 600, 120), 1.0f);
-  const CoefficientWorkingData& w = coefficientWorkingData();
+  const CoefficientWork& w = work();
   EXPECT_GT(w.productSignal[120], 0.0f);
   EXPECT_GT(w.productSignal[600], 0.0f);
   for (int i = 121; i < 600; ++i) ASSERT_EQ(w.productSignal[i], 0.0f) << i;
@@ -159,7 +182,7 @@ TEST(CoefficientTest, ConstantDifferenceLeavesTheResidueOfTheTermByTermMean) {
   const EyeRecording constantEye = eyeFrom(300, [](int) { return 3.0f; }, [](int) { return 2.0f; });
   const EyeRecording other = noisyEye(300, 42u, 10.0f);
   const float coefficient = computeVexlanCoefficient(constantEye, other, 300, 60);
-  const CoefficientWorkingData& w = coefficientWorkingData();
+  const CoefficientWork& w = work();
   const float residue = std::ldexp(5.0f, -24);
   for (int i = 60; i <= 300; ++i) ASSERT_EQ(bitsOf(w.odDetrendedSignal[i]), bitsOf(residue)) << i;
   EXPECT_TRUE(std::isfinite(coefficient));
@@ -169,6 +192,9 @@ TEST(CoefficientTest, ConstantDifferenceLeavesTheResidueOfTheTermByTermMean) {
 TEST(CoefficientTest, ConstantDifferenceAtOneHundredHertzStopsAsInvalid) {
   const EyeRecording constantEye = eyeFrom(30, [](int) { return 3.0f; }, [](int) { return 2.0f; });
   const StopResult stop = stopOfCalculation(constantEye, noisyEye(30, 42u, 10.0f), 30, 6);
+  EXPECT_EQ(stop.fault.mathError, MathError::Invalid);
+  EXPECT_EQ(faultCode(stop.fault), "M6101");
+  EXPECT_EQ(faultMessage(stop.fault), "floating-point error: invalid");
   EXPECT_EQ(stop.status, 129);
   EXPECT_EQ(stop.errors, "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n");
 }
@@ -186,7 +212,7 @@ TEST(CoefficientTest, SubnormalProductsStillCount) {
   EXPECT_EQ(computeVexlanCoefficient(tiny, tiny, 30, 6), 1.0f);
   int subnormalProducts = 0;
   for (int i = 6; i <= 30; ++i) {
-    const float product = coefficientWorkingData().productSignal[i];
+    const float product = work().productSignal[i];
     ASSERT_TRUE(product == 0.0f || std::fpclassify(product) == FP_SUBNORMAL) << i;
     if (product != 0.0f) ++subnormalProducts;
   }
@@ -210,6 +236,8 @@ TEST(CoefficientTest, ExtremeDataStopAsOverflow) {
   };
   for (const OverflowCase& c : cases) {
     const StopResult stop = stopOfCalculation(c.eye, c.eye, 30, 6);
+    EXPECT_EQ(stop.fault.mathError, MathError::Overflow) << c.where;
+    EXPECT_EQ(faultCode(stop.fault), "M6104") << c.where;
     EXPECT_EQ(stop.status, 132) << c.where;
     EXPECT_EQ(stop.errors, "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n")
         << c.where;

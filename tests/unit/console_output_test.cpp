@@ -3,14 +3,17 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include "textio_harness.h"
+#include "in_process_console.h"
+#include "textio/textio_internal.h"
 
 namespace vexlan {
 namespace {
 
 using testing::ProgramEnded;
-using testing::TextioHarness;
+using testing::InProcessConsole;
 
 struct CarriageCase {
   const char* name;
@@ -23,7 +26,7 @@ class CarriageControlTest : public ::testing::TestWithParam<CarriageCase> {};
 
 TEST_P(CarriageControlTest, WritesItsControlSequenceBeforeTheText) {
   const CarriageCase& c = GetParam();
-  TextioHarness io;
+  InProcessConsole io;
   if (c.afterLine) writeTextLine("x");
   writeRecord(std::string(1, c.control) + "text");
   EXPECT_EQ(io.output(), (c.afterLine ? "x" : "") + c.expected);
@@ -44,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(ConsoleOutput, LineBreakIsWrittenLateAndOnceAtTheEnd) {
-  TextioHarness io;
+  InProcessConsole io;
   for (int i = 0; i < 14; ++i) writeTextLine(" ");
   writeTextLine("VEXLAN options:");
   EXPECT_THROW(endProgram(0), ProgramEnded);
@@ -55,7 +58,7 @@ TEST(ConsoleOutput, LineBreakIsWrittenLateAndOnceAtTheEnd) {
 }
 
 TEST(ConsoleOutput, EndPendingLineLeavesTheLinePending) {
-  TextioHarness io;
+  InProcessConsole io;
   endPendingLine();  // nothing written yet: nothing to end
   writeTextLine("a");
   endPendingLine();
@@ -72,7 +75,7 @@ class LineSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(LineSplitTest, CutsTextsIntoLinesOf79) {
   const SplitCase& c = GetParam();
-  TextioHarness io;
+  InProcessConsole io;
   std::string text;
   for (int i = 0; i < c.length; ++i) text += static_cast<char>('a' + i % 26);
   writeTextLine(text);
@@ -92,14 +95,14 @@ INSTANTIATE_TEST_SUITE_P(AroundTheLineWidth, LineSplitTest,
                                            SplitCase{158, {79, 79, 0}}, SplitCase{200, {79, 79, 42}}));
 
 TEST(ConsoleOutput, LabelledNumberHidesTheLabelsFirstCharacter) {
-  TextioHarness io;
+  InProcessConsole io;
   writeLabelledNumber(" vexlan coefficient is ", 0.35f);
   writeLabelledNumber(" vexlan coefficient is ", -1.0f);
   EXPECT_EQ(io.output(), "vexlan coefficient is   .35\r\nvexlan coefficient is -1.00");
 }
 
 TEST(ErrorStops, InputOutputStopLayoutAndStatus) {
-  TextioHarness io;
+  InProcessConsole io;
   writeTextLine("prompt");
   try {
     stopWithError(ErrorNumber::EndOfFile, Statement::Read, "CON");
@@ -111,13 +114,17 @@ TEST(ErrorStops, InputOutputStopLayoutAndStatus) {
   EXPECT_EQ(io.output(), "prompt\r\n");
 }
 
-TEST(ErrorStops, SecondStopDuringAStopIsSilent) {
-  TextioHarness io;
-  EXPECT_THROW(stopWithError(ErrorNumber::InvalidReal, Statement::Read, "a.dat"), ProgramEnded);
-  // The stop is still under way (the harness never ends the process): a
-  // further failure adds nothing.
-  stopWithError(ErrorNumber::NoSpaceLeft, Statement::Write, "CON");
-  EXPECT_EQ(io.errors(), "\r\nrun-time error F6103: READ(a.dat)\r\n- invalid REAL\r\n");
+TEST(ErrorStops, SecondFailureDuringAStopIsSilent) {
+  // A line is pending when standard output fills up: the stop for the
+  // failed write ends the program, whose last line break fails in turn.
+  InProcessConsole io;
+  writeTextLine("first");
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  io.redirectOutput(full);
+  EXPECT_THROW(writeTextLine("second"), ProgramEnded);
+  close(full);
+  EXPECT_EQ(io.errors(), "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n");
 }
 
 struct MathCase {
@@ -130,7 +137,7 @@ class MathStopTest : public ::testing::TestWithParam<MathCase> {};
 
 TEST_P(MathStopTest, LayoutAndStatus) {
   const MathCase& c = GetParam();
-  TextioHarness io;
+  InProcessConsole io;
   try {
     stopWithMathError(c.error);
   } catch (const ProgramEnded& ended) {

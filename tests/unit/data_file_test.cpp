@@ -10,13 +10,13 @@
 #include <sys/stat.h>
 
 #include "recording/recording.h"
-#include "textio_harness.h"
+#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TextioHarness;
+using testing::InProcessConsole;
 
 class DataFileTest : public ::testing::Test {
  protected:
@@ -52,14 +52,16 @@ class DataFileTest : public ::testing::Test {
 
   fs::path directory_;
   fs::path previous_;
+  // The console's one pair of last-row values, zero at the start of a run.
+  RowValues last;
 };
 
 TEST_F(DataFileTest, WindowStartsAtTheStimulusRow) {
-  TextioHarness io;
+  InProcessConsole io;
   write("a.dat", rows(40) + "patient notes: not numbers\n");
   EyeRecording eye;
   eye.firstColumn[31] = 99.0f;
-  readRecordingWindow(field("a.dat"), 5, 30, eye);
+  readRecordingWindow(field("a.dat"), 5, 30, last, eye);
   for (int k = 1; k <= 30; ++k) {
     EXPECT_EQ(eye.firstColumn[k], static_cast<float>(k + 4));
     EXPECT_EQ(eye.secondColumn[k], static_cast<float>(-(k + 4)));
@@ -70,58 +72,58 @@ TEST_F(DataFileTest, WindowStartsAtTheStimulusRow) {
 
 TEST_F(DataFileTest, FileExactlyLongEnoughWithOrWithoutFinalLineEnd) {
   for (const std::string& file : {rows(34), rows(34).substr(0, rows(34).size() - 1)}) {
-    TextioHarness io;
+    InProcessConsole io;
     write("b.dat", file);
     EyeRecording eye;
-    readRecordingWindow(field("b.dat"), 5, 30, eye);
+    readRecordingWindow(field("b.dat"), 5, 30, last, eye);
     EXPECT_EQ(eye.firstColumn[30], 34.0f);
   }
 }
 
 TEST_F(DataFileTest, OneRowShortStopsNamingTheFile) {
-  TextioHarness io;
+  InProcessConsole io;
   write("short.dat", rows(33));
   EyeRecording eye;
-  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("short.dat"), 5, 30, eye); }),
+  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("short.dat"), 5, 30, last, eye); }),
             ErrorNumber::EndOfFile);
   EXPECT_EQ(io.errors(), "\r\nrun-time error F6501: READ(short.dat)\r\n- end of file encountered\r\n");
 }
 
 TEST_F(DataFileTest, LargestStimulusRowReadsToTheEndOfTheFile) {
-  TextioHarness io;
+  InProcessConsole io;
   write("c.dat", rows(10));
   EyeRecording eye;
-  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("c.dat"), 2147483647, 600, eye); }),
+  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("c.dat"), 2147483647, 600, last, eye); }),
             ErrorNumber::EndOfFile);
 }
 
 TEST_F(DataFileTest, LeftOutValueComesFromTheRowReadBefore) {
   // lastRowValues is shared by both eyes: a first value left out on row 1 of
   // the second file is the first value of the first file's last row.
-  TextioHarness io;
+  InProcessConsole io;
   write("od.dat", rows(30));
   write("os.dat", ",5\n" + rows(30).substr(rows(30).find('\n') + 1));
   EyeRecording od, os;
-  readRecordingWindow(field("od.dat"), 1, 30, od);
-  readRecordingWindow(field("os.dat"), 1, 30, os);
+  readRecordingWindow(field("od.dat"), 1, 30, last, od);
+  readRecordingWindow(field("os.dat"), 1, 30, last, os);
   EXPECT_EQ(os.firstColumn[1], 30.0f);
   EXPECT_EQ(os.secondColumn[1], 5.0f);
   EXPECT_EQ(os.firstColumn[2], 2.0f);
 }
 
 TEST_F(DataFileTest, BlanksAroundTheNameAreRemoved) {
-  TextioHarness io;
+  InProcessConsole io;
   write("x.dat", "x\n");
   EyeRecording eye;
-  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("  x.dat   "), 1, 30, eye); }),
+  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("  x.dat   "), 1, 30, last, eye); }),
             ErrorNumber::InvalidReal);
   EXPECT_EQ(io.errors(), "\r\nrun-time error F6103: READ(x.dat)\r\n- invalid REAL\r\n");
 }
 
 TEST_F(DataFileTest, MissingNameCreatesAnEmptyFile) {
-  TextioHarness io;
+  InProcessConsole io;
   EyeRecording eye;
-  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("new.dat"), 1, 30, eye); }),
+  EXPECT_EQ(io.stopOf([&] { readRecordingWindow(field("new.dat"), 1, 30, last, eye); }),
             ErrorNumber::EndOfFile);
   EXPECT_EQ(io.errors(), "\r\nrun-time error F6501: READ(new.dat)\r\n- end of file encountered\r\n");
   struct stat status;
@@ -137,8 +139,9 @@ TEST_F(DataFileTest, OpeningFailures) {
       {"nodir/a.dat", "\r\nrun-time error F6416: OPEN(nodir/a.dat)\r\n- file not found\r\n"},
   };
   for (const auto& [name, message] : cases) {
-    TextioHarness io;
-    EXPECT_NE(io.stopOf([&] { openDataFile(field(name)); }), kNoError) << name;
+    InProcessConsole io;
+    const DataFileName typed = field(name);
+    EXPECT_NE(io.stopOf([&] { openDataFile(typed); }), kNoError) << name;
     EXPECT_EQ(io.errors(), message);
   }
   EXPECT_FALSE(fs::exists("nodir"));
@@ -147,7 +150,7 @@ TEST_F(DataFileTest, OpeningFailures) {
 TEST_F(DataFileTest, DeviceNames) {
   // CON reads standard input; the printer has no input on this platform.
   {
-    TextioHarness io;
+    InProcessConsole io;
     io.keyboard("1 2\n");
     openDataFile(field("con.dat"));
     float first = 0, second = 0;
@@ -157,7 +160,7 @@ TEST_F(DataFileTest, DeviceNames) {
     EXPECT_EQ(io.errors(), "\r\nrun-time error F6501: READ(con)\r\n- end of file encountered\r\n");
   }
   {
-    TextioHarness io;
+    InProcessConsole io;
     openDataFile(field("Prn.txt"));
     float first = 0, second = 0;
     EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), ErrorNumber::NotOpenForReading);
@@ -175,10 +178,10 @@ TEST_F(DataFileTest, BlankNameTakesArgumentsThenAsks) {
   char program[] = "vexlan", a[] = "a.dat", b[] = "  b.dat ";
   char* arguments[] = {program, a, b, nullptr};
   startConsole(3, arguments);
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard("\n  c.dat\n");
   EyeRecording eye;
-  for (int i = 0; i < 3; ++i) readRecordingWindow(field(""), 1, 30, eye);
+  for (int i = 0; i < 3; ++i) readRecordingWindow(field(""), 1, 30, last, eye);
   EXPECT_EQ(io.output(),
             "File name missing or blank - please enter file name\r\nUNIT 13? "
             "File name missing or blank - please enter file name\r\nUNIT 13? ");

@@ -8,12 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include "textio_harness.h"
+#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
 
-using testing::TextioHarness;
+using testing::InProcessConsole;
 
 constexpr float kOld = 7.0f;  // what a target holds before the read
 
@@ -32,7 +32,7 @@ class RowPairTest : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(RowPairTest, ReadsTheRowsOfTheTable) {
   const RowCase& c = GetParam();
-  TextioHarness io;
+  InProcessConsole io;
   io.dataFile(c.file);
   float first = kOld, second = kOld;
   for (const auto& [expectedFirst, expectedSecond] : c.rows) {
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(RowPair, StopNamesTheDataFile) {
-  TextioHarness io;
+  InProcessConsole io;
   io.dataFile("x 1\n", "rec.txt");
   float first = 0, second = 0;
   EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), ErrorNumber::InvalidReal);
@@ -101,7 +101,7 @@ TEST(RowPair, StopNamesTheDataFile) {
 TEST(RowPair, NextStatementStartsOnTheLineAfterTheLastValue) {
   // The rest of a line is skipped, unless the line end itself ended the
   // statement's last value.
-  TextioHarness io;
+  InProcessConsole io;
   io.dataFile("1\n2\n3 4 5\n6 7\n");
   float first = 0, second = 0;
   readRowPair(first, second);
@@ -129,7 +129,7 @@ TEST(ReadRealValue, KeyboardValues) {
       {"3*100\n", 100.0f},      {"2000.00001\n", 2000.0f}, {"1.5-3\n", 0.0015f},
   };
   for (const KeyboardRealCase& c : cases) {
-    TextioHarness io;
+    InProcessConsole io;
     io.keyboard(c.input);
     float value = kOld;
     readRealValue(value);
@@ -138,7 +138,7 @@ TEST(ReadRealValue, KeyboardValues) {
 }
 
 TEST(ReadRealValue, EachReadStartsOnANewLine) {
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard("100 200\n300\n");
   float value = 0.0f;
   readRealValue(value);
@@ -159,7 +159,7 @@ TEST(ReadRealValue, KeyboardStopsNameCon) {
       {"\n\n", ErrorNumber::EndOfFile},
   };
   for (const KeyboardStopCase& c : cases) {
-    TextioHarness io;
+    InProcessConsole io;
     io.keyboard(c.input);
     float value = 0.0f;
     EXPECT_EQ(io.stopOf([&] { readRealValue(value); }), c.stop) << c.input;
@@ -186,7 +186,7 @@ TEST(ReadIntegerValue, KeyboardValuesAndStops) {
       {std::string(257, '1') + "\n", 0, ErrorNumber::InvalidInteger},
   };
   for (const KeyboardIntegerCase& c : cases) {
-    TextioHarness io;
+    InProcessConsole io;
     io.keyboard(c.input);
     std::int32_t value = 3;
     const ErrorNumber stop = io.stopOf([&] { readIntegerValue(value); });
@@ -204,7 +204,7 @@ namespace vexlan {
 namespace {
 
 // What a file of rows reads as: the pairs up to the stop that ends it.
-std::string readAllRows(testing::TextioHarness& io, bool throughConsole, const std::string& file) {
+std::string readAllRows(testing::InProcessConsole& io, bool throughConsole, const std::string& file) {
   if (throughConsole) {
     io.keyboard(file);
     DataFileName con;
@@ -241,9 +241,9 @@ TEST(RowPair, RandomDecimalRowsReadAsTheGeneralScannerReadsThem) {
       file += value + (column == 0 ? (random() % 3 ? " " : "\t") : "\n");
     }
   }
-  testing::TextioHarness fileIo;
+  testing::InProcessConsole fileIo;
   const std::string fromFile = readAllRows(fileIo, false, file);
-  testing::TextioHarness consoleIo;
+  testing::InProcessConsole consoleIo;
   EXPECT_EQ(fromFile, readAllRows(consoleIo, true, file));
 }
 
@@ -256,7 +256,7 @@ TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
       "1 2,3", "1 2/", "1/2", "1 2\r", "1 2\rjunk", "1\t\t2", ".5 -.5", "1e39 2", "2 1e39",
       "x 1", "1 x", "1 2x", "1 '2'", "'1' 2", "1 (2)", "1 2'", "1* 2", "2*3", "1 2*3",
       "1", "", "  ", ",", "/", "1 ,", "1e 2", "1 2e", "1.2.3 4", ".. 1", "1 ..",
-      "1 2\x1a 3", "\x1a" "1 2",  // code 26 inside a line is ordinary on both sources
+      "1 2\x1a 3", ("\x1a" "1 2"),  // code 26 inside a line is ordinary on both sources
       "-0.000 +0", "123456789012345 -.123456789012345", "1234567890123456 1",
       "0000000000000000001.5 2", "+.5 -5.", "9.99999999999999 1e-45", "16777217 0.1",
       "3.4028235e38 1", "1.0000000596046448 1", "1234567.1234567 12345678.1",
@@ -267,9 +267,9 @@ TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
       const std::string file = std::string(static_cast<std::size_t>(padding / 2), '\n') +
                                std::string(static_cast<std::size_t>(padding - padding / 2), ' ') +
                                row + "\n4 5\n" + row + "\n";
-      testing::TextioHarness fileIo;
+      testing::InProcessConsole fileIo;
       const std::string fromFile = readAllRows(fileIo, false, file);
-      testing::TextioHarness consoleIo;
+      testing::InProcessConsole consoleIo;
       const std::string fromConsole = readAllRows(consoleIo, true, file);
       EXPECT_EQ(fromFile, fromConsole) << "row \"" << row << "\" after " << padding << " bytes";
     }

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "textio_harness.h"
+#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
 
-using testing::TextioHarness;
+using testing::InProcessConsole;
 
 struct AnswerCase {
   const char* input;
@@ -22,7 +22,7 @@ TEST(ReadAnswer, TakesTheFirstCharacterAsTyped) {
       {"h\n", 'h'}, {"\t1\n", '\t'}, {"3", '3'},  // a last line without line end
   };
   for (const AnswerCase& c : cases) {
-    TextioHarness io;
+    InProcessConsole io;
     io.keyboard(c.input);
     char answer = '?';
     readAnswer(answer);
@@ -31,7 +31,7 @@ TEST(ReadAnswer, TakesTheFirstCharacterAsTyped) {
 }
 
 TEST(ReadAnswer, EachAnswerConsumesOneWholeLine) {
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard("1abc\r\n\n2 rest\n3");
   std::string answers;
   for (int i = 0; i < 4; ++i) {
@@ -43,7 +43,7 @@ TEST(ReadAnswer, EachAnswerConsumesOneWholeLine) {
 }
 
 TEST(ReadName, CutsToThirtyAndKeepsLeadingBlanks) {
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard("  data.txt\nabcdefghijklmnopqrstuvwxyz0123456789\n\nnext\n");
   DataFileName name;
   readName(name);
@@ -57,7 +57,7 @@ TEST(ReadName, CutsToThirtyAndKeepsLeadingBlanks) {
 }
 
 TEST(KeyboardEnd, EndOfInputStopsWithF6501OnCon) {
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard("1\n");
   char answer = ' ';
   readAnswer(answer);
@@ -75,7 +75,7 @@ class EndOfFileCharacterTest : public ::testing::TestWithParam<EndCharacterCase>
 
 TEST_P(EndOfFileCharacterTest, OnlyALineEndingInCode26EndsTheInput) {
   const EndCharacterCase& c = GetParam();
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard(c.input + "\n2\n");
   char answer = ' ';
   const ErrorNumber stop = io.stopOf([&] { readAnswer(answer); });
@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& testInfo) { return testInfo.param.name; });
 
 TEST(KeyboardEnd, CharacterCode26EndsALastLineWithoutLineEnd) {
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard("1\x1a");
   char answer = ' ';
   EXPECT_EQ(io.stopOf([&] { readAnswer(answer); }), ErrorNumber::EndOfFile);
@@ -102,14 +102,14 @@ TEST(KeyboardEnd, CharacterCode26EndsALastLineWithoutLineEnd) {
 TEST(KeyboardEnd, CheckedBeforeAValueOfTheLineCounts) {
   // "500Hz" would be an invalid REAL; the line's end-of-file character
   // ends the input first.
-  TextioHarness io;
+  InProcessConsole io;
   io.keyboard("500Hz \x1a\n");
   float value = 0.0f;
   EXPECT_EQ(io.stopOf([&] { readRealValue(value); }), ErrorNumber::EndOfFile);
 }
 
 TEST(DataFileSource, Code26IsAnOrdinaryCharacter) {
-  TextioHarness io;
+  InProcessConsole io;
   io.dataFile("1 2 \x1a\n3 4\n");
   float first = 0.0f, second = 0.0f;
   readRowPair(first, second);
@@ -119,7 +119,7 @@ TEST(DataFileSource, Code26IsAnOrdinaryCharacter) {
 }
 
 TEST(DataFileSource, LongFilesAreReadAcrossBlocks) {
-  TextioHarness io;
+  InProcessConsole io;
   std::string file;
   for (int row = 1; row <= 500; ++row) file += std::to_string(row) + " " + std::to_string(-row) + "\n";
   io.dataFile(file);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis.h"
-#include "textio_harness.h"
+#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
@@ -22,7 +22,7 @@ TEST(ResultReportTest, WritesTheSevenLineBlock) {
       {-0.003f, "vexlan coefficient is  -.00"},
   };
   for (const auto& c : cases) {
-    testing::TextioHarness io;
+    testing::InProcessConsole io;
     writeResultReport(c.coefficient);
     const std::string output = io.output();
     EXPECT_EQ(output, " \r\n" + rule + "\r\n" + c.line +
