@@ -15,6 +15,7 @@
 # a fresh copy into a temporary folder and removes it at the end.  The
 # commands' output goes to the terminal and to build-fresh/*.log.
 set -euo pipefail
+export LC_ALL=C
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 if ((EUID != 0)); then
@@ -103,8 +104,8 @@ run() {  # log-name command [stdin-file]
   inside "$2" < "${3:-/dev/null}" 2>&1 | tee "$logs/$1.log"
   status=${PIPESTATUS[0]}
   set -e
-  seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
-  summary+=("$(printf '%-90s exit %3d  %5d s' "$2${3:+ < sample session}" "$status" "$seconds")")
+  seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
+  summary+=("$(printf '%-90s exit %3d  %7.1f s' "$2${3:+ < sample session}" "$status" "$seconds")")
   ((status == 0)) || failed=1
 }
 failed=0
