@@ -134,7 +134,11 @@ TEST_F(DataFileTest, MissingNameCreatesAnEmptyFile) {
 
 TEST_F(DataFileTest, OpeningFailures) {
   fs::create_directory("folder");
-  const std::pair<std::string, std::string> cases[] = {
+  struct OpeningCase {
+    const char* name;
+    const char* message;
+  };
+  const OpeningCase cases[] = {
       {"folder", "\r\nrun-time error F6414: OPEN(folder)\r\n- access not allowed\r\n"},
       {"nodir/a.dat", "\r\nrun-time error F6416: OPEN(nodir/a.dat)\r\n- file not found\r\n"},
   };
