@@ -1,0 +1,244 @@
+// The command line of vexlan-report.
+//
+//   --frequency 1000 --od a.dat@301 --os b.dat@301        -> one pair
+//   --od "x@y.dat@12"                                    -> file "x@y.dat", row 12
+//   --frequency 2000.00001                               -> 2000.0f, accepted
+//   --frequency 2000.0001                                -> above 2000 Hz: usage error
+//
+// Every check that needs no data file happens here, so that a wrong command
+// line is refused before anything is read or written.
+#include <sys/stat.h>
+
+#include <charconv>
+#include <filesystem>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "report/recording_argument.h"
+#include "report/report.h"
+#include "textio/textio_internal.h"
+
+namespace vexlan::report {
+namespace {
+
+// More threads than this only wait for the disk.
+constexpr int kMaxJobs = 1024;
+
+// The frequency's text read the way the console reads a typed frequency,
+// so that "1e3", "2.5+2" and "2000.00001" give the console's bits.
+std::optional<float> frequencyValue(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const RealConversion conversion = convertRealValue(text);
+  if (conversion.error != kNoError) return std::nullopt;
+  return conversion.value;
+}
+
+std::optional<int> jobsValue(std::string_view text) {
+  int jobs = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
+  return jobs;
+}
+
+std::string inQuotes(std::string_view text) {
+  std::string out(1, '\'');
+  out.append(text);
+  out.push_back('\'');
+  return out;
+}
+
+// Whether two names lead to the same existing file, or spell the same path.
+bool sameFile(const std::string& first, const std::string& second) {
+  std::error_code ignored;
+  if (std::filesystem::absolute(first, ignored).lexically_normal() ==
+      std::filesystem::absolute(second, ignored).lexically_normal())
+    return true;
+  struct stat a {}, b {};
+  if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+struct Parser {
+  explicit Parser(const std::vector<std::string_view>& given) : arguments(given) {}
+
+  const std::vector<std::string_view>& arguments;
+  std::size_t next = 0;
+  CommandLine result;
+  bool frequencySeen = false;
+  bool formatSeen = false;
+  bool jobsSeen = false;
+  bool plotSeen = false;
+
+  bool fail(std::string message) {
+    result.action = CommandLine::Action::UsageError;
+    result.error = std::move(message);
+    return false;
+  }
+
+  // The value of an option: "--name=value" or "--name value".
+  std::optional<std::string_view> valueOf(std::string_view option, std::optional<std::string_view> attached) {
+    if (attached) return attached;
+    if (next >= arguments.size()) {
+      fail("option " + std::string(option) + " needs a value");
+      return std::nullopt;
+    }
+    return arguments[next++];
+  }
+
+  bool recording(std::string_view eye, std::string_view text, std::vector<RecordingArgument>& into) {
+    const std::size_t at = text.rfind('@');
+    if (at == std::string_view::npos)
+      return fail(std::string(eye) + " " + inQuotes(text) + " needs the form FILE@ROW");
+    RecordingArgument argument;
+    argument.text = std::string(text);
+    argument.file = std::string(text.substr(0, at));
+    argument.locator = std::string(text.substr(at + 1));
+    if (argument.file.empty()) return fail(std::string(eye) + " " + inQuotes(text) + " names no file");
+    const std::string problem = checkLocator(argument);
+    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(text) + ": " + problem);
+    into.push_back(std::move(argument));
+    return true;
+  }
+
+  bool option(std::string_view name, std::optional<std::string_view> attached) {
+    ReportOptions& options = result.options;
+    const bool takesValue = name == "--frequency" || name == "--od" || name == "--os" ||
+                            name == "--plot" || name == "--jobs";
+    if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
+    if (name == "--help") {
+      result.action = CommandLine::Action::Help;
+      return false;
+    }
+    if (name == "--version") {
+      result.action = CommandLine::Action::Version;
+      return false;
+    }
+    if (name == "--csv" || name == "--json") {
+      if (formatSeen) return fail("give one of --csv and --json, once");
+      formatSeen = true;
+      options.format = name == "--csv" ? OutputFormat::Csv : OutputFormat::Json;
+      if (options.format == OutputFormat::Json && !jsonAvailable())
+        return fail("--json is not available: this build has no JSON library");
+      return true;
+    }
+    if (!takesValue) return fail("unknown option " + inQuotes(name));
+    const std::optional<std::string_view> value = valueOf(name, attached);
+    if (!value) return false;
+    if (name == "--frequency") {
+      if (frequencySeen) return fail("--frequency given twice");
+      frequencySeen = true;
+      const std::optional<float> frequency = frequencyValue(*value);
+      if (!frequency) return fail("--frequency " + inQuotes(*value) + " is not a number");
+      if (!isAcceptedSampleFrequency(*frequency))
+        return fail("--frequency " + inQuotes(*value) + " lies outside 100 to 2000 Hz");
+      options.sampleFrequency = *frequency;
+      return true;
+    }
+    if (name == "--od") return recording("--od", *value, options.od);
+    if (name == "--os") return recording("--os", *value, options.os);
+    if (name == "--plot") {
+      if (plotSeen) return fail("--plot given twice");
+      plotSeen = true;
+      if (value->empty()) return fail("--plot needs a file name");
+      options.plotPath = std::string(*value);
+      return true;
+    }
+    // --jobs
+    if (jobsSeen) return fail("--jobs given twice");
+    jobsSeen = true;
+    const std::optional<int> jobs = jobsValue(*value);
+    if (!jobs) return fail("--jobs " + inQuotes(*value) + " must be a whole number from 1 to 1024");
+    options.jobs = *jobs;
+    return true;
+  }
+
+  bool run() {
+    while (next < arguments.size()) {
+      const std::string_view argument = arguments[next++];
+      if (argument.size() < 3 || argument.substr(0, 2) != "--")
+        return fail("unexpected argument " + inQuotes(argument));
+      const std::size_t equals = argument.find('=');
+      if (equals == std::string_view::npos) {
+        if (!option(argument, std::nullopt)) return false;
+      } else if (!option(argument.substr(0, equals), argument.substr(equals + 1))) {
+        return false;
+      }
+    }
+    const ReportOptions& options = result.options;
+    if (!frequencySeen) return fail("--frequency is missing");
+    if (options.od.empty()) return fail("no --od recording given");
+    if (options.os.empty()) return fail("no --os recording given");
+    // The one file the program writes must never be a data file.
+    if (plotSeen) {
+      for (const auto* eye : {&options.od, &options.os})
+        for (const RecordingArgument& argument : *eye)
+          if (sameFile(options.plotPath, argument.file))
+            return fail("--plot " + inQuotes(options.plotPath) + " names a data file");
+    }
+    result.action = CommandLine::Action::Report;
+    return true;
+  }
+};
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs) {
+  Parser parser(arguments);
+  parser.result.options.jobs = defaultJobs < 1 ? 1 : (defaultJobs > kMaxJobs ? kMaxJobs : defaultJobs);
+  parser.run();
+  return std::move(parser.result);
+}
+
+bool jsonAvailable() {
+#ifdef VEXLAN_REPORT_JSON
+  return true;
+#else
+  return false;
+#endif
+}
+
+std::string_view helpText() {
+  return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
+                     --os FILE@ROW [--os FILE@ROW ...]
+                     [--csv | --json] [--plot OUT.svg] [--jobs N]
+
+Computes the VEXLAN coefficient of every OD x OS pair of recordings, each
+exactly as a fresh vexlan session computes that pair: same reading rules,
+same window sizes from the sample frequency, same bits.  Record each eye at
+least twice: two OD and two OS recordings give four coefficients, a check of
+reproducibility.
+
+  --frequency HZ   sample frequency of the recordings, 100 to 2000 Hz
+  --od FILE@ROW    a recording made with the right eye stimulated: the data
+                   file and the row at which the stimulus was given (the
+                   last "@" separates them, so FILE may hold "@")
+  --os FILE@ROW    a recording made with the left eye stimulated
+  --csv            one CSV line per pair, after a header line
+  --json           one JSON document: every pair with its coefficient (the
+                   shortest decimal that reads back as the binary32 value),
+                   its bits and its two-decimal field, or its error
+  --plot OUT.svg   also write an SVG page of the waveforms: per recording the
+                   right-minus-left difference, its trailing mean and the
+                   detrended signal; per pair the product signal
+  --jobs N         pairs computed in parallel (default: the number of cores)
+  --help           show this text
+  --version        show the version
+
+The table shows one line per pair with the coefficient in vexlan's
+two-decimal field, then the mean and the range.  The mean, minimum and
+maximum are summaries over the pairs that succeeded, computed in double
+precision; they are not part of any single calculation.
+
+A pair that fails (a file that cannot be read, a row that is not a number,
+an invalid or overflowing calculation) gets vexlan's error number and
+message instead of a coefficient; the other pairs go on.  Data files are
+only read, never created or changed.
+
+Exit status: 0 when every pair succeeded, 1 when a pair failed or the
+output could not be written, 2 when the command line is wrong.
+)";
+}
+
+}  // namespace vexlan::report

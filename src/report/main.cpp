@@ -1,0 +1,101 @@
+// vexlan-report: the VEXLAN coefficient of every OD x OS pair of recordings,
+// as a table, CSV or JSON, with an optional SVG page of the waveforms.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "report/report.h"
+
+#ifndef VEXLAN_VERSION
+#error "VEXLAN_VERSION must name the project version"
+#endif
+
+namespace {
+
+constexpr std::string_view kProgramName = "vexlan-report";
+constexpr int kAllPairsSucceeded = 0;
+constexpr int kSomethingFailed = 1;
+constexpr int kUsageError = 2;
+
+// Writes all of `bytes`; false when the descriptor refuses them.
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+void message(const std::string& text) {
+  writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + text + "\n");
+}
+
+bool writePlot(const std::string& path, const std::string& svg) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    message("cannot write the plot " + path + ": " + std::strerror(errno));
+    return false;
+  }
+  const bool written = writeAll(fd, svg);
+  const int writeError = errno;
+  if (::close(fd) != 0 || !written) {
+    message("cannot write the plot " + path + ": " + std::strerror(written ? errno : writeError));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace vexlan::report;
+  const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const unsigned cores = std::thread::hardware_concurrency();
+  const CommandLine commandLine = parseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
+  switch (commandLine.action) {
+    case CommandLine::Action::Help:
+      return writeAll(STDOUT_FILENO, helpText()) ? kAllPairsSucceeded : kSomethingFailed;
+    case CommandLine::Action::Version:
+      return writeAll(STDOUT_FILENO, std::string(kProgramName) + " " + VEXLAN_VERSION + "\n") ? kAllPairsSucceeded
+                                                                                               : kSomethingFailed;
+    case CommandLine::Action::UsageError:
+      message(commandLine.error + " (see " + std::string(kProgramName) + " --help)");
+      return kUsageError;
+    case CommandLine::Action::Report:
+      break;
+  }
+
+  const ReportOptions& options = commandLine.options;
+  const ReportResults results = computeReport(options, !options.plotPath.empty());
+  int status = kAllPairsSucceeded;
+  for (const PairResult& pair : results.pairs) {
+    if (pair.ok) continue;
+    status = kSomethingFailed;
+    const PairFailure& failure = pair.failure;
+    std::string where = failure.file.empty() ? std::string() : " (" + failure.file;
+    if (!failure.file.empty()) where += failure.row > 0 ? ", row " + std::to_string(failure.row) + ")" : ")";
+    message("OD " + results.od[pair.od].text + " x OS " + results.os[pair.os].text + ": error " + failure.number +
+            ": " + failure.message + where);
+  }
+
+  std::string report;
+  switch (options.format) {
+    case OutputFormat::Table: report = writeTable(results); break;
+    case OutputFormat::Csv: report = writeCsv(results); break;
+    case OutputFormat::Json: report = writeJson(results); break;
+  }
+  if (!writeAll(STDOUT_FILENO, report)) {
+    message(std::string("cannot write the report: ") + std::strerror(errno));
+    status = kSomethingFailed;
+  }
+  if (!options.plotPath.empty() && !writePlot(options.plotPath, writeSvgPlot(results))) status = kSomethingFailed;
+  return status;
+}

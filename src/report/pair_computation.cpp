@@ -1,0 +1,188 @@
+// Every OD x OS pair, each as a fresh console session computes it.
+//
+//   --od a@301 --od b@301 --os c@301 --os d@301
+//     -> a, b, c, d read once each; pairs (a,c) (a,d) (b,c) (b,d)
+//
+// A fresh session starts with last-row values (0, 0), reads the OD window,
+// then the OS window with the values the OD file left, then computes.  The
+// values carried in matter only where a file leaves a value out before it
+// supplies one, so each recording argument is read once with NaN carried
+// in, and each pair puts 0 (OD) or the OD file's last values (OS) in the
+// NaN places.  Reading and pairs run on `jobs` threads, each with its own
+// reader and working data; results land in fixed slots, so the report does
+// not depend on the number of threads.
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <thread>
+#include <type_traits>
+#include <utility>
+
+#include "report/recording_argument.h"
+
+namespace vexlan::report {
+namespace {
+
+template <class Text>
+std::string textOf(const Text& text) {
+  if constexpr (std::is_convertible_v<Text, std::string_view>)
+    return std::string(std::string_view(text));
+  else
+    return std::string(text.view());
+}
+
+PairFailure failureOf(const Fault& fault) {
+  PairFailure failure;
+  failure.number = textOf(faultCode(fault));
+  failure.message = textOf(faultMessage(fault));
+  if (fault.kind == Fault::Kind::InputOutput) {
+    failure.file = std::string(fault.unitName());
+    failure.row = fault.row;
+  }
+  return failure;
+}
+
+// Runs work(index, slot) for every index below `count` on up to `jobs`
+// threads; `slot` is the thread's own number, for its working data.
+template <class Work>
+void forEachIndex(std::size_t count, int jobs, Work work) {
+  const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(jobs), count));
+  std::atomic<std::size_t> next{0};
+  const auto run = [&](std::size_t slot) {
+    for (std::size_t index = next++; index < count; index = next++) work(index, slot);
+  };
+  if (threads == 1) {
+    run(0);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (std::size_t slot = 0; slot < threads; ++slot) pool.emplace_back(run, slot);
+  for (std::thread& thread : pool) thread.join();
+}
+
+struct ReadRecording {
+  EyeWindow window;
+  Fault fault;
+};
+
+// What one thread computes with (tens of kB: kept on the heap).
+struct PairWorkspace {
+  EyeRecording od, os;
+  CoefficientWork coefficient;
+};
+
+// Samples first..last of an array as a vector (0-based), NaN below `from`.
+std::vector<float> samples(const SampleArray& values, int from, int first, int last) {
+  std::vector<float> out;
+  out.reserve(static_cast<std::size_t>(last - first + 1));
+  for (int k = first; k <= last; ++k)
+    out.push_back(k < from ? std::numeric_limits<float>::quiet_NaN() : values[k]);
+  return out;
+}
+
+struct PairSignals {
+  EyeSignals od, os;
+  std::vector<float> product;
+};
+
+}  // namespace
+
+ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
+  ReportResults results;
+  results.sampleFrequency = options.sampleFrequency;
+  results.od = options.od;
+  results.os = options.os;
+  deriveAnalysisWindows(options.sampleFrequency, results.windowSamples, results.averagingSamples);
+  const std::int32_t n = results.windowSamples;
+  const std::int32_t m = results.averagingSamples;
+
+  // Each distinct FILE@ROW once, whichever eyes and pairs it serves.
+  std::map<std::pair<std::string, std::int32_t>, std::size_t> distinct;
+  std::vector<const RecordingArgument*> toRead;
+  const auto sourceOf = [&](const RecordingArgument& argument) {
+    const auto [entry, added] = distinct.try_emplace({argument.file, argument.row}, toRead.size());
+    if (added) toRead.push_back(&argument);
+    return entry->second;
+  };
+  std::vector<std::size_t> odSource, osSource;
+  for (const RecordingArgument& od : options.od) odSource.push_back(sourceOf(od));
+  for (const RecordingArgument& os : options.os) osSource.push_back(sourceOf(os));
+
+  const std::size_t threads = static_cast<std::size_t>(std::max(1, options.jobs));
+  std::vector<ReadRecording> recordings(toRead.size());
+  {
+    std::vector<std::unique_ptr<DataFileReader>> readers(threads);
+    forEachIndex(toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
+      if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
+      recordings[index].fault = readEyeWindow(*readers[slot], *toRead[index], n, recordings[index].window);
+    });
+  }
+
+  const std::size_t pairCount = options.od.size() * options.os.size();
+  results.pairs.resize(pairCount);
+  std::vector<PairSignals> signals(keepSignals ? pairCount : 0);
+  std::vector<std::unique_ptr<PairWorkspace>> workspaces(threads);
+  forEachIndex(pairCount, options.jobs, [&](std::size_t p, std::size_t slot) {
+    if (!workspaces[slot]) workspaces[slot] = std::make_unique<PairWorkspace>();
+    PairWorkspace& work = *workspaces[slot];
+    PairResult& pair = results.pairs[p];
+    pair.od = p / options.os.size();
+    pair.os = p % options.os.size();
+    const ReadRecording& od = recordings[odSource[pair.od]];
+    const ReadRecording& os = recordings[osSource[pair.os]];
+    // As the session: the OD file's fault ends it before the OS file is read.
+    if (od.fault) {
+      pair.failure = failureOf(od.fault);
+      return;
+    }
+    RowValues afterOd, afterOs;
+    fillCarriedValues(od.window, n, RowValues{0.0f, 0.0f}, work.od, afterOd);
+    if (os.fault) {
+      pair.failure = failureOf(os.fault);
+      return;
+    }
+    fillCarriedValues(os.window, n, afterOd, work.os, afterOs);
+    const CoefficientOutcome outcome = computeVexlanCoefficient(work.coefficient, work.od, work.os, n, m);
+    if (outcome.fault) {
+      pair.failure = failureOf(outcome.fault);
+      return;
+    }
+    pair.ok = true;
+    pair.coefficient = outcome.coefficient;
+    if (keepSignals) {
+      const CoefficientWork& c = work.coefficient;
+      PairSignals& kept = signals[p];
+      kept.od = {true, samples(c.odDifferenceSignal, 1, 1, n), samples(c.odMovingMean, m, 1, n),
+                 samples(c.odDetrendedSignal, m, 1, n), {}};
+      kept.os = {true, samples(c.osDifferenceSignal, 1, 1, n), samples(c.osMovingMean, m, 1, n),
+                 samples(c.osDetrendedSignal, m, 1, n), {}};
+      kept.product = samples(c.productSignal, m, m, n);
+    }
+  });
+
+  if (keepSignals) {
+    // Each recording drawn as its first successful pair computed it (the
+    // values carried into an OS window may differ from pair to pair).
+    results.odSignals.resize(options.od.size());
+    results.osSignals.resize(options.os.size());
+    results.productSignals.resize(pairCount);
+    for (std::size_t p = 0; p < pairCount; ++p) {
+      const PairResult& pair = results.pairs[p];
+      if (!pair.ok) continue;
+      if (!results.odSignals[pair.od].available) results.odSignals[pair.od] = std::move(signals[p].od);
+      if (!results.osSignals[pair.os].available) results.osSignals[pair.os] = std::move(signals[p].os);
+      results.productSignals[p] = std::move(signals[p].product);
+    }
+    // A recording that could not be read says why.
+    for (std::size_t i = 0; i < options.od.size(); ++i)
+      if (recordings[odSource[i]].fault) results.odSignals[i].failure = failureOf(recordings[odSource[i]].fault);
+    for (std::size_t j = 0; j < options.os.size(); ++j)
+      if (recordings[osSource[j]].fault) results.osSignals[j].failure = failureOf(recordings[osSource[j]].fault);
+  }
+  return results;
+}
+
+}  // namespace vexlan::report

@@ -1,0 +1,42 @@
+// One recording argument's window, read once with NaN as the values carried
+// in, so that every pair can put its own carried values in their place.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "report/recording_argument.h"
+
+namespace vexlan::report {
+
+// A stimulus row in plain decimal digits; like the console, 1 at least.
+std::string checkLocator(RecordingArgument& argument) {
+  const std::string_view text = argument.locator;
+  std::int32_t row = 0;
+  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
+  if (!digitsOnly || error != std::errc{} || end != text.data() + text.size() || row < 1)
+    return "the stimulus row must be a whole number from 1 to 2147483647";
+  argument.row = row;
+  return {};
+}
+
+Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
+                    EyeWindow& window) {
+  constexpr float kNotYetSupplied = std::numeric_limits<float>::quiet_NaN();
+  window.finalValues = RowValues{kNotYetSupplied, kNotYetSupplied};
+  return readRecordingWindowFromFile(reader, argument.file, argument.row, windowSamples, window.finalValues,
+                                     window.recording);
+}
+
+void fillCarriedValues(const EyeWindow& window, std::int32_t windowSamples, RowValues carriedIn,
+                       EyeRecording& recording, RowValues& finalValues) {
+  const auto filled = [](float value, float carried) { return std::isnan(value) ? carried : value; };
+  for (int k = 1; k <= windowSamples; ++k) {
+    recording.firstColumn[k] = filled(window.recording.firstColumn[k], carriedIn.first);
+    recording.secondColumn[k] = filled(window.recording.secondColumn[k], carriedIn.second);
+  }
+  finalValues = RowValues{filled(window.finalValues.first, carriedIn.first),
+                          filled(window.finalValues.second, carriedIn.second)};
+}
+
+}  // namespace vexlan::report

@@ -1,0 +1,48 @@
+// Reading the window of one recording argument, once, for every pair it
+// enters.
+//
+//   readEyeWindow(reader, {file "od.dat", row 301}, 300, window)
+//     -> rows 1..600 of od.dat read, rows 301..600 in window.recording
+//   a first row ",2.5" -> window.recording.firstColumn[1] is NaN: the value
+//     comes from before the file, so each pair fills it in itself
+//
+// This is the one place that knows a recording argument's file format; a
+// further format plugs in here, giving a window and, for the values it does
+// not supply, NaN.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analysis/analysis.h"
+#include "recording/recording.h"
+#include "report/report.h"
+
+namespace vexlan::report {
+
+// An eye's window before the values carried into it are known.  Elements
+// 1..windowSamples of the recording hold the file's values; where the file
+// left a value out with no row of its own before supplying one, the element
+// is NaN (the conversion never yields NaN), and so is that member of
+// `finalValues`, the values of the last row read.
+struct EyeWindow {
+  EyeRecording recording;
+  RowValues finalValues;
+};
+
+// Checks the text after the last "@" and sets what it names (the stimulus
+// row); returns why it is wrong, or "" when it is right.  No file is opened.
+//   "301" -> row 301     "0", "-3", "x", "" -> "the stimulus row must be ..."
+std::string checkLocator(RecordingArgument& argument);
+
+// Reads the window the argument names.  The fault, if any, names the file.
+Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
+                    EyeWindow& window);
+
+// The window as a session holds it when `carriedIn` are the last-row values
+// before the file is read: every NaN replaced by the carried value.  Also
+// gives the last-row values after the file.
+void fillCarriedValues(const EyeWindow& window, std::int32_t windowSamples, RowValues carriedIn,
+                       EyeRecording& recording, RowValues& finalValues);
+
+}  // namespace vexlan::report

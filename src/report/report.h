@@ -1,0 +1,128 @@
+// vexlan-report: the coefficient of every OD x OS pair of recordings, each
+// computed exactly as a fresh console session computes that pair, with a
+// table, CSV or JSON report and an SVG page of the waveforms behind it.
+//
+//   vexlan-report --frequency 1000 --od od.dat@301 --os os.dat@301
+//     -> "od.dat  301  os.dat  301   -.68", then the mean and the range
+//   shortestFloatText(0.36477387f)   -> "0.36477387"  (reads back as 0x3EBAC3A4)
+//   bitsText(0.36477387f)            -> "0x3EBAC3A4"
+//   formatSummaryField(-0.675)       -> " -.68"        (halves away from zero)
+//   parseCommandLine({"--frequency", "99", ...}) -> a usage error
+//
+// Results go to standard output, messages to standard error; the exit status
+// is 0 when every pair succeeded, 1 when some pair (or the output) failed, 2
+// for a wrong command line.  No data file is ever created or changed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlan::report {
+
+// One recording as the command line names it: FILE@ROW, split at the last
+// "@" so that file names may hold "@".
+struct RecordingArgument {
+  std::string text;          // the argument as given
+  std::string file;          // before the last "@"
+  std::string locator;       // after it: the stimulus row, as typed
+  std::int32_t row = 0;      // the stimulus row, 1 or more
+};
+
+enum class OutputFormat { Table, Csv, Json };
+
+// What the command line asks for.
+struct ReportOptions {
+  float sampleFrequency = 0.0f;  // binary32, the bits the console reads for the same text
+  std::vector<RecordingArgument> od, os;
+  OutputFormat format = OutputFormat::Table;
+  std::string plotPath;  // empty: no plot
+  int jobs = 1;
+};
+
+struct CommandLine {
+  enum class Action { Report, Help, Version, UsageError };
+  Action action = Action::UsageError;
+  ReportOptions options;
+  std::string error;  // the usage error's one line, without the program name
+};
+
+// Reads the arguments after the program name.  Checks everything that needs
+// no file: the frequency's syntax and its range 100..2000 Hz, FILE@ROW, the
+// number of jobs, that --plot names no data file.  `defaultJobs` is the
+// number of cores.
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs);
+
+// The text --help prints, and whether this build can write JSON.
+std::string_view helpText();
+bool jsonAvailable();
+
+// Results -------------------------------------------------------------------
+
+// Why a pair has no coefficient: the console's stop, as data.
+struct PairFailure {
+  std::string number;   // "F6501", "M6101"
+  std::string message;  // "end of file encountered", "floating-point error: invalid"
+  std::string file;     // the data file being read; empty for arithmetic faults
+  std::int64_t row = 0; // the data-file row being read; 0 when none
+};
+
+struct PairResult {
+  std::size_t od = 0, os = 0;  // indices into ReportOptions::od and ::os
+  bool ok = false;
+  float coefficient = 0.0f;
+  PairFailure failure;         // when !ok
+};
+
+// One eye's signals as the calculation formed them, elements 0..N-1 for
+// samples 1..N; the trailing mean and the detrended signal hold values from
+// sample M on (NaN before).
+struct EyeSignals {
+  bool available = false;  // false: no successful pair used this recording
+  std::vector<float> difference, movingMean, detrended;
+  PairFailure failure;     // why not, when the recording itself failed
+};
+
+struct ReportResults {
+  float sampleFrequency = 0.0f;
+  std::int32_t windowSamples = 0, averagingSamples = 0;
+  std::vector<RecordingArgument> od, os;
+  std::vector<PairResult> pairs;  // OD-major: od 0 with every os, then od 1, ...
+  // Filled only when a plot is asked for.
+  std::vector<EyeSignals> odSignals, osSignals;
+  std::vector<std::vector<float>> productSignals;  // per pair, samples M..N
+};
+
+// Mean, minimum and maximum of the successful pairs' coefficients, in double.
+struct Summary {
+  std::size_t succeeded = 0;
+  double mean = 0.0, minimum = 0.0, maximum = 0.0;
+};
+Summary summarize(const std::vector<PairResult>& pairs);
+
+// Computes every pair with `jobs` threads; reads each recording argument
+// once however many pairs it enters.  The result never depends on `jobs`.
+ReportResults computeReport(const ReportOptions& options, bool keepSignals);
+
+// Writers ---------------------------------------------------------------------
+
+std::string writeTable(const ReportResults& results);
+std::string writeCsv(const ReportResults& results);
+std::string writeJson(const ReportResults& results);  // needs jsonAvailable()
+std::string writeSvgPlot(const ReportResults& results);
+
+// Number texts ------------------------------------------------------------
+
+// The shortest decimal that reads back (round to nearest) as exactly this
+// binary32 value: "0.36477387", "-1", "1e-05".
+std::string shortestFloatText(float value);
+// The shortest decimal that reads back as exactly this double.
+std::string shortestDoubleText(double value);
+// "0x3EBAC3A4": the stored bits, uppercase, eight digits.
+std::string bitsText(float value);
+// The console's field for a double: 5 characters, 2 decimals, halves away
+// from zero on the exact decimal value, no leading zero.
+std::string formatSummaryField(double value);
+
+}  // namespace vexlan::report

@@ -1,0 +1,191 @@
+// The three report forms: a table for people, CSV and JSON for programs.
+//
+//   table:  "od.dat  301  os.dat  301   -.68", then mean and range
+//   CSV:    od.dat,301,os.dat,301,-0.6800189,0xBF2E15B8," -.68",,,,
+//   JSON:   {"od": {"file": "od.dat", "row": 301}, ..., "coefficient": -0.6800189,
+//            "coefficient_bits": "0xBF2E15B8", "field": " -.68"}
+//
+// Every form lists the pairs in the same order, OD-major.  A failed pair
+// carries the console's error number and message in place of a coefficient.
+#include <algorithm>
+#include <string>
+
+#include "report/report.h"
+#include "textio/textio.h"
+
+#ifdef VEXLAN_REPORT_JSON
+#include <nlohmann/json.hpp>
+#endif
+
+namespace vexlan::report {
+namespace {
+
+// The console's result field: 5 characters, 2 decimals.
+std::string consoleField(float coefficient) {
+  return std::string(formatFixed(coefficient, 5, 2).view());
+}
+
+std::string padRight(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+std::string padLeft(std::string text, std::size_t width) {
+  if (text.size() < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+std::string failureText(const PairFailure& failure) {
+  std::string text = "error " + failure.number + ": " + failure.message;
+  if (!failure.file.empty()) {
+    text += " (" + failure.file;
+    if (failure.row > 0) text += ", row " + std::to_string(failure.row);
+    text += ")";
+  }
+  return text;
+}
+
+// RFC 4180: a field holding a comma, a quote, a line end or an edge blank
+// is quoted, its quotes doubled.  Hand-written: four rules, no library in
+// the distribution for it.
+std::string csvField(std::string_view text) {
+  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quote) return std::string(text);
+  std::string field = "\"";
+  for (char c : text) {
+    if (c == '"') field += '"';
+    field += c;
+  }
+  return field + "\"";
+}
+
+}  // namespace
+
+Summary summarize(const std::vector<PairResult>& pairs) {
+  Summary summary;
+  double sum = 0.0;
+  for (const PairResult& pair : pairs) {
+    if (!pair.ok) continue;
+    const double value = pair.coefficient;
+    if (summary.succeeded == 0) {
+      summary.minimum = summary.maximum = value;
+    } else {
+      summary.minimum = std::min(summary.minimum, value);
+      summary.maximum = std::max(summary.maximum, value);
+    }
+    sum += value;
+    ++summary.succeeded;
+  }
+  if (summary.succeeded > 0) summary.mean = sum / static_cast<double>(summary.succeeded);
+  return summary;
+}
+
+std::string writeTable(const ReportResults& results) {
+  std::size_t odWidth = 7, osWidth = 7;  // "OD file"
+  for (const RecordingArgument& od : results.od) odWidth = std::max(odWidth, od.file.size());
+  for (const RecordingArgument& os : results.os) osWidth = std::max(osWidth, os.file.size());
+  constexpr std::size_t kRowWidth = 10;       // "2147483647"
+  constexpr std::size_t kFieldColumn = 11;    // "coefficient"
+
+  std::string out = "sample frequency " + shortestFloatText(results.sampleFrequency) + " Hz: " +
+                    std::to_string(results.windowSamples) + " samples from the stimulus, trailing mean over " +
+                    std::to_string(results.averagingSamples) + " samples\n\n";
+  out += padRight("OD file", odWidth) + "  " + padLeft("OD row", kRowWidth) + "  " + padRight("OS file", osWidth) +
+         "  " + padLeft("OS row", kRowWidth) + "  coefficient\n";
+  for (const PairResult& pair : results.pairs) {
+    const RecordingArgument& od = results.od[pair.od];
+    const RecordingArgument& os = results.os[pair.os];
+    out += padRight(od.file, odWidth) + "  " + padLeft(std::to_string(od.row), kRowWidth) + "  " +
+           padRight(os.file, osWidth) + "  " + padLeft(std::to_string(os.row), kRowWidth) + "  ";
+    out += pair.ok ? padLeft(consoleField(pair.coefficient), kFieldColumn) : failureText(pair.failure);
+    out += "\n";
+  }
+  const Summary summary = summarize(results.pairs);
+  out += "\n";
+  if (summary.succeeded == 0) {
+    out += "mean   none: no pair succeeded\n";
+    return out;
+  }
+  out += "mean   " + formatSummaryField(summary.mean) + "  over " + std::to_string(summary.succeeded) + " of " +
+         std::to_string(results.pairs.size()) + (results.pairs.size() == 1 ? " pair" : " pairs") + "\n";
+  out += "range  " + consoleField(static_cast<float>(summary.minimum)) + " to " +
+         consoleField(static_cast<float>(summary.maximum)) + "\n";
+  return out;
+}
+
+std::string writeCsv(const ReportResults& results) {
+  std::string out =
+      "od_file,od_row,os_file,os_row,coefficient,coefficient_bits,field,"
+      "error_number,error_message,error_file,error_row\n";
+  for (const PairResult& pair : results.pairs) {
+    const RecordingArgument& od = results.od[pair.od];
+    const RecordingArgument& os = results.os[pair.os];
+    out += csvField(od.file) + "," + std::to_string(od.row) + "," + csvField(os.file) + "," +
+           std::to_string(os.row) + ",";
+    if (pair.ok) {
+      out += shortestFloatText(pair.coefficient) + "," + bitsText(pair.coefficient) + "," +
+             csvField(consoleField(pair.coefficient)) + ",,,,";
+    } else {
+      out += ",,," + csvField(pair.failure.number) + "," + csvField(pair.failure.message) + "," +
+             csvField(pair.failure.file) + "," + (pair.failure.row > 0 ? std::to_string(pair.failure.row) : "");
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+#ifdef VEXLAN_REPORT_JSON
+namespace {
+
+// A JSON string by the library's rules; bytes that are not UTF-8 in a file
+// name become U+FFFD, since JSON text is Unicode.
+std::string jsonString(std::string_view text) {
+  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string jsonRecording(const RecordingArgument& argument) {
+  return "{\"file\": " + jsonString(argument.file) + ", \"row\": " + std::to_string(argument.row) + "}";
+}
+
+}  // namespace
+
+// The document is put together here rather than by the library because the
+// coefficient must appear as exactly its shortest binary32 text, which the
+// library's own number output (shortest binary64 text) would not give;
+// every string goes through the library.
+std::string writeJson(const ReportResults& results) {
+  std::string out = "{\n  \"frequency\": " + shortestFloatText(results.sampleFrequency) + ",\n  \"pairs\": [";
+  bool first = true;
+  for (const PairResult& pair : results.pairs) {
+    out += first ? "\n    " : ",\n    ";
+    first = false;
+    out += "{\"od\": " + jsonRecording(results.od[pair.od]) + ", \"os\": " + jsonRecording(results.os[pair.os]);
+    if (pair.ok) {
+      out += ", \"coefficient\": " + shortestFloatText(pair.coefficient) +
+             ", \"coefficient_bits\": " + jsonString(bitsText(pair.coefficient)) +
+             ", \"field\": " + jsonString(consoleField(pair.coefficient)) + "}";
+    } else {
+      const PairFailure& failure = pair.failure;
+      out += ", \"error\": {\"number\": " + jsonString(failure.number) + ", \"message\": " +
+             jsonString(failure.message) +
+             ", \"file\": " + (failure.file.empty() ? std::string("null") : jsonString(failure.file)) +
+             ", \"row\": " + (failure.row > 0 ? std::to_string(failure.row) : std::string("null")) + "}}";
+    }
+  }
+  out += first ? "],\n" : "\n  ],\n";
+  const Summary summary = summarize(results.pairs);
+  if (summary.succeeded == 0) {
+    out += "  \"mean\": null,\n  \"min\": null,\n  \"max\": null\n}\n";
+  } else {
+    // The minimum and the maximum are coefficients: their binary32 text.
+    out += "  \"mean\": " + shortestDoubleText(summary.mean) + ",\n  \"min\": " +
+           shortestFloatText(static_cast<float>(summary.minimum)) + ",\n  \"max\": " +
+           shortestFloatText(static_cast<float>(summary.maximum)) + "\n}\n";
+  }
+  return out;
+}
+#else
+std::string writeJson(const ReportResults&) { return {}; }
+#endif
+
+}  // namespace vexlan::report

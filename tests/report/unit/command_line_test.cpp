@@ -1,0 +1,128 @@
+// The command line: what is accepted with which values, and the one-line
+// reason for every refusal.
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "report/report.h"
+
+namespace vexlan::report {
+namespace {
+
+CommandLine parse(std::vector<std::string_view> arguments) { return parseCommandLine(arguments, 4); }
+
+TEST(ReportCommandLine, AcceptsTheFullForm) {
+  const CommandLine line = parse({"--frequency", "1000", "--od", "a.dat@301", "--od=x@y.dat@12", "--os",
+                                  "b.dat@7", "--csv", "--plot", "out.svg", "--jobs=3"});
+  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error;
+  const ReportOptions& options = line.options;
+  EXPECT_EQ(options.sampleFrequency, 1000.0f);
+  ASSERT_EQ(options.od.size(), 2u);
+  EXPECT_EQ(options.od[0].file, "a.dat");
+  EXPECT_EQ(options.od[0].row, 301);
+  // The last "@" separates the row, so a file name may hold "@".
+  EXPECT_EQ(options.od[1].file, "x@y.dat");
+  EXPECT_EQ(options.od[1].row, 12);
+  EXPECT_EQ(options.od[1].text, "x@y.dat@12");
+  ASSERT_EQ(options.os.size(), 1u);
+  EXPECT_EQ(options.os[0].file, "b.dat");
+  EXPECT_EQ(options.os[0].row, 7);
+  EXPECT_EQ(options.format, OutputFormat::Csv);
+  EXPECT_EQ(options.plotPath, "out.svg");
+  EXPECT_EQ(options.jobs, 3);
+}
+
+TEST(ReportCommandLine, DefaultsToATableOnEveryCore) {
+  const CommandLine line = parse({"--os", "b@1", "--frequency", "500", "--od", "a@1"});
+  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error;
+  EXPECT_EQ(line.options.format, OutputFormat::Table);
+  EXPECT_EQ(line.options.jobs, 4);
+  EXPECT_TRUE(line.options.plotPath.empty());
+}
+
+// The frequency's text gives the bits the console reads for the same typed
+// text, and the console's range check decides.
+TEST(ReportCommandLine, ReadsTheFrequencyAsTheConsoleDoes) {
+  const struct {
+    const char* text;
+    std::uint32_t bits;
+  } cases[] = {
+      {"100", 0x42C80000},        {"2000", 0x44FA0000},       {"2000.00001", 0x44FA0000},
+      {"1e3", 0x447A0000},        {"2.5+2", 0x437A0000},      {"1999.99", 0x44F9FFAE},
+      {"106.666664", 0x42D55555}, {"1000.", 0x447A0000},      {"+5d2", 0x43FA0000},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse({"--frequency", c.text, "--od", "a@1", "--os", "b@1"});
+    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.text << ": " << line.error;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(line.options.sampleFrequency), c.bits) << c.text;
+  }
+}
+
+TEST(ReportCommandLine, AnswersHelpAndVersionBeforeAnyCheck) {
+  EXPECT_EQ(parse({"--help"}).action, CommandLine::Action::Help);
+  EXPECT_EQ(parse({"--frequency", "1000", "--version"}).action, CommandLine::Action::Version);
+}
+
+TEST(ReportCommandLine, RefusesWithOneLine) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    const char* error;
+  } cases[] = {
+      {{}, "--frequency is missing"},
+      {{"--od", "a@1", "--os", "b@1"}, "--frequency is missing"},
+      {{"--frequency", "1000", "--os", "b@1"}, "no --od recording given"},
+      {{"--frequency", "1000", "--od", "a@1"}, "no --os recording given"},
+      {{"--frequency", "99.99", "--od", "a@1", "--os", "b@1"}, "--frequency '99.99' lies outside 100 to 2000 Hz"},
+      {{"--frequency", "2000.0001", "--od", "a@1", "--os", "b@1"},
+       "--frequency '2000.0001' lies outside 100 to 2000 Hz"},
+      {{"--frequency", "-1000", "--od", "a@1", "--os", "b@1"}, "--frequency '-1000' lies outside 100 to 2000 Hz"},
+      {{"--frequency", "1000Hz", "--od", "a@1", "--os", "b@1"}, "--frequency '1000Hz' is not a number"},
+      {{"--frequency", "", "--od", "a@1", "--os", "b@1"}, "--frequency '' is not a number"},
+      {{"--frequency", "1e39", "--od", "a@1", "--os", "b@1"}, "--frequency '1e39' is not a number"},
+      {{"--frequency", "1000", "--frequency", "500"}, "--frequency given twice"},
+      {{"--frequency"}, "option --frequency needs a value"},
+      {{"--frequency", "1000", "--od", "a.dat", "--os", "b@1"}, "--od 'a.dat' needs the form FILE@ROW"},
+      {{"--frequency", "1000", "--od", "@301", "--os", "b@1"}, "--od '@301' names no file"},
+      {{"--frequency", "1000", "--od", "a@0", "--os", "b@1"},
+       "--od 'a@0': the stimulus row must be a whole number from 1 to 2147483647"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@2147483648"},
+       "--os 'b@2147483648': the stimulus row must be a whole number from 1 to 2147483647"},
+      {{"--frequency", "1000", "--od", "a@-3", "--os", "b@1"},
+       "--od 'a@-3': the stimulus row must be a whole number from 1 to 2147483647"},
+      {{"--frequency", "1000", "--od", "a@", "--os", "b@1"},
+       "--od 'a@': the stimulus row must be a whole number from 1 to 2147483647"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--jobs", "0"},
+       "--jobs '0' must be a whole number from 1 to 1024"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--jobs", "two"},
+       "--jobs 'two' must be a whole number from 1 to 1024"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--csv", "--csv"}, "give one of --csv and --json, once"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "a"}, "--plot 'a' names a data file"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot="}, "--plot needs a file name"},
+      {{"--frequency", "1000", "--od", "no/such/a@1", "--os", "b@1", "--plot", "no/./such//a"},
+       "--plot 'no/./such//a' names a data file"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "extra"}, "unexpected argument 'extra'"},
+      {{"--frequency", "1000", "-j", "2"}, "unexpected argument '-j'"},
+      {{"--frequency", "1000", "--table"}, "unknown option '--table'"},
+      {{"--csv=yes"}, "option --csv takes no value"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parse(c.arguments);
+    EXPECT_EQ(line.action, CommandLine::Action::UsageError) << c.error;
+    EXPECT_EQ(line.error, c.error);
+  }
+}
+
+TEST(ReportCommandLine, JsonOnlyWhereTheLibraryIsBuiltIn) {
+  const CommandLine line = parse({"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--json"});
+  if (jsonAvailable()) {
+    EXPECT_EQ(line.action, CommandLine::Action::Report);
+  } else {
+    EXPECT_EQ(line.error, "--json is not available: this build has no JSON library");
+  }
+}
+
+}  // namespace
+}  // namespace vexlan::report

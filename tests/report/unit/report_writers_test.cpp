@@ -1,0 +1,118 @@
+// The CSV and JSON forms of a report: file names that need quoting or
+// escaping, a failed pair in place of a coefficient, the coefficient as its
+// shortest binary32 text, and the summaries.
+#include <bit>
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "report/report.h"
+
+#ifdef VEXLAN_REPORT_JSON
+#include <nlohmann/json.hpp>
+#endif
+
+namespace vexlan::report {
+namespace {
+
+RecordingArgument recording(std::string file, std::int32_t row) {
+  RecordingArgument argument;
+  argument.file = std::move(file);
+  argument.row = row;
+  argument.text = argument.file + "@" + std::to_string(row);
+  return argument;
+}
+
+// Two OD recordings with awkward names, one OS; the second pair failed.
+ReportResults awkwardResults() {
+  ReportResults results;
+  results.sampleFrequency = 1000.0f;
+  results.windowSamples = 300;
+  results.averagingSamples = 60;
+  results.od = {recording("od, \"first\".dat", 301), recording("line\nbreak \xff.dat", 12)};
+  results.os = {recording(" os.dat", 7)};
+  PairResult ok;
+  ok.od = 0;
+  ok.os = 0;
+  ok.ok = true;
+  ok.coefficient = std::bit_cast<float>(0x3EBAC3A4u);
+  PairResult failed;
+  failed.od = 1;
+  failed.os = 0;
+  failed.failure = {"F6501", "end of file encountered", "line\nbreak \xff.dat", 734};
+  results.pairs = {ok, failed};
+  return results;
+}
+
+TEST(ReportWriters, CsvQuotesWhatNeedsIt) {
+  EXPECT_EQ(writeCsv(awkwardResults()),
+            "od_file,od_row,os_file,os_row,coefficient,coefficient_bits,field,"
+            "error_number,error_message,error_file,error_row\n"
+            "\"od, \"\"first\"\".dat\",301,\" os.dat\",7,0.36477387,0x3EBAC3A4,\"  .36\",,,,\n"
+            "\"line\nbreak \xff.dat\",12,\" os.dat\",7,,,,F6501,end of file encountered,"
+            "\"line\nbreak \xff.dat\",734\n");
+}
+
+TEST(ReportWriters, SummariesInDoubleOverTheSuccessfulPairs) {
+  ReportResults results = awkwardResults();
+  PairResult second = results.pairs[0];
+  second.coefficient = -1.0f;
+  results.pairs.push_back(second);
+  const Summary summary = summarize(results.pairs);
+  EXPECT_EQ(summary.succeeded, 2u);
+  EXPECT_EQ(summary.mean, (static_cast<double>(std::bit_cast<float>(0x3EBAC3A4u)) - 1.0) / 2.0);
+  EXPECT_EQ(summary.minimum, -1.0);
+  EXPECT_EQ(summary.maximum, static_cast<double>(std::bit_cast<float>(0x3EBAC3A4u)));
+  EXPECT_EQ(summarize({}).succeeded, 0u);
+}
+
+#ifdef VEXLAN_REPORT_JSON
+TEST(ReportWriters, JsonCarriesEveryFieldAndParses) {
+  const std::string text = writeJson(awkwardResults());
+  // The coefficient token is exactly the shortest binary32 text.
+  EXPECT_NE(text.find("\"coefficient\": 0.36477387,"), std::string::npos) << text;
+  const nlohmann::json document = nlohmann::json::parse(text);
+  EXPECT_EQ(document["frequency"], 1000);
+  ASSERT_EQ(document["pairs"].size(), 2u);
+  const nlohmann::json& ok = document["pairs"][0];
+  EXPECT_EQ(ok["od"]["file"], "od, \"first\".dat");
+  EXPECT_EQ(ok["od"]["row"], 301);
+  EXPECT_EQ(ok["os"]["file"], " os.dat");
+  EXPECT_EQ(ok["os"]["row"], 7);
+  EXPECT_EQ(ok["coefficient_bits"], "0x3EBAC3A4");
+  EXPECT_EQ(ok["field"], "  .36");
+  EXPECT_EQ(static_cast<float>(ok["coefficient"].get<double>()), std::bit_cast<float>(0x3EBAC3A4u));
+  EXPECT_FALSE(ok.contains("error"));
+  const nlohmann::json& failed = document["pairs"][1];
+  EXPECT_FALSE(failed.contains("coefficient"));
+  EXPECT_FALSE(failed.contains("coefficient_bits"));
+  // A byte that is not UTF-8 becomes U+FFFD; the line break is escaped.
+  EXPECT_EQ(failed["od"]["file"], "line\nbreak \xEF\xBF\xBD.dat");
+  EXPECT_EQ(failed["error"]["number"], "F6501");
+  EXPECT_EQ(failed["error"]["message"], "end of file encountered");
+  EXPECT_EQ(failed["error"]["file"], "line\nbreak \xEF\xBF\xBD.dat");
+  EXPECT_EQ(failed["error"]["row"], 734);
+  EXPECT_EQ(document["min"], document["max"]);
+  EXPECT_EQ(document["mean"].get<double>(), static_cast<double>(std::bit_cast<float>(0x3EBAC3A4u)));
+}
+
+TEST(ReportWriters, JsonOfAnArithmeticFaultAndOfNoSuccess) {
+  ReportResults results = awkwardResults();
+  results.pairs[0].ok = false;
+  results.pairs[0].failure = {"M6101", "floating-point error: invalid", "", 0};
+  const nlohmann::json document = nlohmann::json::parse(writeJson(results));
+  const nlohmann::json& error = document["pairs"][0]["error"];
+  EXPECT_EQ(error["number"], "M6101");
+  EXPECT_EQ(error["message"], "floating-point error: invalid");
+  EXPECT_TRUE(error["file"].is_null());
+  EXPECT_TRUE(error["row"].is_null());
+  EXPECT_TRUE(document["mean"].is_null());
+  EXPECT_TRUE(document["min"].is_null());
+  EXPECT_TRUE(document["max"].is_null());
+}
+#endif
+
+}  // namespace
+}  // namespace vexlan::report
