@@ -38,3 +38,9 @@ if(VEXLAN_TSAN)
   target_compile_options(vexlan_settings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
   target_link_options(vexlan_settings INTERFACE -fsanitize=thread)
 endif()
+
+# riscv64 has no one-byte compare-and-swap instruction: a std::atomic<bool>
+# calls into libatomic there.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^riscv")
+  target_link_libraries(vexlan_settings INTERFACE atomic)
+endif()
