@@ -16,3 +16,14 @@ if(VEXLAN_SANITIZE)
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(vexlan_settings INTERFACE -fsanitize=address,undefined)
 endif()
+
+# The release program is linked with link-time optimisation: the row scanner
+# of the data file then sees the code of the sources it reads from (about a
+# tenth off a large file).  Instrumented builds keep plain linking.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VEXLAN_SANITIZE AND NOT VEXLAN_FUZZ)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT vexlan_ipo_supported OUTPUT vexlan_ipo_output LANGUAGES CXX)
+  if(vexlan_ipo_supported)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  endif()
+endif()

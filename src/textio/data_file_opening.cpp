@@ -27,7 +27,7 @@ constexpr int kMaxNameLength = 79;
 // its CR LF.
 constexpr int kMaxTypedNameLength = 78;
 
-unsigned char dataFileBuffer[kDataFileBlockSize + kScanSlack];
+unsigned char dataFileBuffer[kDataFileBufferSize];
 InputSource fileSource;
 InputSource* connected = nullptr;
 // The next command-line argument that may stand in for a blank name; never

@@ -9,6 +9,7 @@
 //   convertIntegerValue("37#1")       -> {.., ErrorNumber::IllegalRadix}
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -26,10 +27,19 @@ std::string_view errorMessage(ErrorNumber number);
 // eight bytes at a time and may look that far past the bytes read, without
 // using what it finds there.
 inline constexpr int kScanSlack = 32;
+// Bytes of an unfinished row the data-file buffer keeps in front of the next
+// block (refillKeepingTail); a longer unfinished line goes the general way.
+inline constexpr int kRowCarryRoom = 256;
+// The data-file buffer: the carried bytes, one block, the scan slack.
+inline constexpr int kDataFileBufferSize = kRowCarryRoom + kDataFileBlockSize + kScanSlack;
 
 // The character a refill hands out after the last line of a source when
 // that line has no line end of its own.
 inline constexpr int kLineFeed = '\n';
+
+// A read request made ahead of its refill, whose result the refill takes
+// instead of reading again.
+enum class HeldRead : unsigned char { None, End, Failure };
 
 // One input source: the keyboard or the data file.  Bytes are handed out of
 // `buffer` from `position` up to `validEnd`; a refill reads the next request
@@ -50,6 +60,7 @@ struct InputSource {
   bool failsOnRead = false;    // a device this platform cannot read from
   bool endedWithoutLineFeed = false;  // a virtual LF has been handed out
   bool atLineStart = true;     // nothing of the current line handed out yet
+  HeldRead heldRead = HeldRead::None;
   // The last two bytes of the current line handed out (keyboard only), for
   // the end-of-file character rule.
   int previous = -1;
@@ -74,6 +85,14 @@ InputSource& dataFileSource();
 // Refills `source` and hands out its next byte; stops the program on the
 // end of the source or a failed read.  Called by nextSourceCharacter only.
 int refillSource(InputSource& source);
+// Moves the bytes not yet handed out to the front of the buffer and reads
+// the next request (the same size as any refill's) right behind them, so the
+// bytes stand as one block would hold them.  False when nothing was added:
+// the unused bytes are more than kRowCarryRoom, the source ended or failed
+// (the next refill then reports that without reading again), or the source
+// is one a refill refuses.
+//   "..1.5 2." + read "5\n3 4\n.." -> buffer "1.5 2.5\n3 4\n..", position 0
+bool refillKeepingTail(InputSource& source);
 // Keeps the end-of-file character rule for a keyboard byte; returns it.
 int keepKeyboardRule(InputSource& source, int character);
 
@@ -88,6 +107,30 @@ inline int nextSourceCharacter(InputSource& source) {
   }
   return refillSource(source);
 }
+
+// How every character of a value is seen by the scanner of free-format
+// values; the data-row shortcut takes the same view.
+enum CharacterClass : unsigned char {
+  kValueCharacter, kBlank, kComma, kSlash, kAsterisk, kLineEnd, kApostrophe, kLeftParenthesis,
+};
+inline constexpr auto kCharacterClasses = [] {
+  std::array<CharacterClass, 256> classes{};
+  classes[' '] = classes['\t'] = kBlank;
+  classes[','] = kComma;
+  classes['/'] = kSlash;
+  classes['*'] = kAsterisk;
+  classes['\r'] = classes['\n'] = kLineEnd;
+  classes['\''] = kApostrophe;
+  classes['('] = kLeftParenthesis;
+  return classes;
+}();
+
+// The common data row, "value blanks-or-comma value" through its LF, read
+// straight out of the data file's buffer into `first` and `second`, with the
+// values, stops and position the general scanner would give.  False, with
+// nothing changed but the buffer's arrangement, when the row is one for the
+// general scanner (row_shortcut.cpp).
+bool readPlainRow(InputSource& source, float& first, float& second);
 
 // Starts a read statement: on a shared terminal the pending line is ended so
 // that the answer is typed below its prompt.
@@ -126,6 +169,12 @@ inline double exactDecimal(std::uint64_t mantissa, int power) {
   const double exact = static_cast<double>(mantissa);
   return power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
 }
+// The double nearest to mantissa * 10^power (ties to even), worked out in
+// 128-bit integers; false outside the range it covers (power beyond +-27).
+//   nearestDoubleByIntegers(12345678901234567, -16, d) -> d = 1.2345678901234567
+bool nearestDoubleByIntegers(std::uint64_t mantissa, int power, double& result);
+// The largest binary32 value, FLT_MAX, written as the double it equals.
+inline constexpr double kLargestSingle = 3.4028234663852886e38;
 IntegerConversion convertIntegerValue(std::string_view text);
 
 // Writes one record: its first character is the carriage control.
