@@ -178,6 +178,8 @@ void openFile(const Name& name) {
 }  // namespace
 
 void openDataFile(const DataFileName& field) {
+  // What is on the screen so far stands before a file may be created.
+  flushConsoleOutput();
   closeDataFile();
   Name name = trimmedName({field.data(), field.size()});
   if (name.length == 0) name = obtainName();

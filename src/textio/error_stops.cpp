@@ -100,6 +100,8 @@ std::string_view errorMessage(ErrorNumber number) {
 
 void stopWithError(ErrorNumber number, Statement statement, std::string_view unitName) {
   if (stopInProgress) return;
+  // The records before the message; should they fail, that stop is the one.
+  flushConsoleOutput();
   stopInProgress = true;
   lastStopNumber = number;
   MessageText message;
@@ -117,6 +119,7 @@ void stopWithError(ErrorNumber number, Statement statement, std::string_view uni
 }
 
 void stopWithMathError(MathError error) {
+  if (!stopInProgress) flushConsoleOutput();
   stopInProgress = true;
   const int n = static_cast<int>(error);
   MessageText message;
@@ -137,6 +140,7 @@ void stopReading(InputSource& source, ErrorNumber number) {
 void endProgram(int status) {
   closeDataFile();
   endPendingLine();
+  flushConsoleOutput();
   if (programEndHook != nullptr) programEndHook(status);
   std::exit(status);
 }

@@ -117,6 +117,8 @@ int refillSource(InputSource& source) {
   if (source.failsOnRead || (source.fd < 0 && source.memory == nullptr)) {
     stopReading(source, ErrorNumber::NotOpenForReading);
   }
+  // Whatever the program has written stands before the user is asked.
+  if (source.isKeyboard) flushConsoleOutput();
   if (source.isKeyboard && source.isTerminal) return refillFromTerminal(source);
   // The data file's bytes are not followed one by one; whether its last
   // block ended a line is all its end needs to know.

@@ -180,8 +180,13 @@ IntegerConversion convertIntegerValue(std::string_view text);
 // Writes one record: its first character is the carriage control.
 void writeRecord(std::string_view record);
 // Writes bytes to standard output as they stand (no record, no line state),
-// with the write-failure rules of every console write.
+// with the write-failure rules of every console write.  The bytes are
+// collected and go out with flushConsoleOutput.
 void writeConsoleBytes(std::string_view bytes);
+// Writes what writeConsoleBytes has collected.  Called before every keyboard
+// read, before a message on standard error, before a data file is opened
+// and at the program's end.
+void flushConsoleOutput();
 // Writes bytes to standard error; failures are ignored.
 void writeErrorBytes(std::string_view bytes);
 // Standard input's descriptor, and whether it is a terminal.

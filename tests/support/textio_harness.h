@@ -67,7 +67,11 @@ class TextioHarness {
     return kNoError;
   }
 
-  std::string output() const { return contents(output_); }
+  // Standard output once the records collected so far have been written.
+  std::string output() const {
+    flushConsoleOutput();
+    return contents(output_);
+  }
   std::string errors() const { return contents(error_); }
 
  private:
