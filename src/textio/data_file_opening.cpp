@@ -224,11 +224,12 @@ InputSource& dataFileSource() {
 }
 
 void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
-                                      std::string_view unitName) {
+                                      std::string_view unitName, std::size_t chunk) {
   closeDataFile();
   prepareFileSource(-1, unitName);
   fileSource.memory = bytes;
   fileSource.memoryLength = length;
+  fileSource.memoryChunk = chunk;
 }
 
 void resetDataFileStateForTesting() {

@@ -47,10 +47,9 @@ int lastCharacterOfLine(int previous, int beforePrevious) {
 // interrupts it.
 long readRequest(InputSource& source, unsigned char* into) {
   if (source.memory != nullptr) {
-    const std::size_t left = source.memoryLength - source.memoryPosition;
-    const std::size_t count = left < static_cast<std::size_t>(source.capacity)
-                                  ? left
-                                  : static_cast<std::size_t>(source.capacity);
+    std::size_t count = source.memoryLength - source.memoryPosition;
+    if (count > static_cast<std::size_t>(source.capacity)) count = static_cast<std::size_t>(source.capacity);
+    if (source.memoryChunk != 0 && count > source.memoryChunk) count = source.memoryChunk;
     std::memcpy(into, source.memory + source.memoryPosition, count);
     source.memoryPosition += count;
     return static_cast<long>(count);

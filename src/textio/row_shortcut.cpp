@@ -18,6 +18,7 @@
 // as one block would hold it.  Nothing is stored before a row is known to be
 // plain, except what a stop ends anyway; a row given up is read again, from
 // its first byte, by the general scanner, with the same result.
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -46,10 +47,15 @@ constexpr std::uint64_t kPowersOfTenInteger[] = {1,      10,      100,      1000
 
 VEXLAN_ROW_STEP bool startsValue(unsigned char c) { return kCharacterClasses[c] == kValueCharacter; }
 // Characters the general scanner appends to a value once it has begun.
-VEXLAN_ROW_STEP bool continuesValue(unsigned char c) {
-  const CharacterClass k = kCharacterClasses[c];
-  return k == kValueCharacter || k == kApostrophe || k == kLeftParenthesis;
-}
+constexpr auto kContinuesValue = [] {
+  std::array<bool, 256> continues{};
+  for (int c = 0; c < 256; ++c) {
+    const CharacterClass k = kCharacterClasses[c];
+    continues[c] = k == kValueCharacter || k == kApostrophe || k == kLeftParenthesis;
+  }
+  return continues;
+}();
+VEXLAN_ROW_STEP bool continuesValue(unsigned char c) { return kContinuesValue[c]; }
 VEXLAN_ROW_STEP bool isBlank(unsigned char c) { return kCharacterClasses[c] == kBlank; }
 
 // A run of decimal digits and its value.
@@ -58,29 +64,45 @@ struct DigitRun {
   std::uint64_t value;
 };
 
-// The run of at most eight digits at `p`, read as eight bytes at once (the
-// first character in the lowest byte); length 8 means the run may go on.
-// Bytes after a non-digit do not count, whatever they hold.
-//   "12.5...." -> {2, 12}     "x......." -> {0, 0}     "12345678" -> {8, 12345678}
-VEXLAN_ROW_STEP DigitRun digitRunAt(const unsigned char* p) {
-  std::uint64_t bytes;
-  std::memcpy(&bytes, p, sizeof bytes);
+// The length of the run of digits at the start of `bytes` (the first
+// character in the lowest byte), at most 8.  Bytes after a non-digit do not
+// count, whatever they hold.
+//   "12.5...." -> 2     "x......." -> 0     "12345678" -> 8
+VEXLAN_ROW_STEP int digitRunLength(std::uint64_t bytes) {
   const std::uint64_t values = bytes - 0x3030303030303030u;
   // A byte's high bit is set when it is below '0' (borrows only run towards
   // later bytes) or above '9' (adding 0x76 overflows past 0x7F).
   const std::uint64_t nonDigits = (values | (values + 0x7676767676767676u)) & 0x8080808080808080u;
-  const int length = nonDigits == 0 ? 8 : std::countr_zero(nonDigits) / 8;
-  // Leading zeros in place of the bytes after the run (all eight bytes for
-  // an empty run, by the mask rather than a branch: the empty run after a
-  // value without exponent is the common case, but not always), then the
-  // digits combined pairwise: 2, 4, then 8 at a time.
-  const std::uint64_t keep = -static_cast<std::uint64_t>(length != 0);
-  std::uint64_t v = (values << ((64 - 8 * length) & 63)) & keep;
+  return std::countr_zero(nonDigits) / 8;  // 8 when there is none
+}
+
+// The value of the first `length` digits of `bytes`: leading zeros in place
+// of the bytes after them (all eight bytes for length 0: two shifts, since
+// one of 64 is undefined), then the digits combined pairwise: 2, 4, then 8
+// at a time.   ("12.5....", 2) -> 12
+VEXLAN_ROW_STEP std::uint64_t digitRunValue(std::uint64_t bytes, int length) {
+  const int halfShift = 4 * (8 - length);
+  std::uint64_t v = ((bytes - 0x3030303030303030u) << halfShift) << halfShift;
   v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
   v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
   v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
-  return {length, v};
+  return v;
 }
+
+// The run of at most eight digits at the start of `bytes`; length 8 means
+// the run may go on.   "12.5...." -> {2, 12}
+VEXLAN_ROW_STEP DigitRun digitRunOf(std::uint64_t bytes) {
+  const int length = digitRunLength(bytes);
+  return {length, digitRunValue(bytes, length)};
+}
+
+VEXLAN_ROW_STEP std::uint64_t wordAt(const unsigned char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+VEXLAN_ROW_STEP DigitRun digitRunAt(const unsigned char* p) { return digitRunOf(wordAt(p)); }
 
 // The decimal a value's text stands for: mantissa * 10^power.
 struct Decimal {
@@ -112,7 +134,31 @@ VEXLAN_ROW_STEP const unsigned char* readDigitRuns(const unsigned char* p, const
 }
 
 // Step 2, the digits with at most one point: "12.345" -> {12345, -3}.
-VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const unsigned char* end, Decimal& decimal) {
+// The common value, at most seven digits with the point among its first
+// eight characters, is converted in one go: the point is cut out of the
+// first eight bytes and the ninth moved up behind them.  Longer runs go
+// eight digits at a time.
+VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const unsigned char* end,
+                                                Decimal& decimal) {
+  const std::uint64_t word = wordAt(p);
+  const int integerLength = digitRunLength(word);
+  if (integerLength < 8) {
+    const unsigned char* const after = p + integerLength;
+    if (*after != '.') {
+      decimal.mantissa = digitRunValue(word, integerLength);
+      decimal.digitCharacters = integerLength;
+      return after;
+    }
+    const std::uint64_t below = (std::uint64_t{1} << (8 * integerLength)) - 1;
+    const std::uint64_t joined = (word & below) | ((word >> 8) & ~below) | (wordAt(p + 8) << 56);
+    const DigitRun digits = digitRunOf(joined);
+    if (digits.length < 8) {
+      decimal.mantissa = digits.value;
+      decimal.digitCharacters = digits.length;
+      decimal.power = integerLength - digits.length;
+      return p + digits.length + 1;
+    }
+  }
   p = readDigitRuns(p, end, decimal, 0);
   if (p < end && *p == '.') p = readDigitRuns(p + 1, end, decimal, -1);
   return p;
@@ -120,9 +166,8 @@ VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const un
 
 // Step 3, the exponent: "E" or "D" in either case with an optional sign, or
 // a bare sign, then one to three digits; no exponent at all counts as 0.
-// Worked out without branches on the data, since the exponent comes and
-// goes from value to value.  False when a letter or sign has no digit after
-// it, or the exponent is longer than the general way's to convert.
+// The sign is applied without a branch.  False when a letter or sign has
+// no digit after it, or the exponent is longer than this step reads.
 //   "e+01 " -> power + 1     "-3," -> power - 3     " " -> power unchanged
 VEXLAN_ROW_STEP bool readExponent(const unsigned char*& position, Decimal& decimal) {
   const unsigned char* p = position;
@@ -130,15 +175,14 @@ VEXLAN_ROW_STEP bool readExponent(const unsigned char*& position, Decimal& decim
   const bool letter = lower == 'e' || lower == 'd';
   p += letter;
   const bool sign = *p == '+' || *p == '-';
+  if (!letter && !sign) return true;
   const bool negative = *p == '-';
   p += sign;
   const DigitRun run = digitRunAt(p);
-  const bool present = letter || sign;
   const int magnitude = static_cast<int>(run.value);
-  const int exponent = negative ? -magnitude : magnitude;
-  decimal.power += present ? exponent : 0;
-  position = present ? p + run.length : position;
-  return !present || (run.length >= 1 && run.length <= kMaxExponentDigits);
+  decimal.power += (magnitude ^ -static_cast<int>(negative)) + static_cast<int>(negative);
+  position = p + run.length;
+  return run.length >= 1 && run.length <= kMaxExponentDigits;
 }
 
 // Step 4, the conversion, only where it gives the general conversion's bits:
@@ -148,8 +192,8 @@ VEXLAN_ROW_STEP bool readExponent(const unsigned char*& position, Decimal& decim
 // covers, or beyond the binary32 range, which the general way reports).
 VEXLAN_ROW_STEP bool convertDecimal(const Decimal& decimal, bool negative, float& target) {
   double magnitude;
-  if (decimal.mantissa <= kMaxExactMantissa && decimal.power >= -kMaxExactPower &&
-      decimal.power <= kMaxExactPower) {
+  if (decimal.mantissa <= kMaxExactMantissa &&
+      static_cast<unsigned>(decimal.power + kMaxExactPower) <= 2 * kMaxExactPower) {
     magnitude = exactDecimal(decimal.mantissa, decimal.power);
   } else if (decimal.mantissa == 0) {
     magnitude = 0.0;
@@ -184,15 +228,17 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   Decimal decimal;
   p = readDigits(p, end, decimal);
   if (p > end) return Outcome::PastBytes;
-  bool convertible = readExponent(p, decimal) && decimal.digitCharacters >= 1 &&
-                     decimal.digitCharacters <= kMaxDigitCharacters &&
+  // One to kMaxDigitCharacters digits, in one unsigned comparison.
+  bool convertible = readExponent(p, decimal) &&
+                     static_cast<unsigned>(decimal.digitCharacters - 1) < kMaxDigitCharacters &&
                      decimal.mantissa < kSignificantLimit;
   while (p < end && continuesValue(*p)) {
     convertible = false;  // "1.2.3", "500Hz": the general conversion's to refuse
     ++p;
   }
   if (p >= end) return Outcome::PastBytes;
-  if (*p == '*' || p - start > kMaxValueLength) return Outcome::General;
+  // A value the steps took whole is far shorter than the value buffer.
+  if (*p == '*' || (!convertible && p - start > kMaxValueLength)) return Outcome::General;
   position = p;
   if (convertible && convertDecimal(decimal, negative, target)) return Outcome::Read;
   const RealConversion converted =

@@ -54,6 +54,7 @@ struct InputSource {
   const unsigned char* memory = nullptr;
   std::size_t memoryLength = 0;
   std::size_t memoryPosition = 0;
+  std::size_t memoryChunk = 0;  // bytes a read of memory gives at most (0: a full request)
 
   bool isKeyboard = false;     // standard input, with the keyboard rules
   bool isTerminal = false;     // keyboard on a terminal: one line per request
@@ -224,9 +225,10 @@ void resetInputStateForTesting();
 void resetDataFileStateForTesting();
 // The number of the last input/output stop (kNoError when none).
 ErrorNumber lastStopNumberForTesting();
-// Connects kDataFileUnit to bytes in memory, under `unitName`.
+// Connects kDataFileUnit to bytes in memory, under `unitName`; with a
+// `chunk`, each read gives at most that many bytes, as a pipe may.
 void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
-                                      std::string_view unitName);
+                                      std::string_view unitName, std::size_t chunk = 0);
 // Makes the keyboard read `bytes` instead of standard input (not a terminal).
 void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length);
 
