@@ -109,6 +109,7 @@ void writeNow(std::string_view bytes) {
 }  // namespace
 
 void writeConsoleBytes(std::string_view bytes) {
+  if (bytes.empty()) return;  // an empty control sequence may have no data at all
   if (bytes.size() > sizeof collected - collectedLength) {
     flushConsoleOutput();
     if (bytes.size() > sizeof collected) {

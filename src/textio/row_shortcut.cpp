@@ -261,13 +261,16 @@ Outcome readRowInBuffer(InputSource& source, float& first, float& second) {
   if (isBlank(*p)) {
     do ++p;
     while (p < end && isBlank(*p));
-    if (p < end && *p == ',') ++p;
+    if (p < end && *p == ',') {
+      do ++p;
+      while (p < end && isBlank(*p));
+    }
   } else if (*p == ',') {
-    ++p;
+    do ++p;
+    while (p < end && isBlank(*p));
   } else {
     return Outcome::General;
   }
-  while (p < end && isBlank(*p)) ++p;
   // Should the second value not be plain, the general scanner converts the
   // first again, from the same text to the same value.
   float secondValue = 0.0f;

@@ -167,7 +167,8 @@ inline constexpr double kExactPowersOfTen[kMaxExactPower + 1] = {
 //   exactDecimal(12345, -3) -> 12.345 (the double nearest to it)
 // Needs mantissa <= kMaxExactMantissa and |power| <= kMaxExactPower.
 inline double exactDecimal(std::uint64_t mantissa, int power) {
-  const double exact = static_cast<double>(mantissa);
+  // Through the signed type, which the processor converts in one step.
+  const double exact = static_cast<double>(static_cast<std::int64_t>(mantissa));
   return power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
 }
 // The double nearest to mantissa * 10^power (ties to even), worked out in
