@@ -56,6 +56,16 @@ constexpr auto kContinuesValue = [] {
   return continues;
 }();
 VEXLAN_ROW_STEP bool continuesValue(unsigned char c) { return kContinuesValue[c]; }
+// Characters that end a value and may follow it in a plain row: blanks,
+// the comma, the slash and the line ends (not the asterisk of a repeat).
+constexpr auto kEndsPlainValue = [] {
+  std::array<bool, 256> ends{};
+  for (int c = 0; c < 256; ++c) {
+    const CharacterClass k = kCharacterClasses[c];
+    ends[c] = k == kBlank || k == kComma || k == kSlash || k == kLineEnd;
+  }
+  return ends;
+}();
 VEXLAN_ROW_STEP bool isBlank(unsigned char c) { return kCharacterClasses[c] == kBlank; }
 
 // A run of decimal digits and its value.
@@ -227,18 +237,25 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   const unsigned char* p = readSign(start, negative);
   Decimal decimal;
   p = readDigits(p, end, decimal);
-  if (p > end) return Outcome::PastBytes;
-  // One to kMaxDigitCharacters digits, in one unsigned comparison.
-  bool convertible = readExponent(p, decimal) &&
-                     static_cast<unsigned>(decimal.digitCharacters - 1) < kMaxDigitCharacters &&
-                     decimal.mantissa < kSignificantLimit;
-  while (p < end && continuesValue(*p)) {
-    convertible = false;  // "1.2.3", "500Hz": the general conversion's to refuse
-    ++p;
-  }
+  // The value ends at the earliest at the end of its digits, which must lie
+  // within the bytes read.
   if (p >= end) return Outcome::PastBytes;
+  // One to kMaxDigitCharacters digits, in one unsigned comparison.
+  bool convertible = static_cast<unsigned>(decimal.digitCharacters - 1) < kMaxDigitCharacters &&
+                     decimal.mantissa < kSignificantLimit;
+  // Most values end right after their digits; the others may have an
+  // exponent, or run on into what the general conversion refuses.
+  if (!kEndsPlainValue[*p]) {
+    convertible = readExponent(p, decimal) && convertible;
+    while (p < end && continuesValue(*p)) {
+      convertible = false;  // "1.2.3", "500Hz": the general conversion's to refuse
+      ++p;
+    }
+    if (p >= end) return Outcome::PastBytes;
+    if (*p == '*') return Outcome::General;
+  }
   // A value the steps took whole is far shorter than the value buffer.
-  if (*p == '*' || (!convertible && p - start > kMaxValueLength)) return Outcome::General;
+  if (!convertible && p - start > kMaxValueLength) return Outcome::General;
   position = p;
   if (convertible && convertDecimal(decimal, negative, target)) return Outcome::Read;
   const RealConversion converted =
