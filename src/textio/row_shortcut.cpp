@@ -42,6 +42,8 @@ constexpr int kMaxExponentDigits = 3;
 // per value costs more than the step itself.
 #define VEXLAN_ROW_STEP [[gnu::always_inline]] inline
 
+constexpr float kSigns[] = {1.0f, -1.0f};
+
 constexpr std::uint64_t kPowersOfTenInteger[] = {1,      10,      100,      1000,     10000,
                                                  100000, 1000000, 10000000, 100000000};
 
@@ -145,8 +147,8 @@ VEXLAN_ROW_STEP const unsigned char* readDigitRuns(const unsigned char* p, const
 
 // Step 2, the digits with at most one point: "12.345" -> {12345, -3}.
 // The common value, at most seven digits with the point among its first
-// eight characters, is converted in one go: the point is cut out of the
-// first eight bytes and the ninth moved up behind them.  Longer runs go
+// eight characters, is converted in one go: the point is cut out of its
+// first nine bytes.  Longer runs go
 // eight digits at a time.
 VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const unsigned char* end,
                                                 Decimal& decimal) {
@@ -159,8 +161,9 @@ VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const un
       decimal.digitCharacters = integerLength;
       return after;
     }
+    // The bytes before the point, then those after it, read one byte on.
     const std::uint64_t below = (std::uint64_t{1} << (8 * integerLength)) - 1;
-    const std::uint64_t joined = (word & below) | ((word >> 8) & ~below) | (wordAt(p + 8) << 56);
+    const std::uint64_t joined = (word & below) | (wordAt(p + 1) & ~below);
     const DigitRun digits = digitRunOf(joined);
     if (digits.length < 8) {
       decimal.mantissa = digits.value;
@@ -211,9 +214,9 @@ VEXLAN_ROW_STEP bool convertDecimal(const Decimal& decimal, bool negative, float
              magnitude > kLargestSingle) {
     return false;
   }
-  const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(magnitude));
-  const std::uint32_t signBit = static_cast<std::uint32_t>(negative && bits != 0) << 31;
-  target = std::bit_cast<float>(bits | signBit);
+  // The sign by a multiplication (exact), without a branch; adding zero
+  // then turns -0 into +0 and leaves every other value as it is.
+  target = static_cast<float>(magnitude) * kSigns[negative] + 0.0f;
   return true;
 }
 
