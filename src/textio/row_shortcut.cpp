@@ -121,6 +121,9 @@ struct Decimal {
   std::uint64_t mantissa = 0;
   int power = 0;
   int digitCharacters = 0;  // leading zeros included
+  // One to kMaxDigitCharacters digits, below kSignificantLimit: a decimal
+  // the conversion step takes.
+  bool fits = false;
 };
 
 // Step 1, the sign: "-" or "+" is passed; "-" makes the value negative.
@@ -148,8 +151,7 @@ VEXLAN_ROW_STEP const unsigned char* readDigitRuns(const unsigned char* p, const
 // Step 2, the digits with at most one point: "12.345" -> {12345, -3}.
 // The common value, at most seven digits with the point among its first
 // eight characters, is converted in one go: the point is cut out of its
-// first nine bytes.  Longer runs go
-// eight digits at a time.
+// first nine bytes.  Longer runs go eight digits at a time.
 VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const unsigned char* end,
                                                 Decimal& decimal) {
   const std::uint64_t word = wordAt(p);
@@ -159,6 +161,7 @@ VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const un
     if (*after != '.') {
       decimal.mantissa = digitRunValue(word, integerLength);
       decimal.digitCharacters = integerLength;
+      decimal.fits = integerLength != 0;
       return after;
     }
     // The bytes before the point, then those after it, read one byte on.
@@ -169,11 +172,15 @@ VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const un
       decimal.mantissa = digits.value;
       decimal.digitCharacters = digits.length;
       decimal.power = integerLength - digits.length;
+      decimal.fits = digits.length != 0;
       return p + digits.length + 1;
     }
   }
   p = readDigitRuns(p, end, decimal, 0);
   if (p < end && *p == '.') p = readDigitRuns(p + 1, end, decimal, -1);
+  // One to kMaxDigitCharacters digits, in one unsigned comparison.
+  decimal.fits = static_cast<unsigned>(decimal.digitCharacters - 1) < kMaxDigitCharacters &&
+                 decimal.mantissa < kSignificantLimit;
   return p;
 }
 
@@ -243,9 +250,7 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   // The value ends at the earliest at the end of its digits, which must lie
   // within the bytes read.
   if (p >= end) return Outcome::PastBytes;
-  // One to kMaxDigitCharacters digits, in one unsigned comparison.
-  bool convertible = static_cast<unsigned>(decimal.digitCharacters - 1) < kMaxDigitCharacters &&
-                     decimal.mantissa < kSignificantLimit;
+  bool convertible = decimal.fits;
   // Most values end right after their digits; the others may have an
   // exponent, or run on into what the general conversion refuses.
   if (!kEndsPlainValue[*p]) {
