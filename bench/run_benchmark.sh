@@ -150,6 +150,28 @@ ratiosOf() {
   paste <(secondsOf "$1") <(secondsOf vexlan) | awk '{ printf "%.6f\n", $1 / $2 }'
 }
 
+# --- start-up ------------------------------------------------------------
+# The menu and the closing screen (answer 3), against /bin/true, 200 runs of
+# each per round, interleaved.
+printf '3\n' > "$dataDir/exit.txt"
+startupRuns=200
+declare -A startup
+for ((run = 1; run <= runs; run++)); do
+  log "round $run/$runs: start-up"
+  for reader in vexlan true; do
+    program=$vexlan
+    [[ $reader == true ]] && program=/bin/true
+    start=$(seconds)
+    for ((i = 0; i < startupRuns; i++)); do "$program" < "$dataDir/exit.txt" > /dev/null; done
+    end=$(seconds)
+    startup[$reader]+="$(( (end - start) / 1000 / startupRuns )) "
+  done
+done
+startupRatio=$(paste <(tr ' ' '\n' <<< "${startup[vexlan]}" | grep .) \
+                     <(tr ' ' '\n' <<< "${startup[true]}" | grep .) |
+               awk '{ printf "%.6f\n", $1 / $2 }' | sort -g |
+               awk '{ v[NR] = $1 } END { printf "%.2f (%.2f-%.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }')
+
 # --- peak resident memory -------------------------------------------------
 peakKib() {  # session
   local out=$dataDir/peak-rss.txt
@@ -210,6 +232,7 @@ echo
 printf '%-42s %s MB/s\n' "bare-read floor (medians)" "$floorRate"
 printf '%-42s %s MB/s, %s %% of the floor\n' "vexlan" "$vexlanRate" \
   "$(awk -v a="$vexlanRate" -v b="$floorRate" 'BEGIN { printf "%.0f", 100 * a / b }')"
+printf '%-42s %s\n' "start-up to the menu and exit, /bin/true = 1" "$startupRatio"
 printf '%-42s %s\n' "row scanner in process (readRowPair)" \
   "$(awk -v r="$scannerRowsPerSecond" 'BEGIN { printf "%.2f million rows/s", r / 1e6 }')"
 printf '%-42s %s\n' "computeVexlanCoefficient at 2000 Hz" \
@@ -223,6 +246,8 @@ echo "  fscanf/vexlan  >= 7:   $(fmt "${ratioMedian[fscanf]}" 0 0 "%.2f")  $(ver
 echo "  fortran/vexlan >= 15:  $(fmt "${ratioMedian[fortran]}" 0 0 "%.2f")  $(verdict "${ratioMedian[fortran]}" 15)"
 echo "  numpy/vexlan   >= 4:   $(fmt "${ratioMedian[numpy]}" 0 0 "%.2f")  $(verdict "${ratioMedian[numpy]}" 4)"
 echo "  vexlan         aim 1000 MB/s: $vexlanRate MB/s"
+atMost() { awk -v x="$1" -v limit="$2" 'BEGIN { print (x <= limit ? "met" : "MISSED") }'; }
+echo "  start-up       <= 1.2 x /bin/true: ${startupRatio%% *}  $(atMost "${startupRatio%% *}" 1.2)"
 echo "  peak memory < 4096 KiB:        $rss1m, $rss20m  $(verdict $((4096 - (rss1m > rss20m ? rss1m : rss20m))) 1)"
 coefficientMicros=$(awk -v t="$coefficientTime" -v u="$coefficientUnit" \
   'BEGIN { f = u == "ns" ? 1e-3 : u == "ms" ? 1e3 : u == "s" ? 1e6 : 1; printf "%.1f", t * f }')
