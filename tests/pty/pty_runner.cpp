@@ -31,6 +31,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -312,17 +313,28 @@ class PipeRun {
 };
 
 // The output the terminal shows at each keyboard read, for as many reads as
-// the program makes before it ends.
+// the program makes before it ends.  Each must be the start of the case's
+// stdout and end with the break written before the wait; an empty string
+// in `wrong` names the read where that fails.
 std::vector<std::string> outputsAtTerminalReads(const std::string& program,
                                                 const fs::path& caseDirectory,
-                                                const std::vector<std::string>& lines) {
+                                                const std::vector<std::string>& lines,
+                                                const std::string& expectedStdout,
+                                                std::string& wrong) {
   const fs::path work = makeWorkDirectory(caseDirectory);
   std::vector<std::string> outputs;
   try {
     TerminalRun run(program, work);
     for (const std::string& line : lines) {
       run.awaitRead();
-      outputs.push_back(run.output());
+      const std::string& shown = run.output();
+      if (shown.size() < 2 || shown.compare(shown.size() - 2, 2, "\r\n") != 0 ||
+          expectedStdout.compare(0, shown.size(), shown) != 0) {
+        wrong = "on the terminal, the output before read " + std::to_string(outputs.size() + 1) +
+                " is not the expected screen up to an ended line";
+        break;
+      }
+      outputs.push_back(shown);
       run.type(line);
     }
   } catch (const Failure&) {
@@ -355,7 +367,10 @@ int runCaseOnPipes(const std::string& program, const fs::path& caseDirectory) {
   };
   fs::path work;
   try {
-    const std::vector<std::string> atReads = outputsAtTerminalReads(program, caseDirectory, lines);
+    std::string wrong;
+    const std::vector<std::string> atReads =
+        outputsAtTerminalReads(program, caseDirectory, lines, expectedStdout, wrong);
+    if (!wrong.empty()) throw Failure{wrong};
     work = makeWorkDirectory(caseDirectory);
     PipeRun run(program, work);
     std::size_t answered = 0;
@@ -379,7 +394,12 @@ int runCaseOnPipes(const std::string& program, const fs::path& caseDirectory) {
       ++answered;
     }
     if (failures == 0) {
-      for (std::size_t i = answered; i < lines.size(); ++i) run.type(lines[i]);
+      // The rest of the input, as far as the program still reads it: after
+      // a stop its pipe is closed, and the lines left are not typed.
+      try {
+        for (std::size_t i = answered; i < lines.size(); ++i) run.type(lines[i]);
+      } catch (const Failure&) {
+      }
       const int status = run.finish();
       if (run.output() != expected) {
         report("the whole output differs from the case's stdout with its stderr", run.output());
@@ -475,6 +495,8 @@ int runCase(const std::string& program, const fs::path& caseDirectory) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Typing into a program that has ended fails as a write, not as a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   const bool pipes = argc > 1 && std::string(argv[1]) == "--pipes";
   const int first = pipes ? 2 : 1;
   if (argc < first + 2) {
