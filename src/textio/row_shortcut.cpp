@@ -124,6 +124,9 @@ struct Decimal {
   // One to kMaxDigitCharacters digits, below kSignificantLimit: a decimal
   // the conversion step takes.
   bool fits = false;
+  // At most seven digits with the point among them and no exponent yet:
+  // the mantissa is below 10^7 and the power from -7 to 0.
+  bool brief = false;
 };
 
 // Step 1, the sign: "-" or "+" is passed; "-" makes the value negative.
@@ -161,7 +164,7 @@ VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const un
     if (*after != '.') {
       decimal.mantissa = digitRunValue(word, integerLength);
       decimal.digitCharacters = integerLength;
-      decimal.fits = integerLength != 0;
+      decimal.fits = decimal.brief = integerLength != 0;
       return after;
     }
     // The bytes before the point, then those after it, read one byte on.
@@ -172,7 +175,7 @@ VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const un
       decimal.mantissa = digits.value;
       decimal.digitCharacters = digits.length;
       decimal.power = integerLength - digits.length;
-      decimal.fits = digits.length != 0;
+      decimal.fits = decimal.brief = digits.length != 0;
       return p + digits.length + 1;
     }
   }
@@ -254,6 +257,7 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   // Most values end right after their digits; the others may have an
   // exponent, or run on into what the general conversion refuses.
   if (!kEndsPlainValue[*p]) {
+    decimal.brief = false;  // the exponent moves the power
     convertible = readExponent(p, decimal) && convertible;
     while (p < end && continuesValue(*p)) {
       convertible = false;  // "1.2.3", "500Hz": the general conversion's to refuse
@@ -264,6 +268,14 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   }
   // A value the steps took whole is far shorter than the value buffer.
   if (!convertible && p - start > kMaxValueLength) return Outcome::General;
+  if (decimal.brief && convertible) {
+    // The exact quotient of two doubles, rounded once: what exactDecimal
+    // gives for these, without its range checks.
+    position = p;
+    const double exact = static_cast<double>(static_cast<std::int64_t>(decimal.mantissa));
+    target = static_cast<float>(exact / kExactPowersOfTen[-decimal.power]) * kSigns[negative] + 0.0f;
+    return Outcome::Read;
+  }
   position = p;
   if (convertible && convertDecimal(decimal, negative, target)) return Outcome::Read;
   const RealConversion converted =
