@@ -44,3 +44,14 @@ endif()
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^riscv")
   target_link_libraries(vexlan_settings INTERFACE atomic)
 endif()
+
+# The release program is linked with link-time optimisation: the row scanner
+# of the data file then sees the code of the sources it reads from (about a
+# tenth off a large file).  Instrumented builds keep plain linking.
+if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VEXLAN_SANITIZE AND NOT VEXLAN_FUZZ)
+  include(CheckIPOSupported)
+  check_ipo_supported(RESULT vexlan_ipo_supported OUTPUT vexlan_ipo_output LANGUAGES CXX)
+  if(vexlan_ipo_supported)
+    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+  endif()
+endif()

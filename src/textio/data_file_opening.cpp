@@ -34,7 +34,7 @@ constexpr int kMaxNameLength = 79;
 // its CR LF.
 constexpr int kMaxTypedNameLength = 78;
 
-unsigned char dataFileBuffer[kDataFileBlockSize + kScanSlack];
+unsigned char dataFileBuffer[kDataFileBufferSize];
 InputSource fileSource;
 InputSource* connected = nullptr;
 // The program's arguments, kept by startConsole; argument 0 is its own name.
@@ -269,6 +269,8 @@ void openFile(const Name& name) {
 }  // namespace
 
 void openDataFile(const DataFileName& field) {
+  // What is on the screen so far stands before a file may be created.
+  flushConsoleOutput();
   closeDataFile();
   Name name = trimmedName({field.data(), field.size()});
   if (name.length == 0) name = obtainName();
@@ -313,11 +315,12 @@ InputSource& dataFileSource() {
 }
 
 void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
-                                      std::string_view unitName) {
+                                      std::string_view unitName, std::size_t chunk) {
   closeDataFile();
   prepareFileSource(-1, unitName);
   fileSource.memory = bytes;
   fileSource.memoryLength = length;
+  fileSource.memoryChunk = chunk;
 }
 
 void keepNameArguments(int count, char** values) {
