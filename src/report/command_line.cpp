@@ -4,6 +4,8 @@
 //   --od "x@y.dat@12"                                    -> file "x@y.dat", row 12
 //   --frequency 2000.00001                               -> 2000.0f, accepted
 //   --frequency 2000.0001                                -> above 2000 Hz: usage error
+//   --od od.edf@flash#2 --os os.edf@+1.5                 -> EDF/BDF stimuli, resolved later
+//   --export od.dat od.edf@flash                         -> the export of one recording
 //
 // Every check that needs no data file happens here, so that a wrong command
 // line is refused before anything is read or written.
@@ -70,6 +72,9 @@ struct Parser {
   bool formatSeen = false;
   bool jobsSeen = false;
   bool plotSeen = false;
+  bool channelsSeen = false;
+  bool exportSeen = false;
+  std::vector<std::string_view> positional;
 
   bool fail(std::string message) {
     result.action = CommandLine::Action::UsageError;
@@ -105,7 +110,8 @@ struct Parser {
   bool option(std::string_view name, std::optional<std::string_view> attached) {
     ReportOptions& options = result.options;
     const bool takesValue = name == "--frequency" || name == "--od" || name == "--os" ||
-                            name == "--plot" || name == "--jobs";
+                            name == "--plot" || name == "--jobs" || name == "--channels" ||
+                            name == "--export";
     if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
     if (name == "--help") {
       result.action = CommandLine::Action::Help;
@@ -138,6 +144,23 @@ struct Parser {
     }
     if (name == "--od") return recording("--od", *value, options.od);
     if (name == "--os") return recording("--os", *value, options.os);
+    if (name == "--channels") {
+      if (channelsSeen) return fail("--channels given twice");
+      channelsSeen = true;
+      try {
+        options.channels = parseChannelLabels(*value);
+      } catch (const FormatError&) {
+        return fail("--channels " + inQuotes(*value) + " needs the form RIGHT,LEFT");
+      }
+      return true;
+    }
+    if (name == "--export") {
+      if (exportSeen) return fail("--export given twice");
+      exportSeen = true;
+      if (value->empty()) return fail("--export needs a file name");
+      options.exportPath = std::string(*value);
+      return true;
+    }
     if (name == "--plot") {
       if (plotSeen) return fail("--plot given twice");
       plotSeen = true;
@@ -157,8 +180,10 @@ struct Parser {
   bool run() {
     while (next < arguments.size()) {
       const std::string_view argument = arguments[next++];
-      if (argument.size() < 3 || argument.substr(0, 2) != "--")
-        return fail("unexpected argument " + inQuotes(argument));
+      if (argument.size() < 3 || argument.substr(0, 2) != "--") {
+        positional.push_back(argument);  // only --export takes one: its recording
+        continue;
+      }
       const std::size_t equals = argument.find('=');
       if (equals == std::string_view::npos) {
         if (!option(argument, std::nullopt)) return false;
@@ -166,10 +191,22 @@ struct Parser {
         return false;
       }
     }
-    const ReportOptions& options = result.options;
-    if (!frequencySeen) return fail("--frequency is missing");
+    if (positional.size() > (exportSeen ? 1u : 0u))
+      return fail("unexpected argument " + inQuotes(positional[exportSeen ? 1 : 0]));
+    ReportOptions& options = result.options;
+    options.frequencyGiven = frequencySeen;
+    if (exportSeen) return exportOnly();
+    // Only EDF/BDF files carry their sample rate.
+    const auto allEdf = [&] {
+      for (const auto* eye : {&options.od, &options.os})
+        for (const RecordingArgument& argument : *eye)
+          if (!argument.edf) return false;
+      return true;
+    };
+    if (!frequencySeen && (options.od.empty() && options.os.empty())) return fail("--frequency is missing");
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
+    if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
     // The one file the program writes must never be a data file.
     if (plotSeen) {
       for (const auto* eye : {&options.od, &options.os})
@@ -178,6 +215,21 @@ struct Parser {
             return fail("--plot " + inQuotes(options.plotPath) + " names a data file");
     }
     result.action = CommandLine::Action::Report;
+    return true;
+  }
+
+  // --export OUT.dat FILE@STIMULUS: one EDF/BDF recording, nothing else.
+  bool exportOnly() {
+    ReportOptions& options = result.options;
+    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen)
+      return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
+    if (positional.empty()) return fail("--export " + inQuotes(options.exportPath) + " needs a recording FILE@STIMULUS");
+    std::vector<RecordingArgument> one;
+    if (!recording("--export", positional.front(), one)) return false;
+    options.exported = std::move(one.front());
+    if (!options.exported.edf)
+      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file");
+    result.action = CommandLine::Action::Export;
     return true;
   }
 };
@@ -203,6 +255,9 @@ std::string_view helpText() {
   return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
                      --os FILE@ROW [--os FILE@ROW ...]
                      [--csv | --json] [--plot OUT.svg] [--jobs N]
+                     [--channels RIGHT,LEFT]
+       vexlan-report --export OUT.dat [--channels RIGHT,LEFT] [--frequency HZ]
+                     FILE@STIMULUS
 
 Computes the VEXLAN coefficient of every OD x OS pair of recordings, each
 exactly as a fresh vexlan session computes that pair: same reading rules,
@@ -215,6 +270,8 @@ reproducibility.
                    file and the row at which the stimulus was given (the
                    last "@" separates them, so FILE may hold "@")
   --os FILE@ROW    a recording made with the left eye stimulated
+                   (EDF/BDF recordings name their stimulus in more ways:
+                   see below)
   --csv            one CSV line per pair, after a header line
   --json           one JSON document: every pair with its coefficient (the
                    shortest decimal that reads back as the binary32 value),
@@ -223,6 +280,11 @@ reproducibility.
                    right-minus-left difference, its trailing mean and the
                    detrended signal; per pair the product signal
   --jobs N         pairs computed in parallel (default: the number of cores)
+  --channels RIGHT,LEFT
+                   the labels of the right and the left hemisphere channel
+                   in EDF/BDF recordings (default: O4,O3)
+  --export OUT.dat write the EDF/BDF recording FILE as a data file for vexlan
+                   and print the stimulus row to type there
   --help           show this text
   --version        show the version
 
@@ -234,7 +296,30 @@ precision; they are not part of any single calculation.
 A pair that fails (a file that cannot be read, a row that is not a number,
 an invalid or overflowing calculation) gets vexlan's error number and
 message instead of a coefficient; the other pairs go on.  Data files are
-only read, never created or changed.
+only read, never created or changed (--export creates its one new file).
+
+EDF, EDF+, BDF and BDF+ recordings (known by their header, whatever their
+name) are read as the recording systems store them:
+  - the channels are chosen by label, without regard to case and to blanks
+    around the label; each sample is the physical value edflib computes
+    from the digital value and the header's scaling, rounded to the nearest
+    binary32, the value the analysis sees;
+  - the stimulus is FILE@ROW (row 1 is the first sample), FILE@TEXT (the
+    onset of the first annotation whose text is TEXT, exactly), FILE@TEXT#K
+    (its K-th occurrence) or FILE@+SECONDS (a time from the start, such as
+    +1.5); an onset between two samples takes the first sample at or after
+    it.  An annotation whose text is all digits or starts with "+" is
+    chosen as TEXT#1.  The report shows the row each stimulus resolved to;
+  - --frequency may be left out when every recording is EDF/BDF and all
+    have the same sample rate, which is then the frequency; where it is
+    given, every EDF/BDF recording must have that rate.  A missing label,
+    two channels of different rates or a rate that is not the frequency is
+    an error naming the file and the label.  A build without edflib says
+    that EDF/BDF support is missing when given such a file.
+--export writes rows 1 to the end of the analysis window, two columns (right
+left), each value as the shortest text that vexlan reads back as the same
+binary32, so that vexlan on the export gives the bits of the report on the
+recording.  It never overwrites a file.
 
 Exit status: 0 when every pair succeeded, 1 when a pair failed or the
 output could not be written, 2 when the command line is wrong.

@@ -70,10 +70,26 @@ int main(int argc, char** argv) {
       message(commandLine.error + " (see " + std::string(kProgramName) + " --help)");
       return kUsageError;
     case CommandLine::Action::Report:
+    case CommandLine::Action::Export:
       break;
   }
 
-  const ReportOptions& options = commandLine.options;
+  ReportOptions options = commandLine.options;
+  const std::string edfError = prepareEdfRecordings(options);
+  if (!edfError.empty()) {
+    message(edfError);
+    return kSomethingFailed;
+  }
+  if (commandLine.action == CommandLine::Action::Export) {
+    try {
+      const std::string done = writeExport(options);
+      return writeAll(STDOUT_FILENO, done) ? kAllPairsSucceeded : kSomethingFailed;
+    } catch (const vexlan::FormatError& error) {
+      message(error.what());
+      return kSomethingFailed;
+    }
+  }
+
   const ReportResults results = computeReport(options, !options.plotPath.empty());
   int status = kAllPairsSucceeded;
   for (const PairResult& pair : results.pairs) {

@@ -8,9 +8,17 @@
 
 namespace vexlan::report {
 
-// A stimulus row in plain decimal digits; like the console, 1 at least.
+// A stimulus row in plain decimal digits; like the console, 1 at least.  An
+// EDF/BDF file's stimulus may also be an annotation or a time, resolved once
+// the file is open.
 std::string checkLocator(RecordingArgument& argument) {
   const std::string_view text = argument.locator;
+  argument.edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
+  if (argument.edf) {
+    const bool isRow = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    if (text.empty()) return "names no stimulus";
+    if (!isRow) return {};
+  }
   std::int32_t row = 0;
   const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
@@ -23,6 +31,15 @@ std::string checkLocator(RecordingArgument& argument) {
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
                     EyeWindow& window) {
   constexpr float kNotYetSupplied = std::numeric_limits<float>::quiet_NaN();
+  if (argument.edf) {
+    // Read when the recording was opened; every value is supplied.
+    for (int k = 1; k <= windowSamples; ++k) {
+      window.recording.firstColumn[k] = argument.right[static_cast<std::size_t>(k - 1)];
+      window.recording.secondColumn[k] = argument.left[static_cast<std::size_t>(k - 1)];
+    }
+    window.finalValues = RowValues{argument.right.back(), argument.left.back()};
+    return Fault{};
+  }
   window.finalValues = RowValues{kNotYetSupplied, kNotYetSupplied};
   return readRecordingWindowFromFile(reader, argument.file, argument.row, windowSamples, window.finalValues,
                                      window.recording);

@@ -31,7 +31,9 @@ struct EyeWindow {
 };
 
 // Checks the text after the last "@" and sets what it names (the stimulus
-// row); returns why it is wrong, or "" when it is right.  No file is opened.
+// row); returns why it is wrong, or "" when it is right.  Only the file's
+// first bytes are read, to tell an EDF/BDF file, whose stimulus may also be
+// an annotation or a time (resolved by prepareEdfRecordings).
 //   "301" -> row 301     "0", "-3", "x", "" -> "the stimulus row must be ..."
 std::string checkLocator(RecordingArgument& argument);
 

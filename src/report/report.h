@@ -19,15 +19,22 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/formats.h"
+
 namespace vexlan::report {
 
 // One recording as the command line names it: FILE@ROW, split at the last
-// "@" so that file names may hold "@".
+// "@" so that file names may hold "@".  An EDF/BDF file (known by its
+// header) may also name its stimulus as FILE@TEXT, FILE@TEXT#K or
+// FILE@+SECONDS; `row` is then the row that stimulus resolved to.
 struct RecordingArgument {
   std::string text;          // the argument as given
   std::string file;          // before the last "@"
-  std::string locator;       // after it: the stimulus row, as typed
-  std::int32_t row = 0;      // the stimulus row, 1 or more
+  std::string locator;       // after it: the stimulus, as typed
+  std::int32_t row = 0;      // the stimulus row, 1 or more (0: not resolved yet)
+  bool edf = false;          // the file is EDF/BDF
+  // EDF/BDF: the window's right and left channel, rows row..row+N-1.
+  std::vector<float> right, left;
 };
 
 enum class OutputFormat { Table, Csv, Json };
@@ -35,14 +42,18 @@ enum class OutputFormat { Table, Csv, Json };
 // What the command line asks for.
 struct ReportOptions {
   float sampleFrequency = 0.0f;  // binary32, the bits the console reads for the same text
+  bool frequencyGiven = false;   // false: the EDF/BDF recordings' rate settles it
   std::vector<RecordingArgument> od, os;
+  ChannelLabels channels;        // of every EDF/BDF recording: right, left
+  std::string exportPath;        // --export: the data file to write
+  RecordingArgument exported;    // --export: the recording it holds
   OutputFormat format = OutputFormat::Table;
   std::string plotPath;  // empty: no plot
   int jobs = 1;
 };
 
 struct CommandLine {
-  enum class Action { Report, Help, Version, UsageError };
+  enum class Action { Report, Export, Help, Version, UsageError };
   Action action = Action::UsageError;
   ReportOptions options;
   std::string error;  // the usage error's one line, without the program name
@@ -53,6 +64,18 @@ struct CommandLine {
 // number of jobs, that --plot names no data file.  `defaultJobs` is the
 // number of cores.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs);
+
+// Opens every EDF/BDF recording of the options (the --od and --os ones, or
+// the exported one): finds its channels, settles the sample frequency from
+// the files' rate when --frequency is not given (they must all agree),
+// resolves each stimulus to its row and reads the window, rows 1 to the end
+// of the window for the export.  Returns the first error, naming the file,
+// or an empty text.
+std::string prepareEdfRecordings(ReportOptions& options);
+
+// Writes the export's data file (never over an existing file); returns the
+// line to print (with the stimulus row to type) or throws FormatError.
+std::string writeExport(const ReportOptions& options);
 
 // The text --help prints, and whether this build can write JSON.
 std::string_view helpText();

@@ -1,0 +1,167 @@
+// EEG recordings as the recording systems store them: EDF, EDF+, BDF and
+// BDF+ files, read through edflib, and their export as a data file that the
+// console program reads.
+//
+//   detectRecordingFormat("od.edf")             -> RecordingFormat::Edf (by its header)
+//   EdfRecording::open("od.edf", {"O4", "O3"})  -> the channels labelled " o4 " and "O3"
+//   parseStimulus("flash#2")                    -> the onset of the 2nd "flash" annotation
+//   parseStimulus("+1.5") at 256 Hz             -> row 385 (t = 1.5 s is sample 384 from 0)
+//   parseStimulus("301")                        -> row 301 (row 1 is the first sample)
+//   shortestDataText(0.1f)                      -> "0.1"
+//   shortestDataText(7.038531e-26f)             -> "7.0385307e-26" (the reader would turn
+//                                                  "7.038531e-26" into the next binary32)
+//
+// A sample is the physical value edflib computes from the digital value and
+// the header's scaling (a double), rounded to the nearest binary32; zero is
+// +0, as the console program's reader stores it.  An onset between two
+// samples stands for the first sample at or after it.  Every failure throws
+// FormatError with a message that names the file (and the label or the
+// stimulus concerned).  Built without edflib, detection still works and
+// opening such a file throws the message that EDF/BDF support is missing.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlan {
+
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class RecordingFormat {
+  Edf,    // EDF or EDF+: version field "0" and blanks
+  Bdf,    // BDF or BDF+: byte 0xFF and "BIOSEMI"
+  Other,  // anything else, a text data file for instance (or no such file)
+};
+
+// Looks at the first 256 bytes: the version field and a header size that
+// fits the number of signals, so that a text file starting with "0" and
+// blanks is not taken for an EDF file.
+RecordingFormat detectRecordingFormat(const std::string& path);
+
+// Whether this build reads EDF/BDF files (it was built with edflib).
+bool edfSupportBuiltIn();
+
+// The labels of the right and the left hemisphere channel.  A label matches
+// without regard to case and blanks around it.
+struct ChannelLabels {
+  std::string right = "O4";
+  std::string left = "O3";
+};
+
+// "O4,O3" -> {"O4", "O3"}; anything but two non-blank labels throws.
+ChannelLabels parseChannelLabels(std::string_view text);
+
+// A channel's sample rate as the header gives it: samples per data record
+// over the record's duration (edflib counts time in units of 100 ns).
+struct SampleRate {
+  std::int64_t samplesPerRecord = 0;
+  std::int64_t recordDuration = 0;  // in units of 100 ns
+
+  // The binary32 nearest to the rate in Hz: the sample frequency the
+  // analysis uses.
+  float binary32() const;
+  // "256 Hz", "0.5 Hz".
+  std::string text() const;
+  bool operator==(const SampleRate&) const = default;
+};
+
+// Units of time in edflib: 100 ns.
+inline constexpr std::int64_t kTimeUnitsPerSecond = 10000000;
+
+struct Annotation {
+  std::int64_t onset = 0;  // in units of 100 ns from the start of the file
+  std::string text;
+};
+
+// How a stimulus argument chooses the stimulus sample.
+struct StimulusChoice {
+  enum class Kind {
+    Row,         // "301": row 301, the 301st sample
+    Annotation,  // "flash", "flash#2": the onset of the K-th annotation "flash"
+    Time,        // "+1.5": the time from the start of the recording
+  };
+  Kind kind = Kind::Row;
+  std::int64_t row = 0;             // Row
+  std::string text;                 // Annotation
+  std::int64_t occurrence = 1;      // Annotation: K of TEXT#K
+  std::int64_t nanoseconds = 0;     // Time
+};
+
+// "301" is a row, "+SECONDS" a time, TEXT#K the K-th annotation TEXT and
+// any other text the first annotation of that text.  An annotation whose
+// text is all digits or starts with "+" is chosen as TEXT#1.  A malformed
+// stimulus throws, with the message naming it.
+StimulusChoice parseStimulus(std::string_view stimulus);
+
+// The index (from 0) of the first sample at or after `onset` (units of
+// 100 ns); 0 for an onset at or before the start.
+std::int64_t firstSampleAtOrAfter(std::int64_t onset, const SampleRate& rate);
+
+// The row (from 1) the stimulus stands for in a recording of `sampleCount`
+// samples at `rate` with `annotations`; `path` names the file in errors.
+std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view stimulus,
+                                const std::vector<Annotation>& annotations,
+                                const SampleRate& rate, std::int64_t sampleCount,
+                                const std::string& path);
+
+// One EDF/BDF recording opened read-only, with its right and left channel
+// found.  It stays open until destroyed.
+class EdfRecording {
+ public:
+  // Throws when the file cannot be read as EDF/BDF, when a label names no
+  // channel or two of them, and when the two channels differ in rate.
+  static EdfRecording open(const std::string& path, const ChannelLabels& labels);
+  EdfRecording(EdfRecording&& other) noexcept;
+  EdfRecording& operator=(EdfRecording&&) = delete;
+  EdfRecording(const EdfRecording&) = delete;
+  ~EdfRecording();
+
+  const std::string& path() const { return path_; }
+  const ChannelLabels& labels() const { return labels_; }
+  const SampleRate& rate() const { return rate_; }
+  std::int64_t sampleCount() const { return sampleCount_; }
+  // In the order of their onsets (as the file has them where two are equal).
+  const std::vector<Annotation>& annotations() const { return annotations_; }
+
+  // Throws, naming the file and the label, when the rate is not `frequency`.
+  void requireFrequency(float frequency) const;
+  std::int64_t resolveStimulus(std::string_view stimulus) const;
+  // Rows firstRow to firstRow + count - 1 of both channels; throws when the
+  // recording ends before.
+  void readRows(std::int64_t firstRow, std::int64_t count, std::vector<float>& right,
+                std::vector<float>& left) const;
+
+ private:
+  EdfRecording() = default;
+  std::string path_;
+  ChannelLabels labels_;
+  int handle_ = -1;
+  int rightSignal_ = -1;
+  int leftSignal_ = -1;
+  SampleRate rate_;
+  std::int64_t sampleCount_ = 0;
+  std::vector<Annotation> annotations_;
+};
+
+// The shortest text that the console program's reader turns back into
+// exactly `value`: the usual shortest round-trip digits, or other or more
+// digits for the rare value whose usual text that reader, rounding through
+// a double, takes elsewhere (FLT_MAX -> "3.4028234e+38", not "3.4028235e+38",
+// which it reads as too large).  Written as std::to_chars writes it ("0.1",
+// "1e-05", "-27.344").
+std::string shortestDataText(float value);
+
+// Writes a new data file of one row per sample, "RIGHT LEFT", each value by
+// shortestDataText.  Refuses to overwrite an existing file; removes what it
+// wrote when a write fails.
+void writeDataFile(const std::string& path, std::span<const float> right,
+                   std::span<const float> left);
+
+}  // namespace vexlan

@@ -1,0 +1,219 @@
+// Which sample a stimulus argument stands for: a row, an annotation's onset
+// or a time from the start, and the sample rate that turns times into
+// samples.  Times are whole units of 100 ns (annotations) or nanoseconds
+// (typed times), so the first sample at or after a time is found in exact
+// integer arithmetic, never through a rounded product.
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "formats/formats.h"
+
+namespace vexlan {
+namespace {
+
+// 128 bits hold every product below: a time of at most 10^18 units times a
+// sample count per record below 2^31.
+__extension__ typedef __int128 Wide;
+
+// The largest row the console program takes: a 32-bit signed row number.
+constexpr std::int64_t kMaxRow = std::numeric_limits<std::int32_t>::max();
+// A typed time: at most 9 digits of whole seconds and 9 decimals.
+constexpr int kMaxSecondDigits = 9;
+constexpr int kMaxDecimalDigits = 9;
+constexpr std::int64_t kNanosecondsPerSecond = 1000000000;
+constexpr std::int64_t kNanosecondsPerTimeUnit = 100;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool allDigits(std::string_view text) {
+  if (text.empty()) return false;
+  for (const char c : text) {
+    if (!isDigit(c)) return false;
+  }
+  return true;
+}
+
+std::string quoted(std::string_view text) {
+  std::string result = "\"";
+  result += text;
+  result += '"';
+  return result;
+}
+
+[[noreturn]] void badStimulus(std::string_view stimulus, const std::string& why) {
+  throw FormatError(std::string("stimulus ") += quoted(stimulus) += ": " + why);
+}
+
+// Digits to a number; false beyond `limit`.
+bool digitsValue(std::string_view digits, std::int64_t limit, std::int64_t& value) {
+  value = 0;
+  for (const char c : digits) {
+    if (value > (limit - (c - '0')) / 10) return false;  // beyond the limit?
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// ceil(numerator / denominator) for numerator >= 0, denominator > 0.
+Wide ceilingQuotient(Wide numerator, Wide denominator) {
+  return (numerator + denominator - 1) / denominator;
+}
+
+// "12.5 s" for 125000000 units of 100 ns.
+std::string secondsText(std::int64_t onset) {
+  std::string text = onset < 0 ? "-" : "";
+  const std::uint64_t magnitude =
+      onset < 0 ? 0 - static_cast<std::uint64_t>(onset) : static_cast<std::uint64_t>(onset);
+  text += std::to_string(magnitude / kTimeUnitsPerSecond);
+  std::string fraction = std::to_string(magnitude % kTimeUnitsPerSecond + kTimeUnitsPerSecond);
+  fraction.erase(0, 1);  // the 7 decimals with their leading zeros
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) (text += '.') += fraction;
+  return text + " s";
+}
+
+}  // namespace
+
+float SampleRate::binary32() const {
+  // The quotient in the 64-bit significand lies far enough from every
+  // halfway point between two binary32 values (the divisor is below 2^30)
+  // that rounding it once more gives the nearest binary32 to the exact rate.
+  const long double hertz = static_cast<long double>(samplesPerRecord) *
+                            static_cast<long double>(kTimeUnitsPerSecond) /
+                            static_cast<long double>(recordDuration);
+  return static_cast<float>(hertz);
+}
+
+std::string SampleRate::text() const { return shortestDataText(binary32()) + " Hz"; }
+
+ChannelLabels parseChannelLabels(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  const auto trimmed = [](std::string_view part) {
+    const std::size_t first = part.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::string();
+    return std::string(part.substr(first, part.find_last_not_of(" \t") - first + 1));
+  };
+  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
+    throw FormatError(std::string("channels ") += quoted(text) += ": two labels expected, RIGHT,LEFT");
+  }
+  ChannelLabels labels{trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1))};
+  if (labels.right.empty() || labels.left.empty()) {
+    throw FormatError(std::string("channels ") += quoted(text) += ": two labels expected, RIGHT,LEFT");
+  }
+  return labels;
+}
+
+StimulusChoice parseStimulus(std::string_view stimulus) {
+  StimulusChoice choice;
+  if (stimulus.empty()) badStimulus(stimulus, "empty");
+
+  // TEXT#K first, so that "12#1" and "+5#1" name annotations.
+  const std::size_t hash = stimulus.rfind('#');
+  if (hash != std::string_view::npos && hash > 0 && allDigits(stimulus.substr(hash + 1))) {
+    choice.kind = StimulusChoice::Kind::Annotation;
+    choice.text = std::string(stimulus.substr(0, hash));
+    if (!digitsValue(stimulus.substr(hash + 1), kMaxRow, choice.occurrence)) {
+      badStimulus(stimulus, "occurrence too large");
+    }
+    if (choice.occurrence < 1) badStimulus(stimulus, "occurrence must be at least 1");
+    return choice;
+  }
+
+  if (allDigits(stimulus)) {
+    choice.kind = StimulusChoice::Kind::Row;
+    if (!digitsValue(stimulus, kMaxRow, choice.row)) {
+      badStimulus(stimulus, std::string("row beyond ") += std::to_string(kMaxRow));
+    }
+    if (choice.row < 1) badStimulus(stimulus, "row must be at least 1");
+    return choice;
+  }
+
+  if (stimulus.front() == '+') {
+    choice.kind = StimulusChoice::Kind::Time;
+    const std::string_view time = stimulus.substr(1);
+    const std::size_t point = time.find('.');
+    const std::string_view whole = time.substr(0, point);
+    const std::string_view decimals =
+        point == std::string_view::npos ? std::string_view() : time.substr(point + 1);
+    const bool wellFormed = (whole.empty() || allDigits(whole)) &&
+                            (decimals.empty() || allDigits(decimals)) &&
+                            whole.size() + decimals.size() > 0;
+    if (!wellFormed) badStimulus(stimulus, "a time is + and seconds, such as +1.5");
+    if (whole.size() > kMaxSecondDigits || decimals.size() > kMaxDecimalDigits) {
+      badStimulus(stimulus, "a time has at most 9 digits before and 9 after the point");
+    }
+    std::int64_t seconds = 0;
+    std::int64_t fraction = 0;
+    digitsValue(whole, kMaxRow * kNanosecondsPerSecond, seconds);
+    digitsValue(decimals, kNanosecondsPerSecond, fraction);
+    for (std::size_t d = decimals.size(); d < kMaxDecimalDigits; ++d) fraction *= 10;
+    choice.nanoseconds = seconds * kNanosecondsPerSecond + fraction;
+    return choice;
+  }
+
+  choice.kind = StimulusChoice::Kind::Annotation;
+  choice.text = std::string(stimulus);
+  return choice;
+}
+
+std::int64_t firstSampleAtOrAfter(std::int64_t onset, const SampleRate& rate) {
+  if (onset <= 0) return 0;
+  // Sample i lies at i * recordDuration / samplesPerRecord.
+  return static_cast<std::int64_t>(
+      ceilingQuotient(static_cast<Wide>(onset) * rate.samplesPerRecord, rate.recordDuration));
+}
+
+std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view stimulus,
+                                const std::vector<Annotation>& annotations,
+                                const SampleRate& rate, std::int64_t sampleCount,
+                                const std::string& path) {
+  const std::string where = path + ": stimulus " + quoted(stimulus);
+  if (sampleCount < 1) throw FormatError(where + ": the recording has no samples");
+  Wide sample = 0;  // from 0
+  std::string when;
+  switch (choice.kind) {
+    case StimulusChoice::Kind::Row:
+      sample = choice.row - 1;
+      if (sample >= sampleCount) {
+        throw FormatError(where + ": the recording has " + std::to_string(sampleCount) +
+                          " rows");
+      }
+      return choice.row;
+    case StimulusChoice::Kind::Time:
+      sample = ceilingQuotient(static_cast<Wide>(choice.nanoseconds) * rate.samplesPerRecord,
+                               static_cast<Wide>(rate.recordDuration) * kNanosecondsPerTimeUnit);
+      when = "the time";
+      break;
+    case StimulusChoice::Kind::Annotation: {
+      std::int64_t seen = 0;
+      const Annotation* found = nullptr;
+      for (const Annotation& annotation : annotations) {
+        if (annotation.text == choice.text && ++seen == choice.occurrence) {
+          found = &annotation;
+          break;
+        }
+      }
+      if (seen == 0) throw FormatError(where + ": no annotation " + quoted(choice.text));
+      if (found == nullptr) {
+        throw FormatError(where + ": annotation " + quoted(choice.text) + " occurs " +
+                          std::to_string(seen) + (seen == 1 ? " time" : " times"));
+      }
+      sample = firstSampleAtOrAfter(found->onset, rate);
+      when = std::string("its onset at ") += secondsText(found->onset);
+      break;
+    }
+  }
+  if (sample >= sampleCount) {
+    throw FormatError(where + ": " + when + " lies after the last sample (" +
+                      secondsText(static_cast<std::int64_t>(
+                          static_cast<Wide>(sampleCount - 1) * rate.recordDuration /
+                          rate.samplesPerRecord)) + ")");
+  }
+  if (sample + 1 > kMaxRow) {
+    throw FormatError(where + ": row beyond " + std::to_string(kMaxRow));
+  }
+  return static_cast<std::int64_t>(sample) + 1;
+}
+
+}  // namespace vexlan

@@ -1,0 +1,131 @@
+// The EDF+ and BDF+ recordings the tests share, written with edflib:
+//
+//   pair.edf    EDF+, 256 Hz, 768 samples: Fp1, " o4 " (-200..800 uV), O3
+//               (-1000.5..250.25 uV) and O2 at 128 Hz; annotations "flash"
+//               at 0.5 s, 1.004 s and 2 s, "checker" at 0.5 s, "noise" at
+//               0.0001 s
+//   stress.bdf  BDF+, 256 Hz, 512 samples: O4 = 16777216 + d (a tie of two
+//               binary32 values for every odd d above 0), O3 24-bit values
+//               over -0.3..1.7 (nine digits each); "pattern reversal" at 0.75 s
+//   twice.edf   EDF+ with two channels labelled O4 (in different case)
+//   fast.edf    EDF+, 512 Hz, 512 samples of O4 and O3
+//   slow.edf    EDF+, 64 Hz, 128 samples of O4 and O3 (below the 100 Hz vexlan takes)
+//   short.edf   pair.edf without its last 100 bytes (a valid header)
+//
+//   writeRealRecordingFixtures(data, folder): the N170 recording as BDF+
+//   (steps of 0.001 uV, as its text file) and the P300 recording as EDF+
+//   (the headset's steps of 1000/2048 uV), channels TP10 and TP9, their
+//   stimulus rows as annotations "house"/"face" and "standard"/"target".
+#pragma once
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "edf_writer.h"
+
+namespace vexlan::testing {
+
+inline constexpr int kFixtureRate = 256;
+
+// A waveform of digital values: a sine plus a deterministic jitter.
+inline std::vector<int> waveform(int count, double amplitude, double cycles, int jitter, int seed) {
+  std::vector<int> values;
+  for (int i = 0; i < count; ++i) {
+    const double wave = amplitude * std::sin(2 * M_PI * cycles * i / kFixtureRate + seed);
+    values.push_back(static_cast<int>(std::lround(wave)) +
+                     (i * 7919 + seed * 104729) % (2 * jitter + 1) - jitter);
+  }
+  return values;
+}
+
+// d from -100 to 100 for the channel 16777216 + d.
+inline std::vector<int> tieSteps(int count) {
+  std::vector<int> values;
+  for (int i = 0; i < count; ++i) values.push_back((i * 37) % 201 - 100);
+  return values;
+}
+
+inline void writeSyntheticFixtures(const std::string& folder) {
+  const int samples = 3 * kFixtureRate;
+  writeEdf(folder + "/pair.edf", EdfType::EdfPlus,
+           {{"Fp1", -3200, 3200, -32768, 32767, kFixtureRate, std::vector<int>(samples, 0)},
+            {" o4 ", -200, 800, -32768, 32767, kFixtureRate, waveform(samples, 9000, 5, 700, 1)},
+            {"O3", -1000.5, 250.25, -32768, 32767, kFixtureRate, waveform(samples, 12000, 5, 900, 2)},
+            {"O2", -200, 200, -32768, 32767, kFixtureRate / 2, waveform(samples / 2, 900, 3, 50, 3)}},
+           // Written out of order: "flash" is still the earliest one.
+           {{20000, "flash"}, {5000, "flash"}, {5000, "checker"}, {10040, "flash"}, {1, "noise"}});
+  writeEdf(folder + "/stress.bdf", EdfType::BdfPlus,
+           {{"O4", 16744448, 16809983, -32768, 32767, kFixtureRate, tieSteps(2 * kFixtureRate)},
+            {"O3", -0.3, 1.7, -8388608, 8388607, kFixtureRate,
+             waveform(2 * kFixtureRate, 8000000, 3, 300000, 4)}},
+           {{7500, "pattern reversal"}});
+  writeEdf(folder + "/twice.edf", EdfType::EdfPlus,
+           {{"O4", -100, 100, -32768, 32767, kFixtureRate, std::vector<int>(kFixtureRate, 1)},
+            {"o4", -100, 100, -32768, 32767, kFixtureRate, std::vector<int>(kFixtureRate, 2)},
+            {"O3", -100, 100, -32768, 32767, kFixtureRate, std::vector<int>(kFixtureRate, 3)}});
+  writeEdf(folder + "/fast.edf", EdfType::EdfPlus,
+           {{"O4", -500, 500, -32768, 32767, 2 * kFixtureRate, waveform(2 * kFixtureRate, 9000, 4, 500, 5)},
+            {"O3", -500, 500, -32768, 32767, 2 * kFixtureRate, waveform(2 * kFixtureRate, 9000, 4, 500, 6)}});
+  writeEdf(folder + "/slow.edf", EdfType::EdfPlus,
+           {{"O4", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 7)},
+            {"O3", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 8)}});
+  std::ifstream pair(folder + "/pair.edf", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(pair), std::istreambuf_iterator<char>()};
+  std::ofstream(folder + "/short.edf", std::ios::binary) << bytes.substr(0, bytes.size() - 100);
+}
+
+// One real recording: "TP10 TP9" rows and "row marker" stimulus lines.
+struct RealRecording {
+  std::string rows, stimuli, output, first, second;  // marker 1 and 2 texts
+  EdfType type;
+  double step;  // uV per digital unit
+};
+
+inline void writeRealRecording(const std::string& data, const std::string& folder,
+                               const RealRecording& recording) {
+  std::ifstream rows(data + "/" + recording.rows);
+  if (!rows) throw std::runtime_error(data + "/" + recording.rows + ": cannot be read");
+  std::vector<int> right, left;
+  for (double tp10, tp9; rows >> tp10 >> tp9;) {
+    right.push_back(static_cast<int>(std::lround(tp10 / recording.step)));
+    left.push_back(static_cast<int>(std::lround(tp9 / recording.step)));
+  }
+  // Whole records of one second.
+  const std::size_t kept = right.size() / kFixtureRate * kFixtureRate;
+  right.resize(kept);
+  left.resize(kept);
+  std::ifstream stimuli(data + "/" + recording.stimuli);
+  std::vector<EdfAnnotation> annotations;
+  for (long long row, marker; stimuli >> row >> marker;) {
+    // 100 us units, at or just before the sample: it stands for that sample.
+    annotations.push_back({(row - 1) * 10000 / kFixtureRate, marker == 1 ? recording.first : recording.second});
+  }
+  // Physical extremes that are the digital extremes times the step, in at
+  // most eight characters ("-8388.6", "1000": a header field holds eight),
+  // so that edflib's scale is the step itself.
+  const bool bdf = recording.type == EdfType::BdfPlus;
+  const int top = bdf ? 8388600 : 2048;
+  const int bottom = -top;
+  const auto physical = [&](int digital) { return digital * recording.step; };
+  writeEdf(folder + "/" + recording.output, recording.type,
+           {{"TP10", physical(bottom), physical(top), bottom, top, kFixtureRate, right},
+            {"TP9", physical(bottom), physical(top), bottom, top, kFixtureRate, left}},
+           annotations);
+}
+
+inline void writeRealRecordingFixtures(const std::string& data, const std::string& folder) {
+  writeRealRecording(data, folder,
+                     {"N170_subject2_session1_data_2018-04-15-21.18.48_TP10_TP9.txt",
+                      "N170_subject2_session1_data_2018-04-15-21.18.48_stimulus_rows.txt", "n170.bdf",
+                      "house", "face", EdfType::BdfPlus, 0.001});
+  writeRealRecording(data, folder,
+                     {"P300_subject4_session1_data_2018-04-22-21.41.19_TP10_TP9.txt",
+                      "P300_subject4_session1_data_2018-04-22-21.41.19_stimulus_rows.txt", "p300.edf",
+                      "standard", "target", EdfType::EdfPlus, 1000.0 / 2048});
+}
+
+}  // namespace vexlan::testing
