@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Times VEXLAN against an fscanf loop, a gfortran list-directed loop and wc -l
-# on one large data file, runs the in-process micro-benchmarks and measures
-# vexlan's peak resident memory, then prints one table.
+# Times VEXLAN against the readers a researcher would use instead (an fscanf
+# loop, a gfortran list-directed loop, numpy.loadtxt, pandas.read_csv) and
+# against the floors (bare 1024-byte reads, wc -l) on one large data file, in
+# interleaved rounds; runs the in-process micro-benchmarks and measures
+# vexlan's peak resident memory, then prints one table with the median and
+# the range of every ratio over the rounds.
 #
-#   bench/run_benchmark.sh                      -> data in /tmp/vexlan-bench
-#   bench/run_benchmark.sh --runs 3 /data/vb    -> 3 runs each, data in /data/vb
+#   bench/run_benchmark.sh                      -> 5 rounds, data in /tmp/vexlan-bench
+#   bench/run_benchmark.sh --runs 3 /data/vb    -> 3 rounds, data in /data/vb
 #
 # Builds what it needs in build-bench (or $VEXLAN_BENCH_BUILD) first.  The
 # data files (about 360 MB in all) are made only when missing or made by an
@@ -16,7 +19,7 @@ dataDir=/tmp/vexlan-bench
 while [[ $# -gt 0 ]]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
-    -h|--help) sed -n '2,11p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,15p' "$0"; exit 0 ;;
     *) dataDir=$1; shift ;;
   esac
 done
@@ -49,6 +52,7 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVEXLAN_BENCH=ON -DVEXL
   > "$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; exit 1; }
 cmake --build "$build" -j"$(nproc)" > "$build/build.log" 2>&1 || { cat "$build/build.log" >&2; exit 1; }
 cc -O2 -o "$build/bench/fscanf_reader" "$root/bench/fscanf_reader.c"
+cc -O2 -o "$build/bench/block_reader" "$root/bench/block_reader.c"
 gfortran -O2 -o "$build/bench/fortran_reader" "$root/bench/fortran_reader.f90"
 vexlan=$build/vexlan
 [[ -x $vexlan ]] || vexlan=$build/src/vexlan
@@ -93,18 +97,30 @@ for session in session1m.txt session20m.txt; do
 done
 
 # --- whole-process timings ------------------------------------------------
-readers=(vexlan fscanf fortran wc)
+# Debian's own Python, where numpy and pandas come from python3-numpy and
+# python3-pandas.
+python=/usr/bin/python3
+readers=(vexlan fscanf fortran numpy pandas read wc)
 declare -A label=(
   [vexlan]='vexlan, scripted session (whole process)'
   [fscanf]='C fscanf("%f %f") loop'
   [fortran]='gfortran read(u,*) a, b loop'
-  [wc]='wc -l (floor: touches every byte)'
+  [numpy]='numpy.loadtxt'
+  [pandas]='pandas.read_csv, C engine'
+  [read]='bare 1024-byte read(2) loop (floor)'
+  [wc]='wc -l (touches every byte)'
 )
 runReader() {  # reader
   case $1 in
     vexlan) runVexlan session20m.txt ;;
     fscanf) "$build/bench/fscanf_reader" "$dataDir/rows20m.dat" > /dev/null ;;
     fortran) "$build/bench/fortran_reader" "$dataDir/rows20m.dat" > /dev/null ;;
+    # The OpenBLAS settings of this environment are not numpy's defaults:
+    # unset for this command alone.
+    numpy) env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" "$root/bench/python_reader.py" \
+             numpy "$dataDir/rows20m.dat" > /dev/null ;;
+    pandas) "$python" "$root/bench/python_reader.py" pandas "$dataDir/rows20m.dat" > /dev/null ;;
+    read) "$build/bench/block_reader" "$dataDir/rows20m.dat" > /dev/null ;;
     wc) wc -l "$dataDir/rows20m.dat" > /dev/null ;;
   esac
 }
@@ -115,19 +131,46 @@ declare -A times
 for ((run = 1; run <= runs; run++)); do
   # Interleaved, so that a slow phase of the machine hits every reader alike.
   for reader in "${readers[@]}"; do
-    log "run $run/$runs: $reader"
+    log "round $run/$runs: $reader"
     start=$(seconds)
     runReader "$reader"
     end=$(seconds)
     times[$reader]+="$(( (end - start) / 1000 )) "
   done
 done
-median() {  # microseconds... -> median in seconds
-  tr ' ' '\n' <<< "$1" | grep . | sort -n | awk '{ v[NR] = $1 }
-    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%.3f", m / 1e6 }'
+# The median and the range of numbers, one a line: "median min max".
+summary() {
+  grep . | sort -g | awk '{ v[NR] = $1 }
+    END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print m, v[1], v[NR] }'
 }
-declare -A medianSeconds
-for reader in "${readers[@]}"; do medianSeconds[$reader]=$(median "${times[$reader]}"); done
+# A reader's seconds in every round.
+secondsOf() { tr ' ' '\n' <<< "${times[$1]}" | grep . | awk '{ printf "%.6f\n", $1 / 1e6 }'; }
+# The reader's time over vexlan's, round by round.
+ratiosOf() {
+  paste <(secondsOf "$1") <(secondsOf vexlan) | awk '{ printf "%.6f\n", $1 / $2 }'
+}
+
+# --- start-up ------------------------------------------------------------
+# The menu and the closing screen (answer 3), against /bin/true, 200 runs of
+# each per round, interleaved.
+printf '3\n' > "$dataDir/exit.txt"
+startupRuns=200
+declare -A startup
+for ((run = 1; run <= runs; run++)); do
+  log "round $run/$runs: start-up"
+  for reader in vexlan true; do
+    program=$vexlan
+    [[ $reader == true ]] && program=/bin/true
+    start=$(seconds)
+    for ((i = 0; i < startupRuns; i++)); do "$program" < "$dataDir/exit.txt" > /dev/null; done
+    end=$(seconds)
+    startup[$reader]+="$(( (end - start) / 1000 / startupRuns )) "
+  done
+done
+startupRatio=$(paste <(tr ' ' '\n' <<< "${startup[vexlan]}" | grep .) \
+                     <(tr ' ' '\n' <<< "${startup[true]}" | grep .) |
+               awk '{ printf "%.6f\n", $1 / $2 }' | sort -g |
+               awk '{ v[NR] = $1 } END { printf "%.2f (%.2f-%.2f)", v[int((NR + 1) / 2)], v[1], v[NR] }')
 
 # --- peak resident memory -------------------------------------------------
 peakKib() {  # session
@@ -147,46 +190,75 @@ log "micro-benchmarks ..."
 "$build/bench/vexlan_scanner_benchmark" --benchmark_repetitions="$runs" \
   --benchmark_report_aggregates_only=true --benchmark_format=csv \
   > "$dataDir/micro.csv" 2> "$dataDir/micro.log"
+"$build/bench/vexlan_soft_extended_benchmark" --benchmark_filter=Coefficient \
+  --benchmark_repetitions="$runs" --benchmark_report_aggregates_only=true --benchmark_format=csv \
+  > "$dataDir/micro-soft.csv" 2> "$dataDir/micro-soft.log"
 # A benchmark's median row of the CSV (its only row when it ran once).
-csvField() {  # benchmark column
+csvField() {  # benchmark column [csv file name]
   awk -F, -v plain="\"$1\"" -v median="\"$1_median\"" -v column="$2" '
     NR == 1 { for (i = 1; i <= NF; i++) index_[$i] = i; next }
     $1 == median { found = $index_[column] }
     $1 == plain && found == "" { found = $index_[column] }
-    END { print found }' "$dataDir/micro.csv"
+    END { print found }' "$dataDir/${3:-micro.csv}"
 }
 scannerRowsPerSecond=$(csvField BM_ReadRowPair items_per_second)
 coefficientTime=$(csvField BM_ComputeVexlanCoefficient real_time)
 coefficientUnit=$(csvField BM_ComputeVexlanCoefficient time_unit)
+softCoefficientTime=$(csvField BM_ComputeVexlanCoefficient real_time micro-soft.csv)
+softCoefficientUnit=$(csvField BM_ComputeVexlanCoefficient time_unit micro-soft.csv)
 
 # --- table ----------------------------------------------------------------
-v=${medianSeconds[vexlan]}
-ratio() { awk -v a="$1" -v b="$v" 'BEGIN { printf "%.2f", a / b }'; }
-verdict() { awk -v x="$1" -v limit="$2" 'BEGIN { print (x >= limit ? "met" : "MISSED") }'; }
-fscanfRatio=$(ratio "${medianSeconds[fscanf]}")
-fortranRatio=$(ratio "${medianSeconds[fortran]}")
 bytes=$(stat -c %s "$dataDir/rows20m.dat")
+lastRow=$((bigRows - rowsAfterWindow))
+# What vexlan interprets: the rows up to the window's end (it reads the
+# rest of that block too).
+vexlanBytes=$(head -n "$lastRow" "$dataDir/rows20m.dat" | wc -c)
+fmt() { awk -v a="$1" -v b="$2" -v c="$3" -v f="$4" 'BEGIN { printf f, a, b, c }'; }
 
 echo
-echo "VEXLAN benchmark: median of $runs runs, warm page cache, $(nproc) cores"
-echo "file rows20m.dat: $bigRows rows, $bytes bytes; vexlan reads up to row $((bigRows - rowsAfterWindow))"
+echo "VEXLAN benchmark: $runs interleaved rounds, warm page cache, $(nproc) cores, $(date -u +%Y-%m-%d)"
+echo "file rows20m.dat: $bigRows rows, $bytes bytes; vexlan reads up to row $lastRow ($vexlanBytes bytes)"
 echo
-printf '%-44s %10s %14s\n' "reader" "median s" "reader/vexlan"
+printf '%-42s %20s %24s\n' "reader" "seconds: median" "reader/vexlan: median"
+printf '%-42s %20s %24s\n' "" "(min-max)" "(min-max)"
+declare -A ratioMedian
 for reader in "${readers[@]}"; do
-  printf '%-44s %10s %14s\n' "${label[$reader]}" "${medianSeconds[$reader]}" "$(ratio "${medianSeconds[$reader]}")"
+  read -r sm smin smax < <(secondsOf "$reader" | summary)
+  read -r rm rmin rmax < <(ratiosOf "$reader" | summary)
+  ratioMedian[$reader]=$rm
+  printf '%-42s %20s %24s\n' "${label[$reader]}" "$(fmt "$sm" "$smin" "$smax" '%.3f (%.3f-%.3f)')" \
+    "$(fmt "$rm" "$rmin" "$rmax" '%.2f (%.2f-%.2f)')"
 done
+read -r vm _ _ < <(secondsOf vexlan | summary)
+read -r fm _ _ < <(secondsOf read | summary)
+floorRate=$(awk -v b="$bytes" -v t="$fm" 'BEGIN { printf "%.0f", b / t / 1e6 }')
+vexlanRate=$(awk -v b="$vexlanBytes" -v t="$vm" 'BEGIN { printf "%.0f", b / t / 1e6 }')
 echo
-printf '%-44s %s\n' "row scanner in process (readRowPair)" \
+printf '%-42s %s MB/s\n' "bare-read floor (medians)" "$floorRate"
+printf '%-42s %s MB/s, %s %% of the floor\n' "vexlan" "$vexlanRate" \
+  "$(awk -v a="$vexlanRate" -v b="$floorRate" 'BEGIN { printf "%.0f", 100 * a / b }')"
+printf '%-42s %s\n' "start-up to the menu and exit, /bin/true = 1" "$startupRatio"
+printf '%-42s %s\n' "row scanner in process (readRowPair)" \
   "$(awk -v r="$scannerRowsPerSecond" 'BEGIN { printf "%.2f million rows/s", r / 1e6 }')"
-printf '%-44s %s\n' "computeVexlanCoefficient at 2000 Hz" \
+printf '%-42s %s\n' "computeVexlanCoefficient at 2000 Hz" \
   "$(awk -v t="$coefficientTime" 'BEGIN { printf "%.1f", t }') $coefficientUnit"
-printf '%-44s %s KiB\n' "vexlan peak resident memory, 1M rows" "$rss1m"
-printf '%-44s %s KiB\n' "vexlan peak resident memory, 20M rows" "$rss20m"
+printf '%-42s %s\n' "computeVexlanCoefficient, software extended" \
+  "$(awk -v t="$softCoefficientTime" 'BEGIN { printf "%.1f", t }') $softCoefficientUnit"
+printf '%-42s %s KiB\n' "vexlan peak resident memory, 1M rows" "$rss1m"
+printf '%-42s %s KiB\n' "vexlan peak resident memory, 20M rows" "$rss20m"
+verdict() { awk -v x="$1" -v limit="$2" 'BEGIN { print (x >= limit ? "met" : "MISSED") }'; }
 echo
-echo "targets:"
-echo "  fscanf/vexlan  >= 5  (aim 7):  $fscanfRatio  $(verdict "$fscanfRatio" 5)"
-echo "  fortran/vexlan >= 10 (aim 15): $fortranRatio  $(verdict "$fortranRatio" 10)"
+echo "targets (medians of the round-by-round ratios):"
+echo "  fscanf/vexlan  >= 7:   $(fmt "${ratioMedian[fscanf]}" 0 0 "%.2f")  $(verdict "${ratioMedian[fscanf]}" 7)"
+echo "  fortran/vexlan >= 15:  $(fmt "${ratioMedian[fortran]}" 0 0 "%.2f")  $(verdict "${ratioMedian[fortran]}" 15)"
+echo "  numpy/vexlan   >= 4:   $(fmt "${ratioMedian[numpy]}" 0 0 "%.2f")  $(verdict "${ratioMedian[numpy]}" 4)"
+echo "  vexlan         aim 1000 MB/s: $vexlanRate MB/s"
+atMost() { awk -v x="$1" -v limit="$2" 'BEGIN { print (x <= limit ? "met" : "MISSED") }'; }
+echo "  start-up       <= 1.2 x /bin/true: ${startupRatio%% *}  $(atMost "${startupRatio%% *}" 1.2)"
 echo "  peak memory < 4096 KiB:        $rss1m, $rss20m  $(verdict $((4096 - (rss1m > rss20m ? rss1m : rss20m))) 1)"
 coefficientMicros=$(awk -v t="$coefficientTime" -v u="$coefficientUnit" \
   'BEGIN { f = u == "ns" ? 1e-3 : u == "ms" ? 1e3 : u == "s" ? 1e6 : 1; printf "%.1f", t * f }')
 echo "  coefficient well under 1 ms:   $coefficientMicros us  $(verdict $((1000 - ${coefficientMicros%.*})) 1)"
+softCoefficientMicros=$(awk -v t="$softCoefficientTime" -v u="$softCoefficientUnit" \
+  'BEGIN { f = u == "ns" ? 1e-3 : u == "ms" ? 1e3 : u == "s" ? 1e6 : 1; printf "%.1f", t * f }')
+echo "  software form under 2 ms:      $softCoefficientMicros us  $(verdict $((2000 - ${softCoefficientMicros%.*})) 1)"

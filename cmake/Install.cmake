@@ -4,7 +4,8 @@
 #   cmake --install build --prefix /usr/local --strip
 #     -> bin/vexlan, bin/vexlan-report (when built),
 #        share/man/man1/vexlan.1.gz, share/man/man1/vexlan-report.1.gz,
-#        share/doc/vexlan/{method.md, copyright, changelog.gz, examples/}
+#        share/doc/vexlan/{method.md, copyright, changelog.gz, examples/},
+#        share/lintian/overrides/vexlan (when vexlan is linked statically)
 #   cd build && cpack -G DEB
 #     -> vexlan_1.1.0_amd64.deb, the same files under /usr
 #
@@ -69,6 +70,14 @@ install(FILES docs/method.md packaging/copyright ${vexlan_changelog}
         DESTINATION ${vexlan_doc_dir})
 install(FILES examples/README.md examples/make_examples.sh examples/od.dat examples/os.dat
         DESTINATION ${vexlan_doc_dir}/examples)
+
+# The console program is linked statically where its build says so (see
+# src/CMakeLists.txt); the package then tells lintian that this is meant.
+get_target_property(vexlan_link_options vexlan LINK_OPTIONS)
+if("-static" IN_LIST vexlan_link_options)
+  install(FILES packaging/lintian-overrides
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vexlan)
+endif()
 
 # The Debian package.  Its dependencies come from the installed programs
 # (dpkg-shlibdeps), so a program linked with the EDF library depends on

@@ -6,7 +6,10 @@
 //   any bytes -> the bits of every pair read and the stop number, alike both ways
 //
 // Code 26 becomes 'x' first: at the end of a console line it ends the input,
-// while in a data file it is an ordinary character.
+// while in a data file it is an ordinary character.  One input in four is
+// handed to the data-file source in short reads (1 to 64 bytes, as a pipe
+// may give them), so that rows are cut and carried over at every place;
+// inputs longer than a block are cut at the block ends.
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +26,7 @@ struct Reading {
   ErrorNumber stop;
 };
 
-Reading readEveryRow(const std::string& file, bool throughConsole) {
+Reading readEveryRow(const std::string& file, bool throughConsole, std::size_t chunk) {
   static InProcessConsole console;
   console.begin(false);
   const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
@@ -34,7 +37,7 @@ Reading readEveryRow(const std::string& file, bool throughConsole) {
     con[0] = 'C', con[1] = 'O', con[2] = 'N';
     openDataFile(con);
   } else {
-    openDataFileFromMemoryForTesting(bytes, file.size(), "rows");
+    openDataFileFromMemoryForTesting(bytes, file.size(), "rows", chunk);
   }
   Reading reading;
   float first = 7.0f, second = 7.0f;
@@ -58,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char& c : file) {
     if (c == '\x1a') c = 'x';
   }
-  const Reading fromFile = readEveryRow(file, false);
-  const Reading fromConsole = readEveryRow(file, true);
+  const std::size_t chunk = size % 4 == 1 ? 1 + data[size / 2] % 64 : 0;
+  const Reading fromFile = readEveryRow(file, false, chunk);
+  const Reading fromConsole = readEveryRow(file, true, 0);
   check(fromFile.stop == fromConsole.stop, "the two sources end in different stops");
   check(fromFile.values == fromConsole.values, "the two sources read different values");
   return 0;

@@ -8,15 +8,16 @@
 //   writeResultReport(0.36477387f)        -> "vexlan coefficient is   .36"
 //
 // Every stored real is binary32; each operation between two stores runs in
-// the 64-bit significand of long double.  All products zero (0/0) is an
-// invalid operation (M6101), a stored result beyond binary32 an overflow
-// (M6104); both come back as the Fault of the outcome, and the console
-// program turns it into its stop.
+// a 64-bit significand (analysis/extended.h), with the same bits on every
+// machine.  All products zero (0/0) is an invalid operation (M6101), a
+// stored result beyond binary32 an overflow (M6104); both come back as the
+// Fault of the outcome, and the console program turns it into its stop.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "analysis/extended.h"
 #include "recording/recording.h"
 
 namespace vexlan {
@@ -61,8 +62,8 @@ struct CoefficientWork {
   friend struct CoefficientCalculation;
   // Each difference divided by M, kept in extended precision, indexed like
   // the samples.
-  long double odQuotients_[kMaxWindowSamples + 1];
-  long double osQuotients_[kMaxWindowSamples + 1];
+  Extended odQuotients_[kMaxWindowSamples + 1];
+  Extended osQuotients_[kMaxWindowSamples + 1];
 };
 
 struct CoefficientOutcome {

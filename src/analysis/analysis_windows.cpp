@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "analysis/analysis.h"
+#include "analysis/extended.h"
 
 namespace vexlan {
 
@@ -13,13 +14,12 @@ void deriveAnalysisWindows(float sampleFrequency, std::int32_t& windowSamples,
                            std::int32_t& averagingSamples) {
   // Two 24-bit significands multiply into at most 48 bits: both products are
   // exact in the 64-bit significand, and so is adding the half.
-  const long double windowProduct =
-      static_cast<long double>(sampleFrequency) * static_cast<long double>(kWindowSeconds);
-  const long double averagingProduct =
-      static_cast<long double>(sampleFrequency) * static_cast<long double>(kAveragingSeconds);
+  const Extended windowProduct = Extended(sampleFrequency) * Extended(kWindowSeconds);
+  const Extended averagingProduct = Extended(sampleFrequency) * Extended(kAveragingSeconds);
   windowSamples = static_cast<std::int32_t>(windowProduct);
-  averagingSamples = static_cast<std::int32_t>(averagingProduct < 0.0L ? averagingProduct - 0.5L
-                                                                       : averagingProduct + 0.5L);
+  averagingSamples = static_cast<std::int32_t>(averagingProduct < Extended(0.0f)
+                                                   ? averagingProduct - Extended(0.5f)
+                                                   : averagingProduct + Extended(0.5f));
 }
 
 }  // namespace vexlan

@@ -6,13 +6,14 @@
 //   both columns of one eye equal over the window  -> fault M6101 (0/0)
 //   a column of 3e38 against one of -3e38           -> fault M6104 (overflow)
 //
-// Every stored value is binary32; each store rounds a long double result
-// (64-bit significand) to nearest even.  An overflow shows as an infinite
-// stored result, since every input is finite.
+// Every stored value is binary32; each store rounds an Extended result
+// (64-bit significand, analysis/extended.h) to nearest even.  An overflow
+// shows as an infinite stored result, since every input is finite.
 #include <cmath>
 #include <cstdint>
 
 #include "analysis/analysis.h"
+#include "analysis/extended.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
 
@@ -29,8 +30,10 @@ struct ArithmeticFault {
   throw ArithmeticFault{error};
 }
 
-// Rounds to binary32; a result beyond its range is an overflow.
-float store(long double result) {
+// Rounds to binary32; a result beyond its range is an overflow.  Inline
+// even where the software form makes it long: the four means built side by
+// side then interleave their roundings.
+[[gnu::always_inline]] inline float store(Extended result) {
   const float stored = static_cast<float>(result);
   if (std::isinf(stored)) failArithmetic(MathError::Overflow);
   return stored;
@@ -38,24 +41,24 @@ float store(long double result) {
 
 void formDifferences(const EyeRecording& eye, std::int32_t windowSamples, SampleArray& difference) {
   for (int i = 1; i <= windowSamples; ++i)
-    difference[i] = store(static_cast<long double>(eye.firstColumn[i]) -
-                          static_cast<long double>(eye.secondColumn[i]));
+    difference[i] = store(Extended(eye.firstColumn[i]) -
+                          Extended(eye.secondColumn[i]));
 }
 
 // Each sample's trailing mean from M on, rebuilt from +0 by adding its M
 // quotients in increasing order and storing after every addition.  Four
 // means are built side by side: they do not depend on one another, so their
 // additions overlap, and each still sees exactly its own M roundings.
-void rebuildMeans(const long double* quotients, int n, int m, SampleArray& means) {
+void rebuildMeans(const Extended* quotients, int n, int m, SampleArray& means) {
   int i = m;
   for (; i + 3 <= n; i += 4) {
-    const long double* q = quotients + (i - m + 1);
+    const Extended* q = quotients + (i - m + 1);
     float first = 0.0f, second = 0.0f, third = 0.0f, fourth = 0.0f;
     for (int t = 0; t < m; ++t) {
-      first = store(static_cast<long double>(first) + q[t]);
-      second = store(static_cast<long double>(second) + q[t + 1]);
-      third = store(static_cast<long double>(third) + q[t + 2]);
-      fourth = store(static_cast<long double>(fourth) + q[t + 3]);
+      first = store(Extended(first) + q[t]);
+      second = store(Extended(second) + q[t + 1]);
+      third = store(Extended(third) + q[t + 2]);
+      fourth = store(Extended(fourth) + q[t + 3]);
     }
     means[i] = first;
     means[i + 1] = second;
@@ -64,7 +67,7 @@ void rebuildMeans(const long double* quotients, int n, int m, SampleArray& means
   }
   for (; i <= n; ++i) {
     float mean = 0.0f;
-    for (int j = i - m + 1; j <= i; ++j) mean = store(static_cast<long double>(mean) + quotients[j]);
+    for (int j = i - m + 1; j <= i; ++j) mean = store(Extended(mean) + quotients[j]);
     means[i] = mean;
   }
 }
@@ -75,7 +78,7 @@ void rebuildMeans(const long double* quotients, int n, int m, SampleArray& means
 struct CoefficientCalculation {
   static float run(CoefficientWork& work, const EyeRecording& od, const EyeRecording& os, int n,
                    int m) {
-    const long double divisor = static_cast<long double>(m);
+    const Extended divisor = Extended(m);
 
     formDifferences(od, n, work.odDifferenceSignal);
     formDifferences(os, n, work.osDifferenceSignal);
@@ -83,8 +86,8 @@ struct CoefficientCalculation {
     // quotients, so each is formed once per calculation instead of once for
     // every mean it enters.
     for (int j = 1; j <= n; ++j) {
-      work.odQuotients_[j] = static_cast<long double>(work.odDifferenceSignal[j]) / divisor;
-      work.osQuotients_[j] = static_cast<long double>(work.osDifferenceSignal[j]) / divisor;
+      work.odQuotients_[j] = Extended(work.odDifferenceSignal[j]) / divisor;
+      work.osQuotients_[j] = Extended(work.osDifferenceSignal[j]) / divisor;
     }
 
     rebuildMeans(work.odQuotients_, n, m, work.odMovingMean);
@@ -93,21 +96,21 @@ struct CoefficientCalculation {
     for (int i = m; i <= n; ++i) {
       const float odMean = work.odMovingMean[i];
       const float osMean = work.osMovingMean[i];
-      work.odDetrendedSignal[i] = store(static_cast<long double>(work.odDifferenceSignal[i]) -
-                                        static_cast<long double>(odMean));
-      work.osDetrendedSignal[i] = store(static_cast<long double>(work.osDifferenceSignal[i]) -
-                                        static_cast<long double>(osMean));
-      work.productSignal[i] = store(static_cast<long double>(work.odDetrendedSignal[i]) *
-                                    static_cast<long double>(work.osDetrendedSignal[i]));
+      work.odDetrendedSignal[i] = store(Extended(work.odDifferenceSignal[i]) -
+                                        Extended(odMean));
+      work.osDetrendedSignal[i] = store(Extended(work.osDifferenceSignal[i]) -
+                                        Extended(osMean));
+      work.productSignal[i] = store(Extended(work.odDetrendedSignal[i]) *
+                                    Extended(work.osDetrendedSignal[i]));
     }
 
     float productSum = 0.0f;
     float absoluteProductSum = 0.0f;
     for (int i = m; i <= n; ++i) {
       const float product = work.productSignal[i];
-      productSum = store(static_cast<long double>(productSum) + static_cast<long double>(product));
-      absoluteProductSum = store(static_cast<long double>(absoluteProductSum) +
-                                 static_cast<long double>(std::fabs(product)));
+      productSum = store(Extended(productSum) + Extended(product));
+      absoluteProductSum = store(Extended(absoluteProductSum) +
+                                 Extended(std::fabs(product)));
     }
     work.productSum = productSum;
     work.absoluteProductSum = absoluteProductSum;
@@ -115,7 +118,7 @@ struct CoefficientCalculation {
     // Every product zero: the ratio is 0/0.
     if (absoluteProductSum == 0.0f) failArithmetic(MathError::Invalid);
     work.vexlanCoefficient =
-        store(static_cast<long double>(productSum) / static_cast<long double>(absoluteProductSum));
+        store(Extended(productSum) / Extended(absoluteProductSum));
     return work.vexlanCoefficient;
   }
 };

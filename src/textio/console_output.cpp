@@ -65,7 +65,19 @@ void startConsole(int count, char** values) {
   keepNameArguments(count, values);
 }
 
-void writeConsoleBytes(std::string_view bytes) {
+namespace {
+
+// The records written since the last keyboard read, collected so that they
+// go out in one write: the screens reach the console all at once, in the
+// same bytes and order as record by record.  They are written before every
+// keyboard read, before any message on standard error, before a data file
+// is opened (which may create it) and at the program's end, so that nothing
+// a user or another program can see happens in between.
+char collected[4096];
+std::size_t collectedLength = 0;
+
+// Writes bytes at once, with the write-failure rules of every console write.
+void writeNow(std::string_view bytes) {
   const char* next = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
@@ -93,6 +105,30 @@ void writeConsoleBytes(std::string_view bytes) {
     // Any other failure (a reader that went away) is not reported.
     return;
   }
+}
+
+}  // namespace
+
+void writeConsoleBytes(std::string_view bytes) {
+  if (bytes.empty()) return;  // an empty control sequence may have no data at all
+  if (bytes.size() > sizeof collected - collectedLength) {
+    flushConsoleOutput();
+    if (bytes.size() > sizeof collected) {
+      writeNow(bytes);
+      return;
+    }
+  }
+  std::memcpy(collected + collectedLength, bytes.data(), bytes.size());
+  collectedLength += bytes.size();
+}
+
+void flushConsoleOutput() {
+  if (collectedLength == 0) return;
+  // Emptied first: a failing write stops the program, and the stop writes
+  // what is collected before its message.
+  const std::size_t length = collectedLength;
+  collectedLength = 0;
+  writeNow({collected, length});
 }
 
 void writeErrorBytes(std::string_view bytes) {
@@ -170,6 +206,7 @@ void resetTextioForTesting() {
   resetInputStateForTesting();
   resetStopStateForTesting();
   linePending = false;
+  collectedLength = 0;
 }
 
 }  // namespace vexlan

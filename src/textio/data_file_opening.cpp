@@ -6,8 +6,12 @@
 //   openDataFile("CON.DAT")      -> rows are read from standard input, "CON"
 //   openDataFile(30 blanks)      -> the next command-line argument, else asks
 //                                   "UNIT 13? "
+//   openDataFile("p"), p a pipe  -> read until its writer closes it, then
+//                                   F6501 READ(p) if rows are missing
 //
 // Nothing is ever written to a data file; an existing file is opened as it is.
+// A named pipe (or /dev/stdin on a pipe) is opened for reading only, so that
+// its writer's close is the end of the data.
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -30,7 +34,7 @@ constexpr int kMaxNameLength = 79;
 // its CR LF.
 constexpr int kMaxTypedNameLength = 78;
 
-unsigned char dataFileBuffer[kDataFileBlockSize + kScanSlack];
+unsigned char dataFileBuffer[kDataFileBufferSize];
 InputSource fileSource;
 InputSource* connected = nullptr;
 // The program's arguments, kept by startConsole; argument 0 is its own name.
@@ -184,6 +188,59 @@ int openWithFallbacks(const char* path, int creation) {
   return fd;
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A pipe is read as a reader only: as a writer of its own pipe the program
+// would wait for ever for the end of the data.  A pipe nobody else holds is
+// opened the ordinary way, waiting for its writer.  Standard input's own
+// pipe (/dev/stdin) may have lost its writer already while its bytes wait
+// in it; a plain open would then wait for a writer that never comes, so it
+// is opened without waiting, and its reads still wait while a writer is
+// there.  -1 with errno when the open fails.
+int openPipeForReading(const char* path, const struct stat& pipe) {
+  struct stat input;
+  const bool isStandardInput = fstat(STDIN_FILENO, &input) == 0 && sameFile(input, pipe);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | (isStandardInput ? O_NONBLOCK : 0));
+  if (fd >= 0 && isStandardInput) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// A name that became a pipe after it was looked at has been opened for
+// writing too; it is exchanged for a descriptor that only reads the same
+// pipe.  The open descriptor keeps the pipe's bytes while that happens, and
+// lets the second open go through without waiting.
+int readOnlyPipe(int fd, const char* path) {
+  struct stat opened;
+  if (fstat(fd, &opened) != 0 || !S_ISFIFO(opened.st_mode) || (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY) {
+    return fd;
+  }
+  const int reader = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat now;
+  const bool same = reader >= 0 && fstat(reader, &now) == 0 && sameFile(now, opened);
+  close(fd);
+  if (!same) {
+    if (reader >= 0) close(reader);
+    errno = EACCES;  // the name keeps changing under the open
+    return -1;
+  }
+  fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+  return reader;
+}
+
+// The data file never takes the place of a standard stream: a stream that
+// was closed at start and could not be filled (no /dev/null) would hand its
+// number to the data file, and a stop message written to standard error
+// would land in the data file.
+int aboveStandardStreams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  close(fd);
+  if (moved < 0) errno = EMFILE;  // no descriptor left above the three
+  return moved;
+}
+
 bool isDirectory(int fd) {
   struct stat status;
   return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
@@ -198,7 +255,9 @@ void openFile(const Name& name) {
   const bool exists = stat(name.text, &status) == 0;
   // A directory opens for reading without complaint; it is no data file.
   if (exists && S_ISDIR(status.st_mode)) stopOpening(ErrorNumber::AccessNotAllowed, name);
-  const int fd = openWithFallbacks(name.text, exists ? 0 : O_CREAT | O_EXCL);
+  int fd = exists && S_ISFIFO(status.st_mode) ? openPipeForReading(name.text, status)
+                                              : openWithFallbacks(name.text, exists ? 0 : O_CREAT | O_EXCL);
+  if (fd >= 0) fd = aboveStandardStreams(readOnlyPipe(fd, name.text));
   if (fd < 0) stopOpening(openFailure(errno), name);
   if (isDirectory(fd)) {
     close(fd);
@@ -210,6 +269,8 @@ void openFile(const Name& name) {
 }  // namespace
 
 void openDataFile(const DataFileName& field) {
+  // What is on the screen so far stands before a file may be created.
+  flushConsoleOutput();
   closeDataFile();
   Name name = trimmedName({field.data(), field.size()});
   if (name.length == 0) name = obtainName();
@@ -254,11 +315,12 @@ InputSource& dataFileSource() {
 }
 
 void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
-                                      std::string_view unitName) {
+                                      std::string_view unitName, std::size_t chunk) {
   closeDataFile();
   prepareFileSource(-1, unitName);
   fileSource.memory = bytes;
   fileSource.memoryLength = length;
+  fileSource.memoryChunk = chunk;
 }
 
 void keepNameArguments(int count, char** values) {
@@ -269,20 +331,12 @@ void keepNameArguments(int count, char** values) {
 ErrorNumber connectFileForReading(InputSource& source, unsigned char* buffer, const char* path,
                                   std::string_view unitName) {
   source = InputSource{};
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // Reading only: a pipe's writer closing it is the end of its data.
+  const int fd = aboveStandardStreams(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd < 0) return openFailure(errno);
   if (isDirectory(fd)) {
     close(fd);
     return ErrorNumber::AccessNotAllowed;
-  }
-  // A process that runs with a standard stream closed must not have it
-  // taken by a data file.
-  if (fd <= STDERR_FILENO) {
-    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    const int error = errno;
-    close(fd);
-    if (moved < 0) return openFailure(error);
-    fd = moved;
   }
   source.buffer = buffer;
   source.capacity = kDataFileBlockSize;

@@ -183,6 +183,8 @@ std::ostream& operator<<(std::ostream& out, const FaultText& text) { return out 
 bool stopUnderWay() { return stopInProgress; }
 
 void stopWithError(ErrorNumber number, Statement statement, std::string_view unitName) {
+  // The records before the message; should they fail, that stop is the one.
+  flushConsoleOutput();
   stopInProgress = true;
   lastStopNumber = number;
   MessageText message;
@@ -200,6 +202,7 @@ void stopWithError(ErrorNumber number, Statement statement, std::string_view uni
 }
 
 void stopWithMathError(MathError error) {
+  if (!stopInProgress) flushConsoleOutput();
   stopInProgress = true;
   const int n = static_cast<int>(error);
   MessageText message;
@@ -223,6 +226,7 @@ void stopReading(InputSource&, ErrorNumber number) { throw ReadingFault{number};
 void endProgram(int status) {
   closeDataFile();
   endPendingLine();
+  flushConsoleOutput();
   if (programEndHook != nullptr) programEndHook(status);
   std::exit(status);
 }

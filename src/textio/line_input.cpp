@@ -46,26 +46,26 @@ int lastCharacterOfLine(int previous, int beforePrevious) {
   return previous == '\r' ? beforePrevious : previous;
 }
 
-// One read request; retried when a signal interrupts it.
-long readRequest(InputSource& source) {
+// One read request of `capacity` bytes into `into`; retried when a signal
+// interrupts it.
+long readRequest(InputSource& source, unsigned char* into) {
   if (source.memory != nullptr) {
-    const std::size_t left = source.memoryLength - source.memoryPosition;
-    const std::size_t count = left < static_cast<std::size_t>(source.capacity)
-                                  ? left
-                                  : static_cast<std::size_t>(source.capacity);
-    std::memcpy(source.buffer, source.memory + source.memoryPosition, count);
+    std::size_t count = source.memoryLength - source.memoryPosition;
+    if (count > static_cast<std::size_t>(source.capacity)) count = static_cast<std::size_t>(source.capacity);
+    if (source.memoryChunk != 0 && count > source.memoryChunk) count = source.memoryChunk;
+    std::memcpy(into, source.memory + source.memoryPosition, count);
     source.memoryPosition += count;
     return static_cast<long>(count);
   }
   for (;;) {
-    const ssize_t count = ::read(source.fd, source.buffer, static_cast<std::size_t>(source.capacity));
+    const ssize_t count = ::read(source.fd, into, static_cast<std::size_t>(source.capacity));
     if (count >= 0 || errno != EINTR) return static_cast<long>(count);
   }
 }
 
 // A terminal hands over one typed line per request.
 int refillFromTerminal(InputSource& source) {
-  const long count = readRequest(source);
+  const long count = readRequest(source, source.buffer);
   if (count < 0) stopReading(source, ErrorNumber::NotOpenForReading);
   if (count == 0) stopReading(source, ErrorNumber::EndOfFile);
   int length = static_cast<int>(count);
@@ -119,6 +119,8 @@ int refillSource(InputSource& source) {
   if (source.failsOnRead || (source.fd < 0 && source.memory == nullptr)) {
     stopReading(source, ErrorNumber::NotOpenForReading);
   }
+  // Whatever the program has written stands before the user is asked.
+  if (source.isKeyboard) flushConsoleOutput();
   if (source.isKeyboard && source.isTerminal) return refillFromTerminal(source);
   // The data file's bytes are not followed one by one; whether its last
   // block ended a line is all its end needs to know.
@@ -126,7 +128,13 @@ int refillSource(InputSource& source) {
     source.atLineStart = source.buffer[source.validEnd - 1] == '\n';
   }
   source.position = source.validEnd = 0;
-  const long count = readRequest(source);
+  long count = 0;
+  switch (source.heldRead) {
+    case HeldRead::None: count = readRequest(source, source.buffer); break;
+    case HeldRead::End: count = 0; break;
+    case HeldRead::Failure: count = -1; break;
+  }
+  source.heldRead = HeldRead::None;
   if (count < 0) stopReading(source, ErrorNumber::NotOpenForReading);
   if (count == 0) {
     if (source.atLineStart || source.endedWithoutLineFeed) stopReading(source, ErrorNumber::EndOfFile);
@@ -138,6 +146,27 @@ int refillSource(InputSource& source) {
   }
   source.validEnd = static_cast<int>(count);
   return nextSourceCharacter(source);
+}
+
+bool refillKeepingTail(InputSource& source) {
+  if (source.isKeyboard || source.failsOnRead || (source.fd < 0 && source.memory == nullptr) ||
+      source.heldRead != HeldRead::None) {
+    return false;
+  }
+  const int tail = source.validEnd - source.position;
+  if (tail > kRowCarryRoom) return false;
+  // What the refill that reads after these bytes would note about its block.
+  if (source.validEnd > 0) source.atLineStart = source.buffer[source.validEnd - 1] == '\n';
+  std::memmove(source.buffer, source.buffer + source.position, static_cast<std::size_t>(tail));
+  source.position = 0;
+  source.validEnd = tail;
+  const long count = readRequest(source, source.buffer + tail);
+  if (count <= 0) {
+    source.heldRead = count == 0 ? HeldRead::End : HeldRead::Failure;
+    return false;
+  }
+  source.validEnd = tail + static_cast<int>(count);
+  return true;
 }
 
 void beginReadStatement(InputSource& source) {

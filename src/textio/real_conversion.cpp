@@ -8,6 +8,8 @@
 // The decimal digits become the nearest double first and that double the
 // nearest binary32, so a text just above halfway between two binary32 values
 // can land on the lower one.  The overflow test looks at the double.
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <string_view>
@@ -25,14 +27,28 @@ constexpr std::size_t kMaxRealLength = 100;
 constexpr int kMaxSignificantDigits = 18;
 // The exponent stops growing here: far beyond any double, far below int's end.
 constexpr int kExponentSaturation = 100000;
-// The largest binary32 value, FLT_MAX, written as the double it equals.
-constexpr double kLargestSingle = 3.4028234663852886e38;
 // Decimal orders of magnitude beyond which the double is surely infinite or
 // surely zero (DBL_MAX is below 1e309, half the least denormal above 1e-324).
 constexpr int kOrderSurelyTooLarge = 309;
 constexpr int kOrderSurelyZero = -326;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 5^0 to 5^27, the largest power of five below 2^63.
+constexpr int kMaxIntegerPower = 27;
+constexpr auto kPowersOfFive = [] {
+  std::array<std::uint64_t, kMaxIntegerPower + 1> powers{};
+  powers[0] = 1;
+  for (int i = 1; i <= kMaxIntegerPower; ++i) powers[i] = powers[i - 1] * 5;
+  return powers;
+}();
+
+__extension__ typedef unsigned __int128 Unsigned128;  // a GNU type, hence the marker
+
+int bitLength(Unsigned128 x) {
+  const auto high = static_cast<std::uint64_t>(x >> 64);
+  return high != 0 ? 128 - std::countl_zero(high) : 64 - std::countl_zero(static_cast<std::uint64_t>(x));
+}
 
 // The nearest double to mantissa * 10^exponent, mantissa > 0; false when it
 // is beyond the double range.
@@ -41,6 +57,7 @@ bool nearestDouble(std::uint64_t mantissa, int digitCount, int exponent, double&
     result = exactDecimal(mantissa, exponent);
     return true;
   }
+  if (nearestDoubleByIntegers(mantissa, exponent, result)) return true;
   const int order = digitCount - 1 + exponent;
   if (order >= kOrderSurelyTooLarge) return false;
   if (order <= kOrderSurelyZero) {
@@ -62,6 +79,54 @@ bool nearestDouble(std::uint64_t mantissa, int digitCount, int exponent, double&
 }
 
 }  // namespace
+
+// mantissa * 10^power = mantissa * 5^power * 2^power.  For power >= 0 the
+// product with 5^power is exact in 128 bits.  For power < 0 the mantissa,
+// moved to the top of 64 bits and then by 64 more, is divided by 5^-power:
+// the quotient has more than 64 bits, and the remainder tells whether
+// anything lies below them.  Either way the integer is then rounded once to
+// 53 bits, to nearest with ties to even, and every result lies well inside
+// the normal doubles (1e-27 to below 2e46).
+bool nearestDoubleByIntegers(std::uint64_t mantissa, int power, double& result) {
+  if (mantissa == 0 || power < -kMaxIntegerPower || power > kMaxIntegerPower) return false;
+  Unsigned128 scaled;
+  int binaryExponent;  // the value is scaled * 2^binaryExponent
+  bool below = false;  // something nonzero lies below scaled's last bit
+  if (power >= 0) {
+    scaled = static_cast<Unsigned128>(mantissa) * kPowersOfFive[power];
+    binaryExponent = power;
+  } else {
+    const int shift = std::countl_zero(mantissa);
+    const Unsigned128 numerator = static_cast<Unsigned128>(mantissa << shift) << 64;
+    const std::uint64_t divisor = kPowersOfFive[-power];
+    scaled = numerator / divisor;
+    below = numerator % divisor != 0;
+    binaryExponent = power - 64 - shift;
+  }
+  // Keep 54 bits: the 53 of the double and the rounding bit.
+  const int length = bitLength(scaled);
+  if (length > 54) {
+    const int dropped = length - 54;
+    below = below || (scaled & ((Unsigned128{1} << dropped) - 1)) != 0;
+    scaled >>= dropped;
+    binaryExponent += dropped;
+  } else {
+    scaled <<= 54 - length;
+    binaryExponent -= 54 - length;
+  }
+  const auto kept = static_cast<std::uint64_t>(scaled);
+  std::uint64_t significand = kept >> 1;
+  ++binaryExponent;
+  if ((kept & 1) != 0 && (below || (significand & 1) != 0)) ++significand;
+  if (significand == std::uint64_t{1} << 53) {
+    significand >>= 1;
+    ++binaryExponent;
+  }
+  // significand * 2^binaryExponent, significand from 2^52 to below 2^53.
+  const auto biased = static_cast<std::uint64_t>(binaryExponent + 52 + 1023);
+  result = std::bit_cast<double>((biased << 52) | (significand & ((std::uint64_t{1} << 52) - 1)));
+  return true;
+}
 
 RealConversion convertRealValue(std::string_view text) {
   if (text.size() > kMaxRealLength) return {0.0f, ErrorNumber::InvalidReal};

@@ -29,9 +29,10 @@ void resetInputStateForTesting();
 void resetDataFileStateForTesting();
 // The number of the last input/output stop (kNoError when none).
 ErrorNumber lastStopNumberForTesting();
-// Connects kDataFileUnit to bytes in memory, under `unitName`.
+// Connects kDataFileUnit to bytes in memory, under `unitName`; with a
+// `chunk`, each read gives at most that many bytes, as a pipe may.
 void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t length,
-                                      std::string_view unitName);
+                                      std::string_view unitName, std::size_t chunk = 0);
 // Makes the keyboard read `bytes` instead of standard input (not a terminal).
 void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length);
 

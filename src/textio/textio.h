@@ -32,8 +32,6 @@
 #include <iosfwd>
 #include <string_view>
 
-static_assert(LDBL_MANT_DIG == 64,
-              "intermediate results need the 64-bit significand of x86 extended precision");
 static_assert(FLT_MANT_DIG == 24, "stored reals are IEEE 754 binary32");
 
 namespace vexlan {
@@ -89,7 +87,11 @@ inline constexpr int kDataFileBlockSize = 1024;
 // using what it finds there.
 inline constexpr int kScanSlack = 32;
 // The whole buffer of one data-file source.
-inline constexpr int kDataFileBufferSize = kDataFileBlockSize + kScanSlack;
+// Bytes of an unfinished row the data-file buffer keeps in front of the next
+// block (refillKeepingTail); a longer unfinished line goes the general way.
+inline constexpr int kRowCarryRoom = 256;
+// The data-file buffer: the carried bytes, one block, the scan slack.
+inline constexpr int kDataFileBufferSize = kRowCarryRoom + kDataFileBlockSize + kScanSlack;
 // The unit number under which the data file is connected; the user sees it
 // only in the "UNIT 13? " prompt for a blank name.
 inline constexpr int kDataFileUnit = 13;
@@ -182,12 +184,16 @@ struct InputSource {
   const unsigned char* memory = nullptr;
   std::size_t memoryLength = 0;
   std::size_t memoryPosition = 0;
+  std::size_t memoryChunk = 0;  // bytes a read of memory gives at most (0: a full request)
 
   bool isKeyboard = false;     // standard input, with the keyboard rules
   bool isTerminal = false;     // keyboard on a terminal: one line per request
   bool failsOnRead = false;    // a device this platform cannot read from
   bool endedWithoutLineFeed = false;  // a virtual LF has been handed out
   bool atLineStart = true;     // nothing of the current line handed out yet
+  // A read made ahead by refillKeepingTail that ended or failed: the next
+  // refill reports it without reading again.
+  enum class Held : unsigned char { None, End, Failure } heldRead = Held::None;
   // The last two bytes of the current line handed out (keyboard only), for
   // the end-of-file character rule.
   int previous = -1;

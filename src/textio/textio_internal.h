@@ -9,6 +9,7 @@
 //   convertIntegerValue("37#1")       -> {.., ErrorNumber::IllegalRadix}
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -19,6 +20,10 @@ namespace vexlan {
 
 // Message text of an input/output stop ("end of file encountered").
 std::string_view errorMessage(ErrorNumber number);
+
+// A read request made ahead of its refill, whose result the refill takes
+// instead of reading again.
+using HeldRead = InputSource::Held;
 
 // The character a refill hands out after the last line of a source when
 // that line has no line end of its own.
@@ -34,6 +39,14 @@ InputSource& keyboardSource();
 // on the end of the source or a failed read.  Called by nextSourceCharacter
 // only.
 int refillSource(InputSource& source);
+// Moves the bytes not yet handed out to the front of the buffer and reads
+// the next request (the same size as any refill's) right behind them, so the
+// bytes stand as one block would hold them.  False when nothing was added:
+// the unused bytes are more than kRowCarryRoom, the source ended or failed
+// (the next refill then reports that without reading again), or the source
+// is one a refill refuses.
+//   "..1.5 2." + read "5\n3 4\n.." -> buffer "1.5 2.5\n3 4\n..", position 0
+bool refillKeepingTail(InputSource& source);
 // Keeps the end-of-file character rule for a keyboard byte; returns it.
 int keepKeyboardRule(InputSource& source, int character);
 
@@ -48,6 +61,30 @@ inline int nextSourceCharacter(InputSource& source) {
   }
   return refillSource(source);
 }
+
+// How every character of a value is seen by the scanner of free-format
+// values; the data-row shortcut takes the same view.
+enum CharacterClass : unsigned char {
+  kValueCharacter, kBlank, kComma, kSlash, kAsterisk, kLineEnd, kApostrophe, kLeftParenthesis,
+};
+inline constexpr auto kCharacterClasses = [] {
+  std::array<CharacterClass, 256> classes{};
+  classes[' '] = classes['\t'] = kBlank;
+  classes[','] = kComma;
+  classes['/'] = kSlash;
+  classes['*'] = kAsterisk;
+  classes['\r'] = classes['\n'] = kLineEnd;
+  classes['\''] = kApostrophe;
+  classes['('] = kLeftParenthesis;
+  return classes;
+}();
+
+// The common data row, "value blanks-or-comma value" through its LF, read
+// straight out of the data file's buffer into `first` and `second`, with the
+// values, stops and position the general scanner would give.  False, with
+// nothing changed but the buffer's arrangement, when the row is one for the
+// general scanner (row_shortcut.cpp).
+bool readPlainRow(InputSource& source, float& first, float& second);
 
 // Starts a read statement: on a shared terminal the pending line is ended so
 // that the answer is typed below its prompt.
@@ -83,16 +120,28 @@ inline constexpr double kExactPowersOfTen[kMaxExactPower + 1] = {
 //   exactDecimal(12345, -3) -> 12.345 (the double nearest to it)
 // Needs mantissa <= kMaxExactMantissa and |power| <= kMaxExactPower.
 inline double exactDecimal(std::uint64_t mantissa, int power) {
-  const double exact = static_cast<double>(mantissa);
+  // Through the signed type, which the processor converts in one step.
+  const double exact = static_cast<double>(static_cast<std::int64_t>(mantissa));
   return power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
 }
+// The double nearest to mantissa * 10^power (ties to even), worked out in
+// 128-bit integers; false outside the range it covers (power beyond +-27).
+//   nearestDoubleByIntegers(12345678901234567, -16, d) -> d = 1.2345678901234567
+bool nearestDoubleByIntegers(std::uint64_t mantissa, int power, double& result);
+// The largest binary32 value, FLT_MAX, written as the double it equals.
+inline constexpr double kLargestSingle = 3.4028234663852886e38;
 IntegerConversion convertIntegerValue(std::string_view text);
 
 // Writes one record: its first character is the carriage control.
 void writeRecord(std::string_view record);
 // Writes bytes to standard output as they stand (no record, no line state),
-// with the write-failure rules of every console write.
+// with the write-failure rules of every console write.  The bytes are
+// collected and go out with flushConsoleOutput.
 void writeConsoleBytes(std::string_view bytes);
+// Writes what writeConsoleBytes has collected.  Called before every keyboard
+// read, before a message on standard error, before a data file is opened
+// and at the program's end.
+void flushConsoleOutput();
 // Writes bytes to standard error; failures are ignored.
 void writeErrorBytes(std::string_view bytes);
 // Standard input's descriptor, and whether it is a terminal.

@@ -2,6 +2,11 @@
 # Runs one end-to-end case against the built program and compares every byte.
 #
 #   bash run_case.sh build/vexlan tests/e2e/cases/menu_exit_3
+#   bash run_case.sh build-aarch64/vexlan tests/e2e/cases/menu_exit_3 \
+#        qemu-aarch64 -L /usr/aarch64-linux-gnu
+#
+# Words after the case folder are an emulator command that starts the
+# program (a cross build's program on this machine).
 #
 # A case folder holds:
 #   stdin            bytes fed to standard input (absent: empty input)
@@ -17,13 +22,14 @@
 #   stdout_redirect  optional path (e.g. /dev/full) standard output goes to
 set -u
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: run_case.sh <vexlan binary> <case dir>" >&2
+if [[ $# -lt 2 ]]; then
+  echo "usage: run_case.sh <vexlan binary> <case dir> [emulator command...]" >&2
   exit 2
 fi
 
 program=$(realpath -- "$1")
 case_dir=$(realpath -- "$2")
+emulator=("${@:3}")
 case_name=$(basename -- "$case_dir")
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-e2e.XXXXXX") || exit 2
@@ -71,7 +77,7 @@ if [[ -f "$case_dir/stdout_redirect" ]]; then
   stdout_target=$(head -n 1 -- "$case_dir/stdout_redirect")
 fi
 
-(cd -- "$work" && exec timeout 30 "$program" "${arguments[@]}") \
+(cd -- "$work" && exec timeout 30 "${emulator[@]}" "$program" "${arguments[@]}") \
   < "$stdin_file" > "$stdout_target" 2> "$actual_stderr"
 actual_status=$?
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every end-to-end case once with the program under valgrind.
 #
-#   bash tests/faults/e2e_under_valgrind.sh build/vexlan
+#   bash tests/faults/e2e_under_valgrind.sh build-valgrind/vexlan
 #
-# Needs the ordinary build (valgrind cannot run a sanitizer build).  Valgrind
+# Needs a dynamically linked build without sanitizers (valgrind can run
+# neither a sanitizer build nor the statically linked release).  Valgrind
 # holds x87 intermediate results in 64-bit doubles only; a case whose output
 # depended on the 64-bit significand would show up here as a difference.
 set -u

@@ -26,9 +26,9 @@ version=$2
 shift 2
 programs=("$@")
 
-for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-query lintian man groff col readelf ldd; do
+for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-query file lintian man groff col readelf ldd; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (Debian packages dpkg-dev, lintian, man-db, groff)"
+    echo "SKIP: $tool is missing (Debian packages dpkg-dev, file, lintian, man-db, groff)"
     exit 77
   fi
 done

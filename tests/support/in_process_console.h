@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "textio/testing_hooks.h"
+#include "textio/textio_internal.h"
 #include "textio/textio.h"
 
 namespace vexlan::testing {
@@ -113,7 +114,11 @@ class InProcessConsole {
     return runUntilStop(action) == -1 ? kNoError : lastStopNumberForTesting();
   }
 
-  std::string output() const { return contents(output_); }
+  // Standard output once the records collected so far have been written.
+  std::string output() const {
+    flushConsoleOutput();
+    return contents(output_);
+  }
   std::string errors() const { return contents(error_); }
 
   // The program ended with a READ stop from `allowed`, with exactly its

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis.h"
+#include "analysis/extended.h"
 #include "in_process_console.h"
 
 namespace vexlan {
@@ -171,8 +172,8 @@ TEST(CoefficientTest, FullWindowAtTwoThousandHertzUsesSamples120To600) {
   EXPECT_GT(w.productSignal[120], 0.0f);
   EXPECT_GT(w.productSignal[600], 0.0f);
   for (int i = 121; i < 600; ++i) ASSERT_EQ(w.productSignal[i], 0.0f) << i;
-  const float expectedSum = static_cast<float>(static_cast<long double>(w.productSignal[120]) +
-                                               static_cast<long double>(w.productSignal[600]));
+  const float expectedSum =
+      static_cast<float>(Extended(w.productSignal[120]) + Extended(w.productSignal[600]));
   EXPECT_EQ(bitsOf(w.productSum), bitsOf(expectedSum));
   EXPECT_EQ(bitsOf(w.absoluteProductSum), bitsOf(expectedSum));
 }
@@ -248,23 +249,23 @@ TEST(CoefficientTest, ExtremeDataStopAsOverflow) {
 float plainCoefficient(const EyeRecording& od, const EyeRecording& os, int n, int m) {
   float odDifference[kMaxWindowSamples + 1], osDifference[kMaxWindowSamples + 1];
   for (int i = 1; i <= n; ++i) {
-    odDifference[i] = static_cast<float>(static_cast<long double>(od.firstColumn[i]) - od.secondColumn[i]);
-    osDifference[i] = static_cast<float>(static_cast<long double>(os.firstColumn[i]) - os.secondColumn[i]);
+    odDifference[i] = static_cast<float>(Extended(od.firstColumn[i]) - Extended(od.secondColumn[i]));
+    osDifference[i] = static_cast<float>(Extended(os.firstColumn[i]) - Extended(os.secondColumn[i]));
   }
   float sum = 0.0f, absoluteSum = 0.0f;
   for (int i = m; i <= n; ++i) {
     float odMean = 0.0f, osMean = 0.0f;
     for (int j = i - m + 1; j <= i; ++j) {
-      odMean = static_cast<float>(odMean + static_cast<long double>(odDifference[j]) / m);
-      osMean = static_cast<float>(osMean + static_cast<long double>(osDifference[j]) / m);
+      odMean = static_cast<float>(Extended(odMean) + Extended(odDifference[j]) / Extended(m));
+      osMean = static_cast<float>(Extended(osMean) + Extended(osDifference[j]) / Extended(m));
     }
-    const float odDetrended = static_cast<float>(static_cast<long double>(odDifference[i]) - odMean);
-    const float osDetrended = static_cast<float>(static_cast<long double>(osDifference[i]) - osMean);
-    const float product = static_cast<float>(static_cast<long double>(odDetrended) * osDetrended);
-    sum = static_cast<float>(static_cast<long double>(sum) + product);
-    absoluteSum = static_cast<float>(static_cast<long double>(absoluteSum) + std::fabs(product));
+    const float odDetrended = static_cast<float>(Extended(odDifference[i]) - Extended(odMean));
+    const float osDetrended = static_cast<float>(Extended(osDifference[i]) - Extended(osMean));
+    const float product = static_cast<float>(Extended(odDetrended) * Extended(osDetrended));
+    sum = static_cast<float>(Extended(sum) + Extended(product));
+    absoluteSum = static_cast<float>(Extended(absoluteSum) + Extended(std::fabs(product)));
   }
-  return static_cast<float>(static_cast<long double>(sum) / absoluteSum);
+  return static_cast<float>(Extended(sum) / Extended(absoluteSum));
 }
 
 TEST(CoefficientTest, AgreesWithThePlainMethodOnRandomRecordings) {

@@ -2,6 +2,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -119,10 +122,12 @@ TEST(ErrorStops, SecondFailureDuringAStopIsSilent) {
   // failed write ends the program, whose last line break fails in turn.
   InProcessConsole io;
   writeTextLine("first");
+  flushConsoleOutput();
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
   io.redirectOutput(full);
-  EXPECT_THROW(writeTextLine("second"), ProgramEnded);
+  writeTextLine("second");  // collected; its write comes with the next read or stop
+  EXPECT_THROW(flushConsoleOutput(), ProgramEnded);
   close(full);
   EXPECT_EQ(io.errors(), "\r\nrun-time error F6422: WRITE(CON)\r\n- no space left on device\r\n");
 }
@@ -167,6 +172,64 @@ TEST(ErrorStops, EveryNumberHasItsMessage) {
       {ErrorNumber::HeapLimit, "heap space limit exceeded"},
   };
   for (const auto& [number, text] : table) EXPECT_EQ(errorMessage(number), text);
+}
+
+}  // namespace
+}  // namespace vexlan
+
+namespace vexlan {
+namespace {
+
+// Standard output and error on one memory file, so that their order shows.
+class SharedStreams {
+ public:
+  SharedStreams() : fd_(memfd_create("console", 0)) {
+    setConsoleFdsForTesting(STDIN_FILENO, fd_, fd_, false);
+  }
+  ~SharedStreams() { close(fd_); }
+  std::string contents() const {
+    std::string text;
+    char block[4096];
+    for (off_t at = 0;;) {
+      const ssize_t count = pread(fd_, block, sizeof block, at);
+      if (count <= 0) return text;
+      text.append(block, static_cast<std::size_t>(count));
+      at += count;
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+// Records are collected and written together; each stop writes what is
+// collected before its message, and each keyboard read before it waits.
+TEST(ConsoleOutput, CollectedRecordsComeBeforeEveryMessageAndRead) {
+  const struct {
+    const char* name;
+    void (*stop)();
+    std::string message;
+  } stops[] = {
+      {"input/output stop", [] { stopWithError(ErrorNumber::EndOfFile, Statement::Read, "CON"); },
+       "\r\nrun-time error F6501: READ(CON)\r\n- end of file encountered\r\n"},
+      {"floating-point stop", [] { stopWithMathError(MathError::Invalid); },
+       "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n"},
+  };
+  for (const auto& c : stops) {
+    InProcessConsole io;
+    SharedStreams shared;
+    writeTextLine("a");
+    writeTextLine("b");
+    EXPECT_THROW(c.stop(), ProgramEnded) << c.name;
+    EXPECT_EQ(shared.contents(), "a\r\nb" + c.message + "\r\n") << c.name;
+  }
+  InProcessConsole io;
+  SharedStreams shared;
+  io.keyboard("1\n");
+  writeTextLine("prompt");
+  char answer = ' ';
+  readAnswer(answer);
+  EXPECT_EQ(shared.contents(), "prompt");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "analysis/analysis.h"
 #include "recording/recording.h"
@@ -203,6 +204,27 @@ TEST_F(CoreLibraryTest, AFaultNamesTheUnitAsTheConsoleStopWould) {
     EXPECT_EQ(bitsOf(last.second), bitsOf(library.last.second)) << name;
   }
   fs::current_path(previous);
+}
+
+TEST_F(CoreLibraryTest, ANamedPipeIsReadUntilItsWriterClosesIt) {
+  const std::string path = (directory_ / "pipe").string();
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  for (const int written : {40, 10}) {
+    // The writer opens its end only once the reader has opened its own.
+    std::thread writer([&] {
+      std::ofstream(path, std::ios::binary) << rows(written);
+    });
+    Reading r;
+    r.of(path, 5, 30);
+    writer.join();
+    if (written == 40) {
+      EXPECT_FALSE(r.fault) << faultCode(r.fault);
+      EXPECT_EQ(r.eye.firstColumn[30], 34.0f);
+    } else {
+      EXPECT_EQ(faultCode(r.fault), "F6501");
+      EXPECT_EQ(r.fault.row, 11);
+    }
+  }
 }
 
 // The rows of the worked example: k mod a and k mod b for k = 1 to count.

@@ -134,13 +134,18 @@ TEST_F(DataFileTest, MissingNameCreatesAnEmptyFile) {
 
 TEST_F(DataFileTest, OpeningFailures) {
   fs::create_directory("folder");
-  const std::pair<std::string, std::string> cases[] = {
+  struct OpeningCase {
+    const char* name;
+    const char* message;
+  };
+  const OpeningCase cases[] = {
       {"folder", "\r\nrun-time error F6414: OPEN(folder)\r\n- access not allowed\r\n"},
       {"nodir/a.dat", "\r\nrun-time error F6416: OPEN(nodir/a.dat)\r\n- file not found\r\n"},
   };
   for (const auto& [name, message] : cases) {
     InProcessConsole io;
-    EXPECT_NE(io.stopOf([&] { openDataFile(field(name)); }), kNoError) << name;
+    const DataFileName typed = field(name);
+    EXPECT_NE(io.stopOf([&] { openDataFile(typed); }), kNoError) << name;
     EXPECT_EQ(io.errors(), message);
   }
   EXPECT_FALSE(fs::exists("nodir"));

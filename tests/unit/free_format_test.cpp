@@ -256,7 +256,7 @@ TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
       "1 2,3", "1 2/", "1/2", "1 2\r", "1 2\rjunk", "1\t\t2", ".5 -.5", "1e39 2", "2 1e39",
       "x 1", "1 x", "1 2x", "1 '2'", "'1' 2", "1 (2)", "1 2'", "1* 2", "2*3", "1 2*3",
       "1", "", "  ", ",", "/", "1 ,", "1e 2", "1 2e", "1.2.3 4", ".. 1", "1 ..",
-      "1 2\x1a 3", "\x1a" "1 2",  // code 26 inside a line is ordinary on both sources
+      "1 2\x1a 3", ("\x1a" "1 2"),  // code 26 inside a line is ordinary on both sources
       "-0.000 +0", "123456789012345 -.123456789012345", "1234567890123456 1",
       "0000000000000000001.5 2", "+.5 -5.", "9.99999999999999 1e-45", "16777217 0.1",
       "3.4028235e38 1", "1.0000000596046448 1", "1234567.1234567 12345678.1",
@@ -272,6 +272,46 @@ TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
       testing::InProcessConsole consoleIo;
       const std::string fromConsole = readAllRows(consoleIo, true, file);
       EXPECT_EQ(fromFile, fromConsole) << "row \"" << row << "\" after " << padding << " bytes";
+    }
+  }
+}
+
+TEST(RowPair, RowsCutByTheBlockEndAreCarriedOverAlike) {
+  // Plain rows before the row under test bring the shortcut itself to the
+  // block end, which then cuts the row at each of its characters in turn;
+  // short reads, as from a pipe, cut every row somewhere.
+  const char* const rows[] = {
+      "-12.345 7.8912", "3.1416e+01\t-0.52317", "1.5-3 , 2.5D2", "-1.2345678901234567e-05 +0.1",
+      "123456789012345678 -0.99999999999999999999", "1 2 notes after the values", "1e39 2",
+      "1,,2", "2*0.5 1", "1 2",
+  };
+  for (const char* row : rows) {
+    const std::string text = row;
+    for (std::size_t cut = 0; cut <= text.size() + 1; ++cut) {
+      // Filler rows "1 2" widened by blanks so that the row starts `cut`
+      // bytes before the end of the first block.
+      std::string file;
+      while (file.size() + 16 < kDataFileBlockSize - cut) file += "1 2\n";
+      file += "1" + std::string(kDataFileBlockSize - cut - file.size() - 3, ' ') + "2\n";
+      file += text + "\n" + text + "\n";
+      for (std::size_t chunk : {std::size_t{0}, std::size_t{7}}) {
+        InProcessConsole fileIo;
+        openDataFileFromMemoryForTesting(reinterpret_cast<const unsigned char*>(file.data()),
+                                         file.size(), "data.txt", chunk);
+        std::string fromFile;
+        float first = kOld, second = kOld;
+        const ErrorNumber stop = fileIo.stopOf([&] {
+          for (;;) {
+            readRowPair(first, second);
+            fromFile += std::to_string(std::bit_cast<std::uint32_t>(first)) + "," +
+                        std::to_string(std::bit_cast<std::uint32_t>(second)) + ";";
+          }
+        });
+        fromFile += "stop " + std::to_string(static_cast<int>(stop));
+        InProcessConsole consoleIo;
+        EXPECT_EQ(fromFile, readAllRows(consoleIo, true, file))
+            << "row \"" << row << "\" cut after " << cut << " bytes, reads of " << chunk;
+      }
     }
   }
 }

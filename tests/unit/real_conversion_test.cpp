@@ -204,6 +204,42 @@ TEST(RealConversionTest, DenormalsAreKept) {
   expectCases(std::begin(cases), std::end(cases));
 }
 
+// The integer rounding behind 16 to 18 significant digits: against strtod
+// on the same decimal, ties and the ends of its power range included.
+TEST(RealConversionTest, IntegerRoundingGivesTheNearestDouble) {
+  const auto expectNearest = [](std::uint64_t mantissa, int power) {
+    double result = 0.0;
+    ASSERT_TRUE(nearestDoubleByIntegers(mantissa, power, result)) << mantissa << "e" << power;
+    const std::string text = std::to_string(mantissa) + "e" + std::to_string(power);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(result),
+              std::bit_cast<std::uint64_t>(std::strtod(text.c_str(), nullptr)))
+        << text;
+  };
+  const struct {
+    std::uint64_t mantissa;
+    int power;
+  } cases[] = {
+      {9007199254740993, 0},       // 2^53 + 1: halfway, to the even 2^53
+      {9007199254740995, 0},       // halfway, to the even 2^53 + 4
+      {90071992547409930, -1},     // the same tie, by division
+      {90071992547409931, -1},     // just above it
+      {12345678901234567, -16},    // a %.17g text
+      {999999999999999999, 27},    // the largest product
+      {1, -27},                    // the smallest quotient
+      {100000000000000000, -27},
+      {17976931348623157, 27},
+  };
+  for (const auto& c : cases) expectNearest(c.mantissa, c.power);
+  std::mt19937_64 random(20261224);
+  std::uniform_int_distribution<std::uint64_t> mantissa(1, 999999999999999999);
+  std::uniform_int_distribution<int> power(-27, 27);
+  for (int i = 0; i < 200000 && !HasFailure(); ++i) expectNearest(mantissa(random), power(random));
+  double unused = 0.0;
+  EXPECT_FALSE(nearestDoubleByIntegers(1, 28, unused));
+  EXPECT_FALSE(nearestDoubleByIntegers(1, -28, unused));
+  EXPECT_FALSE(nearestDoubleByIntegers(0, 0, unused));
+}
+
 // The value the reading specifies for digits, a point after `pointAt` of
 // them and an exponent: the first 18 significant digits through strtod.
 RealCase truncatedReference(const std::string& digits, std::size_t pointAt, int exponent) {

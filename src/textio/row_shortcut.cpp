@@ -1,0 +1,336 @@
+// The data-row shortcut: the common row read straight out of the data file's
+// buffer, eight bytes at a time, instead of character by character through
+// the general scanner of free-format values.
+//
+//   "-12.345 7.8912\n"         -> -12.345f, 7.8912f
+//   "3.1416e+01\t-0.52317\n"   -> 31.416f, -0.52317f
+//   "1.5-3 , 2.5D2\n"          -> 0.0015f, 250.0f     (bare-sign exponent, blank-comma)
+//   "-0.0 1.2345678901234567e-5\n" -> +0.0f, and the 17-digit value by the same
+//                                 two roundings (to double, then binary32) as always
+//   "1.5 2.5 notes\n"          -> 1.5f, 2.5f; the rest of the line is skipped
+//   "1e39 2\n"                 -> stops with F6104, as the general scanner would
+//   "1.5,,\n" "2*0.5 1\n" "/\n" "1.5\n" "'a' 1\n" "\n"
+//                              -> false: the general scanner reads these rows
+//
+// A row cut by the end of the block ("...\n-12.3" | "45 7.8912\n...") is not
+// given up: its bytes move to the front of the buffer and the next block is
+// read right behind them (refillKeepingTail), so that the row stands whole,
+// as one block would hold it.  Nothing is stored before a row is known to be
+// plain, except what a stop ends anyway; a row given up is read again, from
+// its first byte, by the general scanner, with the same result.
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "textio/textio_internal.h"
+
+namespace vexlan {
+namespace {
+
+// Characters of one value the general scanner's value buffer holds.
+constexpr int kMaxValueLength = 256;
+// Digit characters a value may have here: 19 always fit in 64 bits.
+constexpr int kMaxDigitCharacters = 19;
+// The general conversion keeps the first 18 significant digits; a value
+// below 10^18 has no more, so both work from the same integer.
+constexpr std::uint64_t kSignificantLimit = 1'000'000'000'000'000'000;
+// Exponent digits read here; a longer exponent goes the general way.
+constexpr int kMaxExponentDigits = 3;
+
+// The steps of a value are folded into the row scanner: a call per step or
+// per value costs more than the step itself.
+#define VEXLAN_ROW_STEP [[gnu::always_inline]] inline
+
+constexpr float kSigns[] = {1.0f, -1.0f};
+
+constexpr std::uint64_t kPowersOfTenInteger[] = {1,      10,      100,      1000,     10000,
+                                                 100000, 1000000, 10000000, 100000000};
+
+VEXLAN_ROW_STEP bool startsValue(unsigned char c) { return kCharacterClasses[c] == kValueCharacter; }
+// Characters the general scanner appends to a value once it has begun.
+constexpr auto kContinuesValue = [] {
+  std::array<bool, 256> continues{};
+  for (int c = 0; c < 256; ++c) {
+    const CharacterClass k = kCharacterClasses[c];
+    continues[c] = k == kValueCharacter || k == kApostrophe || k == kLeftParenthesis;
+  }
+  return continues;
+}();
+VEXLAN_ROW_STEP bool continuesValue(unsigned char c) { return kContinuesValue[c]; }
+// Characters that end a value and may follow it in a plain row: blanks,
+// the comma, the slash and the line ends (not the asterisk of a repeat).
+constexpr auto kEndsPlainValue = [] {
+  std::array<bool, 256> ends{};
+  for (int c = 0; c < 256; ++c) {
+    const CharacterClass k = kCharacterClasses[c];
+    ends[c] = k == kBlank || k == kComma || k == kSlash || k == kLineEnd;
+  }
+  return ends;
+}();
+VEXLAN_ROW_STEP bool isBlank(unsigned char c) { return kCharacterClasses[c] == kBlank; }
+
+// A run of decimal digits and its value.
+struct DigitRun {
+  int length;
+  std::uint64_t value;
+};
+
+// The length of the run of digits at the start of `bytes` (the first
+// character in the lowest byte), at most 8.  Bytes after a non-digit do not
+// count, whatever they hold.
+//   "12.5...." -> 2     "x......." -> 0     "12345678" -> 8
+VEXLAN_ROW_STEP int digitRunLength(std::uint64_t bytes) {
+  const std::uint64_t values = bytes - 0x3030303030303030u;
+  // A byte's high bit is set when it is below '0' (borrows only run towards
+  // later bytes) or above '9' (adding 0x76 overflows past 0x7F).
+  const std::uint64_t nonDigits = (values | (values + 0x7676767676767676u)) & 0x8080808080808080u;
+  return std::countr_zero(nonDigits) / 8;  // 8 when there is none
+}
+
+// The value of the first `length` digits of `bytes`: leading zeros in place
+// of the bytes after them (all eight bytes for length 0: two shifts, since
+// one of 64 is undefined), then the digits combined pairwise: 2, 4, then 8
+// at a time.   ("12.5....", 2) -> 12
+VEXLAN_ROW_STEP std::uint64_t digitRunValue(std::uint64_t bytes, int length) {
+  const int halfShift = 4 * (8 - length);
+  std::uint64_t v = ((bytes - 0x3030303030303030u) << halfShift) << halfShift;
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
+  return v;
+}
+
+// The run of at most eight digits at the start of `bytes`; length 8 means
+// the run may go on.   "12.5...." -> {2, 12}
+VEXLAN_ROW_STEP DigitRun digitRunOf(std::uint64_t bytes) {
+  const int length = digitRunLength(bytes);
+  return {length, digitRunValue(bytes, length)};
+}
+
+VEXLAN_ROW_STEP std::uint64_t wordAt(const unsigned char* p) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+VEXLAN_ROW_STEP DigitRun digitRunAt(const unsigned char* p) { return digitRunOf(wordAt(p)); }
+
+// The decimal a value's text stands for: mantissa * 10^power.
+struct Decimal {
+  std::uint64_t mantissa = 0;
+  int power = 0;
+  int digitCharacters = 0;  // leading zeros included
+  // One to kMaxDigitCharacters digits, below kSignificantLimit: a decimal
+  // the conversion step takes.
+  bool fits = false;
+  // At most seven digits with the point among them and no exponent yet:
+  // the mantissa is below 10^7 and the power from -7 to 0.
+  bool brief = false;
+};
+
+// Step 1, the sign: "-" or "+" is passed; "-" makes the value negative.
+VEXLAN_ROW_STEP const unsigned char* readSign(const unsigned char* p, bool& negative) {
+  negative = *p == '-';
+  return p + (*p == '-' || *p == '+');
+}
+
+// Appends the digit runs from `p` on to `decimal` (the mantissa overflows
+// only when there are more than kMaxDigitCharacters digits, which refuses
+// the value anyway); `powerStep` is 0 before the point and -1 after it.
+// Stops at the first non-digit, or just past `end`.
+VEXLAN_ROW_STEP const unsigned char* readDigitRuns(const unsigned char* p, const unsigned char* end,
+                                   Decimal& decimal, int powerStep) {
+  for (;;) {
+    const DigitRun run = digitRunAt(p);
+    decimal.mantissa = decimal.mantissa * kPowersOfTenInteger[run.length] + run.value;
+    decimal.digitCharacters += run.length;
+    decimal.power += powerStep * run.length;
+    p += run.length;
+    if (run.length < 8 || p > end) return p;
+  }
+}
+
+// Step 2, the digits with at most one point: "12.345" -> {12345, -3}.
+// The common value, at most seven digits with the point among its first
+// eight characters, is converted in one go: the point is cut out of its
+// first nine bytes.  Longer runs go eight digits at a time.
+VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const unsigned char* end,
+                                                Decimal& decimal) {
+  const std::uint64_t word = wordAt(p);
+  const int integerLength = digitRunLength(word);
+  if (integerLength < 8) {
+    const unsigned char* const after = p + integerLength;
+    if (*after != '.') {
+      decimal.mantissa = digitRunValue(word, integerLength);
+      decimal.digitCharacters = integerLength;
+      decimal.fits = decimal.brief = integerLength != 0;
+      return after;
+    }
+    // The bytes before the point, then those after it, read one byte on.
+    const std::uint64_t below = (std::uint64_t{1} << (8 * integerLength)) - 1;
+    const std::uint64_t joined = (word & below) | (wordAt(p + 1) & ~below);
+    const DigitRun digits = digitRunOf(joined);
+    if (digits.length < 8) {
+      decimal.mantissa = digits.value;
+      decimal.digitCharacters = digits.length;
+      decimal.power = integerLength - digits.length;
+      decimal.fits = decimal.brief = digits.length != 0;
+      return p + digits.length + 1;
+    }
+  }
+  p = readDigitRuns(p, end, decimal, 0);
+  if (p < end && *p == '.') p = readDigitRuns(p + 1, end, decimal, -1);
+  // One to kMaxDigitCharacters digits, in one unsigned comparison.
+  decimal.fits = static_cast<unsigned>(decimal.digitCharacters - 1) < kMaxDigitCharacters &&
+                 decimal.mantissa < kSignificantLimit;
+  return p;
+}
+
+// Step 3, the exponent: "E" or "D" in either case with an optional sign, or
+// a bare sign, then one to three digits; no exponent at all counts as 0.
+// The sign is applied without a branch.  False when a letter or sign has
+// no digit after it, or the exponent is longer than this step reads.
+//   "e+01 " -> power + 1     "-3," -> power - 3     " " -> power unchanged
+VEXLAN_ROW_STEP bool readExponent(const unsigned char*& position, Decimal& decimal) {
+  const unsigned char* p = position;
+  const unsigned lower = *p | 0x20u;
+  const bool letter = lower == 'e' || lower == 'd';
+  p += letter;
+  const bool sign = *p == '+' || *p == '-';
+  if (!letter && !sign) return true;
+  const bool negative = *p == '-';
+  p += sign;
+  const DigitRun run = digitRunAt(p);
+  const int magnitude = static_cast<int>(run.value);
+  decimal.power += (magnitude ^ -static_cast<int>(negative)) + static_cast<int>(negative);
+  position = p + run.length;
+  return run.length >= 1 && run.length <= kMaxExponentDigits;
+}
+
+// Step 4, the conversion, only where it gives the general conversion's bits:
+// the nearest double to the decimal, and that double's nearest binary32.  A
+// zero is positive zero; the sign is put on the stored bits.  False for a
+// value left to the general conversion (beyond what the integer method
+// covers, or beyond the binary32 range, which the general way reports).
+VEXLAN_ROW_STEP bool convertDecimal(const Decimal& decimal, bool negative, float& target) {
+  double magnitude;
+  if (decimal.mantissa <= kMaxExactMantissa &&
+      static_cast<unsigned>(decimal.power + kMaxExactPower) <= 2 * kMaxExactPower) {
+    magnitude = exactDecimal(decimal.mantissa, decimal.power);
+  } else if (decimal.mantissa == 0) {
+    magnitude = 0.0;
+  } else if (!nearestDoubleByIntegers(decimal.mantissa, decimal.power, magnitude) ||
+             magnitude > kLargestSingle) {
+    return false;
+  }
+  // The sign by a multiplication (exact), without a branch; adding zero
+  // then turns -0 into +0 and leaves every other value as it is.
+  target = static_cast<float>(magnitude) * kSigns[negative] + 0.0f;
+  return true;
+}
+
+enum class Outcome : unsigned char {
+  Read,       // the value (or the row) is read
+  General,    // one for the general scanner
+  PastBytes,  // runs past the bytes read so far
+};
+
+// One value of a plain row, from `position` on, up to the character that
+// ends it.  General for a value that is no number's beginning, ends in a
+// repeat factor or is longer than the general scanner's value buffer.  Every
+// other value is converted: here when it fits the steps above, else by the
+// general conversion, whose stop ends the program as it would there.
+VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*& position,
+                              const unsigned char* end, float& target) {
+  const unsigned char* const start = position;
+  if (start >= end) return Outcome::PastBytes;
+  if (!startsValue(*start)) return Outcome::General;
+  bool negative;
+  const unsigned char* p = readSign(start, negative);
+  Decimal decimal;
+  p = readDigits(p, end, decimal);
+  // The value ends at the earliest at the end of its digits, which must lie
+  // within the bytes read.
+  if (p >= end) return Outcome::PastBytes;
+  bool convertible = decimal.fits;
+  // Most values end right after their digits; the others may have an
+  // exponent, or run on into what the general conversion refuses.
+  if (!kEndsPlainValue[*p]) {
+    decimal.brief = false;  // the exponent moves the power
+    convertible = readExponent(p, decimal) && convertible;
+    while (p < end && continuesValue(*p)) {
+      convertible = false;  // "1.2.3", "500Hz": the general conversion's to refuse
+      ++p;
+    }
+    if (p >= end) return Outcome::PastBytes;
+    if (*p == '*') return Outcome::General;
+  }
+  // A value the steps took whole is far shorter than the value buffer.
+  if (!convertible && p - start > kMaxValueLength) return Outcome::General;
+  if (decimal.brief && convertible) {
+    // The exact quotient of two doubles, rounded once: what exactDecimal
+    // gives for these, without its range checks.
+    position = p;
+    const double exact = static_cast<double>(static_cast<std::int64_t>(decimal.mantissa));
+    target = static_cast<float>(exact / kExactPowersOfTen[-decimal.power]) * kSigns[negative] + 0.0f;
+    return Outcome::Read;
+  }
+  position = p;
+  if (convertible && convertDecimal(decimal, negative, target)) return Outcome::Read;
+  const RealConversion converted =
+      convertRealValue({reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)});
+  if (converted.error != kNoError) stopReading(source, converted.error);
+  target = converted.value;
+  return Outcome::Read;
+}
+
+// The row from the source's position: blanks, a value, the separator
+// (blanks, a comma, or blanks with one comma among them), a value, and the
+// rest of the line through its LF.
+Outcome readRowInBuffer(InputSource& source, float& first, float& second) {
+  const unsigned char* p = source.buffer + source.position;
+  const unsigned char* const end = source.buffer + source.validEnd;
+  while (p < end && isBlank(*p)) ++p;
+  float firstValue = 0.0f;
+  Outcome outcome = readPlainValue(source, p, end, firstValue);
+  if (outcome != Outcome::Read) return outcome;
+  if (isBlank(*p)) {
+    do ++p;
+    while (p < end && isBlank(*p));
+    if (p < end && *p == ',') {
+      do ++p;
+      while (p < end && isBlank(*p));
+    }
+  } else if (*p == ',') {
+    do ++p;
+    while (p < end && isBlank(*p));
+  } else {
+    return Outcome::General;
+  }
+  // Should the second value not be plain, the general scanner converts the
+  // first again, from the same text to the same value.
+  float secondValue = 0.0f;
+  outcome = readPlainValue(source, p, end, secondValue);
+  if (outcome != Outcome::Read) return outcome;
+  if (*p != '\n') {
+    p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    if (p == nullptr) return Outcome::PastBytes;
+  }
+  first = firstValue;
+  second = secondValue;
+  source.position = static_cast<int>(p + 1 - source.buffer);
+  return Outcome::Read;
+}
+
+}  // namespace
+
+bool readPlainRow(InputSource& source, float& first, float& second) {
+  for (;;) {
+    const Outcome outcome = readRowInBuffer(source, first, second);
+    if (outcome != Outcome::PastBytes) return outcome == Outcome::Read;
+    if (!refillKeepingTail(source)) return false;
+  }
+}
+
+}  // namespace vexlan
