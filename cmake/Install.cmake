@@ -77,6 +77,15 @@ get_target_property(vexlan_link_options vexlan LINK_OPTIONS)
 if("-static" IN_LIST vexlan_link_options)
   install(FILES packaging/lintian-overrides
           DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vexlan)
+  # llvm-strip 14, which CMake picks for clang, refuses the statically linked
+  # program ("Link field value ... is not a symbol table") and leaves it
+  # unstripped; binutils' strip, where it is installed, strips it.
+  if(CMAKE_STRIP MATCHES "llvm-strip" AND NOT CMAKE_CROSSCOMPILING)
+    find_program(VEXLAN_BINUTILS_STRIP NAMES strip NO_CACHE)
+    if(VEXLAN_BINUTILS_STRIP)
+      set(CMAKE_STRIP "${VEXLAN_BINUTILS_STRIP}" CACHE FILEPATH "Strips the installed programs" FORCE)
+    endif()
+  endif()
 endif()
 
 # The Debian package.  Its dependencies come from the installed programs
