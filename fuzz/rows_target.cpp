@@ -2,8 +2,13 @@
 // through the data-file source, which takes plain rows straight out of its
 // block buffer, and through the console device, which always goes through
 // the general scanner, must give the same values and end in the same stop.
+// A third reading takes the rows in runs of dropped rows (readDroppedRows,
+// as the reader does before the window), each run's last row kept, and a
+// row that ends a run early read on its own: the kept rows must hold the
+// general scanner's bits for their row numbers, and the stop must come at
+// the same row with the same number.
 //
-//   any bytes -> the bits of every pair read and the stop number, alike both ways
+//   any bytes -> the bits of every pair read and the stop number, alike all ways
 //
 // Code 26 becomes 'x' first: at the end of a console line it ends the input,
 // while in a data file it is an ordinary character.  One input in four is
@@ -52,6 +57,49 @@ Reading readEveryRow(const std::string& file, bool throughConsole, std::size_t c
   return reading;
 }
 
+struct KeptRow {
+  std::size_t row;  // 1 for the first
+  std::uint32_t first;
+  std::uint32_t second;
+};
+
+struct RunReading {
+  std::vector<KeptRow> kept;
+  std::size_t rowsRead = 0;
+  ErrorNumber stop;
+};
+
+// Runs of 1 to 48 rows, their lengths taken from the file's bytes in turn.
+RunReading readInRuns(const std::string& file, std::size_t chunk) {
+  static InProcessConsole console;
+  console.begin(false);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
+  openDataFileFromMemoryForTesting(bytes, file.size(), "rows", chunk);
+  RunReading reading;
+  float first = 7.0f, second = 7.0f;
+  const auto keep = [&] {
+    reading.kept.push_back(
+        {reading.rowsRead, std::bit_cast<std::uint32_t>(first), std::bit_cast<std::uint32_t>(second)});
+  };
+  console.runUntilStop([&] {
+    for (std::size_t run = 0;; ++run) {
+      const std::int64_t wanted =
+          1 + (file.empty() ? 0 : static_cast<unsigned char>(file[run % file.size()]) % 48);
+      const std::int64_t done = readDroppedRows(dataFileSource(), wanted, first, second);
+      check(done >= 0 && done <= wanted, "readDroppedRows read more rows than asked");
+      reading.rowsRead += static_cast<std::size_t>(done);
+      if (done > 0) keep();
+      if (done < wanted) {
+        readRowPair(first, second);
+        ++reading.rowsRead;
+        keep();
+      }
+    }
+  });
+  reading.stop = lastStopNumberForTesting();
+  return reading;
+}
+
 }  // namespace
 }  // namespace vexlan::testing
 
@@ -66,5 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading fromConsole = readEveryRow(file, true, 0);
   check(fromFile.stop == fromConsole.stop, "the two sources end in different stops");
   check(fromFile.values == fromConsole.values, "the two sources read different values");
+  const RunReading inRuns = readInRuns(file, chunk);
+  const std::size_t rows = fromConsole.values.size() / 2;
+  check(inRuns.stop == fromConsole.stop, "the reading in runs ends in a different stop");
+  check(inRuns.rowsRead == rows, "the reading in runs stops at a different row");
+  for (const KeptRow& kept : inRuns.kept) {
+    check(kept.row >= 1 && kept.row <= rows, "the reading in runs kept a row the others did not read");
+    check(kept.first == fromConsole.values[2 * (kept.row - 1)] &&
+              kept.second == fromConsole.values[2 * (kept.row - 1) + 1],
+          "the reading in runs kept different values");
+  }
   return 0;
 }

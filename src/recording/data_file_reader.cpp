@@ -24,13 +24,21 @@ void readWindowRows(InputSource& source, std::int32_t stimulusRow, std::int32_t 
                     RowValues& lastRowValues, EyeRecording& target, std::int64_t& row) {
   // 64 bits: the stimulus row may be the largest 32-bit value.
   const std::int64_t lastRow = std::int64_t{stimulusRow} + windowSamples - 1;
-  for (row = 1; row <= lastRow; ++row) {
+  row = 1;
+  while (row <= lastRow) {
+    if (row < stimulusRow) {
+      // The rows before the window, many at a time; a row that ends the run
+      // early is read on its own below.
+      row += readDroppedRows(source, stimulusRow - row, lastRowValues.first, lastRowValues.second);
+      if (row == stimulusRow) continue;
+    }
     readRowPair(source, lastRowValues.first, lastRowValues.second);
     if (row >= stimulusRow) {
       const int k = static_cast<int>(row - stimulusRow + 1);
       target.firstColumn[k] = lastRowValues.first;
       target.secondColumn[k] = lastRowValues.second;
     }
+    ++row;
   }
 }
 

@@ -18,10 +18,21 @@
 // as one block would hold it.  Nothing is stored before a row is known to be
 // plain, except what a stop ends anyway; a row given up is read again, from
 // its first byte, by the general scanner, with the same result.
+//
+// The rows before a window are read in runs (readDroppedRows), in a loop of
+// their own that keeps its cursor in registers; a run ends before any row
+// that needs the general scanner or the general conversion, which then is
+// read on its own, so every stop comes from the row-by-row reading.  Each
+// row's line end is found from the row's start, not from the end of its
+// second value, so that the next row is under way before this one is done.
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "textio/textio_internal.h"
 
@@ -124,8 +135,8 @@ struct Decimal {
   // One to kMaxDigitCharacters digits, below kSignificantLimit: a decimal
   // the conversion step takes.
   bool fits = false;
-  // At most seven digits with the point among them and no exponent yet:
-  // the mantissa is below 10^7 and the power from -7 to 0.
+  // At most eight digits with the point among them and no exponent yet:
+  // the mantissa is below 10^8 and the power from -8 to 0.
   bool brief = false;
 };
 
@@ -177,6 +188,14 @@ VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const un
       decimal.power = integerLength - digits.length;
       decimal.fits = decimal.brief = digits.length != 0;
       return p + digits.length + 1;
+    }
+    // Eight digits with the point among them ("0.0290347"), and no ninth.
+    if (static_cast<unsigned>(p[9] - '0') > 9) {
+      decimal.mantissa = digits.value;
+      decimal.digitCharacters = 8;
+      decimal.power = integerLength - 8;
+      decimal.fits = decimal.brief = true;
+      return p + 9;
     }
   }
   p = readDigitRuns(p, end, decimal, 0);
@@ -234,15 +253,22 @@ enum class Outcome : unsigned char {
   Read,       // the value (or the row) is read
   General,    // one for the general scanner
   PastBytes,  // runs past the bytes read so far
+  Deferred,   // one for the general conversion, left to the row-by-row reading
 };
+
+// How a row is read: on its own, or as one of a run of rows whose values
+// are dropped (readDroppedRows), which leaves every row that needs the
+// general conversion, and so every stop, to the row-by-row reading.
+enum class Mode : unsigned char { OneRow, DroppedRows };
 
 // One value of a plain row, from `position` on, up to the character that
 // ends it.  General for a value that is no number's beginning, ends in a
 // repeat factor or is longer than the general scanner's value buffer.  Every
 // other value is converted: here when it fits the steps above, else by the
 // general conversion, whose stop ends the program as it would there.
+template <Mode mode>
 VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*& position,
-                              const unsigned char* end, float& target) {
+                                       const unsigned char* end, float& target) {
   const unsigned char* const start = position;
   if (start >= end) return Outcome::PastBytes;
   if (!startsValue(*start)) return Outcome::General;
@@ -272,12 +298,19 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
     // The exact quotient of two doubles, rounded once: what exactDecimal
     // gives for these, without its range checks.
     position = p;
-    const double exact = static_cast<double>(static_cast<std::int64_t>(decimal.mantissa));
-    target = static_cast<float>(exact / kExactPowersOfTen[-decimal.power]) * kSigns[negative] + 0.0f;
+    // The sign goes on the integer, which is exact and keeps a zero
+    // positive; the quotient and its rounding are symmetric in the sign.
+    const std::int64_t sign = -static_cast<std::int64_t>(negative);
+    const std::int64_t signedMantissa = (static_cast<std::int64_t>(decimal.mantissa) ^ sign) - sign;
+    target = static_cast<float>(static_cast<double>(signedMantissa) / kExactPowersOfTen[-decimal.power]);
     return Outcome::Read;
   }
+  if (convertible && convertDecimal(decimal, negative, target)) {
+    position = p;
+    return Outcome::Read;
+  }
+  if constexpr (mode == Mode::DroppedRows) return Outcome::Deferred;
   position = p;
-  if (convertible && convertDecimal(decimal, negative, target)) return Outcome::Read;
   const RealConversion converted =
       convertRealValue({reinterpret_cast<const char*>(start), static_cast<std::size_t>(p - start)});
   if (converted.error != kNoError) stopReading(source, converted.error);
@@ -285,15 +318,53 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   return Outcome::Read;
 }
 
-// The row from the source's position: blanks, a value, the separator
-// (blanks, a comma, or blanks with one comma among them), a value, and the
-// rest of the line through its LF.
-Outcome readRowInBuffer(InputSource& source, float& first, float& second) {
-  const unsigned char* p = source.buffer + source.position;
-  const unsigned char* const end = source.buffer + source.validEnd;
+// Bytes from a row's start in which its line end is looked for in one go.
+constexpr int kLineEndReach = 32;
+static_assert(kScanSlack >= kLineEndReach, "the line-end search reads that far past the bytes read");
+
+// The offset of the first LF in the `available` bytes at `p`, looked for in
+// the first kLineEndReach of them only; -1 when there is none.  It depends
+// on the row's start alone, not on its values, so the next row's start is
+// known while this row's values are still being worked out.
+//   ("1.5 2.5\n3 4\n", 12) -> 7     ("1.5 2.5", 7) -> -1
+VEXLAN_ROW_STEP int lineEndWithinReach(const unsigned char* p, std::ptrdiff_t available) {
+#if defined(__SSE2__)
+  const __m128i lineFeeds = _mm_set1_epi8('\n');
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  std::uint64_t found = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lineFeeds))) |
+                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(
+                            _mm_movemask_epi8(_mm_cmpeq_epi8(high, lineFeeds))))
+                            << 16;
+#else
+  std::uint64_t found = 0;
+  for (int i = 0; i < kLineEndReach / 8; ++i) {
+    // 0x80 in every byte that is an LF, and only there.
+    const std::uint64_t x = wordAt(p + 8 * i) ^ 0x0A0A0A0A0A0A0A0Au;
+    const std::uint64_t zeros = ~(((x & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | x | 0x7F7F7F7F7F7F7F7Fu);
+    // The eight flags gathered into eight bits, the first byte lowest.
+    found |= (((zeros >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
+  }
+#endif
+  const std::uint64_t within = available >= kLineEndReach
+                                   ? ~std::uint64_t{0}
+                                   : (std::uint64_t{1} << available) - 1;
+  found &= within;
+  return found != 0 ? std::countr_zero(found) : -1;
+}
+
+// The row from `position` on: blanks, a value, the separator (blanks, a
+// comma, or blanks with one comma among them), a value, and the rest of the
+// line through its LF, which `position` is moved past.
+template <Mode mode>
+VEXLAN_ROW_STEP Outcome readRowInBuffer(InputSource& source, const unsigned char*& position,
+                                        const unsigned char* end, float& first, float& second) {
+  const unsigned char* p = position;
+  const unsigned char* const rowStart = p;
+  const int lineEnd = p < end ? lineEndWithinReach(p, end - p) : -1;
   while (p < end && isBlank(*p)) ++p;
   float firstValue = 0.0f;
-  Outcome outcome = readPlainValue(source, p, end, firstValue);
+  Outcome outcome = readPlainValue<mode>(source, p, end, firstValue);
   if (outcome != Outcome::Read) return outcome;
   if (isBlank(*p)) {
     do ++p;
@@ -311,15 +382,19 @@ Outcome readRowInBuffer(InputSource& source, float& first, float& second) {
   // Should the second value not be plain, the general scanner converts the
   // first again, from the same text to the same value.
   float secondValue = 0.0f;
-  outcome = readPlainValue(source, p, end, secondValue);
+  outcome = readPlainValue<mode>(source, p, end, secondValue);
   if (outcome != Outcome::Read) return outcome;
-  if (*p != '\n') {
+  // No LF comes before the end of the second value: the first LF of the
+  // row is the one that ends it.
+  if (lineEnd >= 0) {
+    p = rowStart + lineEnd;
+  } else {
     p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     if (p == nullptr) return Outcome::PastBytes;
   }
   first = firstValue;
   second = secondValue;
-  source.position = static_cast<int>(p + 1 - source.buffer);
+  position = p + 1;
   return Outcome::Read;
 }
 
@@ -327,10 +402,38 @@ Outcome readRowInBuffer(InputSource& source, float& first, float& second) {
 
 bool readPlainRow(InputSource& source, float& first, float& second) {
   for (;;) {
-    const Outcome outcome = readRowInBuffer(source, first, second);
+    const unsigned char* p = source.buffer + source.position;
+    const Outcome outcome =
+        readRowInBuffer<Mode::OneRow>(source, p, source.buffer + source.validEnd, first, second);
+    if (outcome == Outcome::Read) source.position = static_cast<int>(p - source.buffer);
     if (outcome != Outcome::PastBytes) return outcome == Outcome::Read;
     if (!refillKeepingTail(source)) return false;
   }
+}
+
+// A loop of its own, outside the reader's: the cursor and the values stay
+// in registers from row to row, and the source is written back once a block.
+[[gnu::noinline]] std::int64_t readDroppedRows(InputSource& source, std::int64_t count,
+                                               float& first, float& second) {
+  if (source.isKeyboard) return 0;
+  std::int64_t done = 0;
+  float firstValue = first;
+  float secondValue = second;
+  while (done < count) {
+    const unsigned char* p = source.buffer + source.position;
+    const unsigned char* const end = source.buffer + source.validEnd;
+    Outcome outcome = Outcome::Read;
+    while (done < count) {
+      outcome = readRowInBuffer<Mode::DroppedRows>(source, p, end, firstValue, secondValue);
+      if (outcome != Outcome::Read) break;
+      ++done;
+    }
+    source.position = static_cast<int>(p - source.buffer);
+    if (outcome != Outcome::PastBytes || !refillKeepingTail(source)) break;
+  }
+  first = firstValue;
+  second = secondValue;
+  return done;
 }
 
 }  // namespace vexlan

@@ -210,6 +210,15 @@ struct InputSource {
 // leaving its member as it was.  A fault throws ReadingFault; the caller is
 // an entry point that catches it.  Reentrant: it touches `source` only.
 void readRowPair(InputSource& source, float& first, float& second);
+// Reads up to `count` rows of a data file as readRowPair would, one after
+// the other, for a reader that needs only the last of them: `first` and
+// `second` end with that row's values.  Stops early, before the row, at a
+// row the common shortcut does not read whole (one for the general scanner
+// or the general conversion, a row that might stop the read); the caller
+// reads that one with readRowPair.  Returns the rows read; never stops.
+//   "1 2\n3 4\n5 6\n", count 2     -> 2, first 3, second 4
+//   "1 2\n3*1\n5 6\n", count 3     -> 1, first 1, second 2
+std::int64_t readDroppedRows(InputSource& source, std::int64_t count, float& first, float& second);
 
 // Connects `source` to the file at `path` (a zero-terminated name) for
 // reading only, with `buffer` (kDataFileBufferSize bytes) as its buffer and

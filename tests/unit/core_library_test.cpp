@@ -102,6 +102,24 @@ TEST_F(CoreLibraryTest, LeftOutValuesComeFromTheGivenPairAndNeverAreNaN) {
   EXPECT_EQ(r.eye.secondColumn[3], -2.0f);  // kept from row 2
 }
 
+TEST_F(CoreLibraryTest, RowsBeforeTheWindowHandTheirValuesOnToALeftOutValue) {
+  // Rows 1, 2 and 5 are plain; row 3 leaves out its second value, row 4 its
+  // first, so they take what the rows before them left.
+  const std::string path = write("c.dat", "1 2\n3 4\n5,,\n,6\n7 8\n" + rows(40));
+  const struct {
+    std::int32_t stimulusRow;
+    float first;
+    float second;
+  } cases[] = {{3, 5.0f, 4.0f}, {4, 5.0f, 6.0f}, {5, 7.0f, 8.0f}};
+  Reading r;
+  for (const auto& c : cases) {
+    r.of(path, c.stimulusRow, 30);
+    ASSERT_FALSE(r.fault) << c.stimulusRow;
+    EXPECT_EQ(r.eye.firstColumn[1], c.first) << c.stimulusRow;
+    EXPECT_EQ(r.eye.secondColumn[1], c.second) << c.stimulusRow;
+  }
+}
+
 struct FaultCase {
   const char* name;
   std::string file;  // no file at all when "-"
@@ -123,6 +141,10 @@ TEST_F(CoreLibraryTest, EveryKindOfFaultComesBackAsAValueAndTheProcessGoesOn) {
        "end of file encountered"},
       {"word.dat", rows(6) + "1.5 abc\n" + rows(30), 1, ErrorNumber::InvalidReal, Statement::Read,
        7, "F6103", "invalid REAL"},
+      {"word-before-window.dat", rows(6) + "1.5 abc\n" + rows(30), 25, ErrorNumber::InvalidReal,
+       Statement::Read, 7, "F6103", "invalid REAL"},
+      {"huge-before-window.dat", rows(2) + "1e39 0\n" + rows(30), 10, ErrorNumber::RealOverflow,
+       Statement::Read, 3, "F6104", "REAL math overflow"},
       {"heading.dat", "right left\n" + rows(30), 20, ErrorNumber::InvalidReal, Statement::Read, 1,
        "F6103", "invalid REAL"},
       {"huge.dat", rows(2) + "1e39 0\n" + rows(30), 1, ErrorNumber::RealOverflow, Statement::Read,

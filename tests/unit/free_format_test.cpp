@@ -316,5 +316,71 @@ TEST(RowPair, RowsCutByTheBlockEndAreCarriedOverAlike) {
   }
 }
 
+// The rows of a file as the general scanner reads them, one "bits,bits"
+// each, and its stop.
+std::vector<std::string> generalRows(const std::string& file, std::string& stop) {
+  InProcessConsole io;
+  std::string all = readAllRows(io, true, file);
+  std::vector<std::string> rows;
+  for (std::size_t at; (at = all.find(';')) != std::string::npos; all.erase(0, at + 1)) {
+    rows.push_back(all.substr(0, at));
+  }
+  stop = all;
+  return rows;
+}
+
+TEST(RowPair, ARunOfDroppedRowsKeepsTheLastAndEndsBeforeARowItCannotTake) {
+  // Filler rows bring the run to the block end, which cuts the row under
+  // test at each place; the run keeps the last row it read and leaves the
+  // rest to readRowPair, which reads on as the general scanner would.
+  const char* const rows[] = {
+      "-12.345 7.8912", "0.0290347 -1.73780e+02", "1.5-3 , 2.5D2", "1e39 2", "1,,2",
+      "2*0.5 1", "1.5", "1 2",
+  };
+  const auto pair = [](float first, float second) {
+    return std::to_string(std::bit_cast<std::uint32_t>(first)) + "," +
+           std::to_string(std::bit_cast<std::uint32_t>(second));
+  };
+  for (const char* row : rows) {
+    const std::string text = row;
+    for (std::size_t cut = 0; cut <= text.size() + 1; cut += 3) {
+      std::string file;
+      std::int64_t fillerRows = 0;
+      for (; file.size() + 16 < kDataFileBlockSize - cut; ++fillerRows) file += "1 2\n";
+      file += "1" + std::string(kDataFileBlockSize - cut - file.size() - 3, ' ') + "2\n";
+      ++fillerRows;
+      file += text + "\n" + text + "\n";
+      std::string generalStop;
+      const std::vector<std::string> general = generalRows(file, generalStop);
+      for (std::size_t chunk : {std::size_t{0}, std::size_t{7}}) {
+        InProcessConsole io;
+        openDataFileFromMemoryForTesting(reinterpret_cast<const unsigned char*>(file.data()),
+                                         file.size(), "data.txt", chunk);
+        std::int64_t done = -1;
+        std::string got;
+        float first = kOld, second = kOld;
+        const ErrorNumber stop = io.stopOf([&] {
+          done = readDroppedRows(dataFileSource(), std::int64_t{1} << 40, first, second);
+          got = pair(first, second);
+          for (;;) {
+            readRowPair(first, second);
+            got += ";" + pair(first, second);
+          }
+        });
+        const std::string where = "row \"" + text + "\" cut after " + std::to_string(cut) +
+                                  " bytes, reads of " + std::to_string(chunk);
+        ASSERT_GE(done, fillerRows) << where;
+        ASSERT_LE(done, static_cast<std::int64_t>(general.size())) << where;
+        std::string expected = general[static_cast<std::size_t>(done) - 1];
+        for (std::size_t k = static_cast<std::size_t>(done); k < general.size(); ++k) {
+          expected += ";" + general[k];
+        }
+        EXPECT_EQ(got, expected) << where;
+        EXPECT_EQ("stop " + std::to_string(static_cast<int>(stop)), generalStop) << where;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexlan
