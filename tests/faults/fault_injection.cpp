@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "directory_entries.h"
 #include "fault_case.h"
 
 namespace faults {
@@ -140,18 +141,7 @@ bool prepareScratch(const Case& c, Scratch& scratch) {
   return true;
 }
 
-// The entries directly in `dir` (only its regular files when asked).
-std::set<std::string> entryNames(const fs::path& dir, bool regularOnly) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (auto it = fs::directory_iterator(dir, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code ignored;
-    if (!regularOnly || it->symlink_status(ignored).type() == fs::file_type::regular) {
-      names.insert(it->path().filename().string());
-    }
-  }
-  return names;
-}
+using vexlan::testing::entryNames;
 
 // What lies around the scratch directory, where a name that reached out of
 // it would have created a file: any regular file in /dev is one.

@@ -17,6 +17,7 @@
 #include <iterator>
 #include <thread>
 
+#include "directory_entries.h"
 #include "program_fuzz.h"
 
 namespace program_fuzz {
@@ -83,19 +84,7 @@ Snapshot snapshot(const fs::path& root) {
 
 namespace {
 
-// The names directly in `dir` (only its regular files when asked); none
-// when it cannot be read.
-std::set<std::string> entryNames(const fs::path& dir, bool regularOnly) {
-  std::set<std::string> names;
-  std::error_code error;
-  for (auto it = fs::directory_iterator(dir, error); !error && it != fs::directory_iterator(); it.increment(error)) {
-    std::error_code ignored;
-    if (!regularOnly || it->symlink_status(ignored).type() == fs::file_type::regular) {
-      names.insert(it->path().filename().string());
-    }
-  }
-  return names;
-}
+using vexlan::testing::entryNames;
 
 bool isRunDirectory(const std::string& name) {
   return name.size() > 4 && name.compare(0, 4, "run-") == 0 &&
