@@ -187,7 +187,10 @@ class Page {
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (!std::isfinite(values[i])) continue;
       const int sample = firstSample + static_cast<int>(i);
-      points += (points.empty() ? "" : " ") + number(xOf(timeOf(sample))) + "," + number(yOf(values[i]));
+      if (!points.empty()) points += ' ';
+      points += number(xOf(timeOf(sample)));
+      points += ',';
+      points += number(yOf(values[i]));
     }
     out_ += std::string("  <polyline fill=\"none\" stroke=\"") + colour + "\" stroke-width=\"1.3\"" +
             (dash[0] ? std::string(" stroke-dasharray=\"") + dash + "\"" : std::string()) + " points=\"" + points +
