@@ -48,6 +48,18 @@ inline void check(bool holds, std::string_view what) {
   if (!holds) fail(what);
 }
 
+// Everything written to the memory file `fd` so far.
+inline std::string memoryFileContents(int fd) {
+  std::string text;
+  char block[4096];
+  for (off_t at = 0;;) {
+    const ssize_t count = pread(fd, block, sizeof block, at);
+    if (count <= 0) return text;
+    text.append(block, static_cast<std::size_t>(count));
+    at += count;
+  }
+}
+
 class InProcessConsole {
  public:
   InProcessConsole() {
@@ -139,16 +151,7 @@ class InProcessConsole {
   }
 
  private:
-  static std::string contents(int fd) {
-    std::string text;
-    char block[4096];
-    for (off_t at = 0;;) {
-      const ssize_t count = pread(fd, block, sizeof block, at);
-      if (count <= 0) return text;
-      text.append(block, static_cast<std::size_t>(count));
-      at += count;
-    }
-  }
+  static std::string contents(int fd) { return memoryFileContents(fd); }
 
   int input_;
   int output_;

@@ -187,16 +187,7 @@ class SharedStreams {
     setConsoleFdsForTesting(STDIN_FILENO, fd_, fd_, false);
   }
   ~SharedStreams() { close(fd_); }
-  std::string contents() const {
-    std::string text;
-    char block[4096];
-    for (off_t at = 0;;) {
-      const ssize_t count = pread(fd_, block, sizeof block, at);
-      if (count <= 0) return text;
-      text.append(block, static_cast<std::size_t>(count));
-      at += count;
-    }
-  }
+  std::string contents() const { return testing::memoryFileContents(fd_); }
 
  private:
   int fd_;
