@@ -74,6 +74,10 @@ struct Parser {
   bool plotSeen = false;
   bool channelsSeen = false;
   bool exportSeen = false;
+  bool markersSeen = false;
+  bool rejectSeen = false;
+  bool resampleSeen = false;
+  std::string_view frequencyText;
   std::vector<std::string_view> positional;
 
   bool fail(std::string message) {
@@ -101,9 +105,15 @@ struct Parser {
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
     if (argument.file.empty()) return fail(std::string(eye) + " " + inQuotes(text) + " names no file");
-    const std::string problem = checkLocator(argument);
-    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(text) + ": " + problem);
     into.push_back(std::move(argument));
+    return true;
+  }
+
+  // The stimuli, once --channels and --resample are known: whether a text
+  // file is a table depends on the labels.
+  bool checkStimulus(std::string_view eye, RecordingArgument& argument) {
+    const std::string problem = checkLocator(argument, result.options.channels, result.options.resample);
+    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(argument.text) + ": " + problem);
     return true;
   }
 
@@ -111,7 +121,8 @@ struct Parser {
     ReportOptions& options = result.options;
     const bool takesValue = name == "--frequency" || name == "--od" || name == "--os" ||
                             name == "--plot" || name == "--jobs" || name == "--channels" ||
-                            name == "--export";
+                            name == "--export" || name == "--markers" || name == "--reject" ||
+                            name == "--resample";
     if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
     if (name == "--help") {
       result.action = CommandLine::Action::Help;
@@ -137,9 +148,39 @@ struct Parser {
       frequencySeen = true;
       const std::optional<float> frequency = frequencyValue(*value);
       if (!frequency) return fail("--frequency " + inQuotes(*value) + " is not a number");
-      if (!isAcceptedSampleFrequency(*frequency))
-        return fail("--frequency " + inQuotes(*value) + " lies outside 100 to 2000 Hz");
+      // Its range depends on --resample, which may come later.
+      frequencyText = *value;
       options.sampleFrequency = *frequency;
+      return true;
+    }
+    if (name == "--resample") {
+      if (resampleSeen) return fail("--resample given twice");
+      resampleSeen = true;
+      const std::optional<float> rate = frequencyValue(*value);
+      if (!rate) return fail("--resample " + inQuotes(*value) + " is not a number");
+      if (!isAcceptedSampleFrequency(*rate))
+        return fail("--resample " + inQuotes(*value) + " lies outside 100 to 2000 Hz");
+      if (!resamplingBuiltIn())
+        return fail("--resample is not available: this build has no libsamplerate");
+      options.resample = true;
+      options.resampleRate = *rate;
+      return true;
+    }
+    if (name == "--reject") {
+      if (rejectSeen) return fail("--reject given twice");
+      rejectSeen = true;
+      const std::optional<float> amplitude = frequencyValue(*value);
+      if (!amplitude || !(*amplitude > 0.0f))
+        return fail("--reject " + inQuotes(*value) + " must be a positive number (in data units)");
+      options.rejecting = true;
+      options.reject = *amplitude;
+      return true;
+    }
+    if (name == "--markers") {
+      if (markersSeen) return fail("--markers given twice");
+      markersSeen = true;
+      if (value->find_first_not_of(" \t") == std::string_view::npos) return fail("--markers needs a column label");
+      options.markers = std::string(*value);
       return true;
     }
     if (name == "--od") return recording("--od", *value, options.od);
@@ -195,7 +236,12 @@ struct Parser {
       return fail("unexpected argument " + inQuotes(positional[exportSeen ? 1 : 0]));
     ReportOptions& options = result.options;
     options.frequencyGiven = frequencySeen;
+    if (!settleRates()) return false;
     if (exportSeen) return exportOnly();
+    for (RecordingArgument& od : options.od)
+      if (!checkStimulus("--od", od)) return false;
+    for (RecordingArgument& os : options.os)
+      if (!checkStimulus("--os", os)) return false;
     // Only EDF/BDF files carry their sample rate.
     const auto allEdf = [&] {
       for (const auto* eye : {&options.od, &options.os})
@@ -218,7 +264,24 @@ struct Parser {
     return true;
   }
 
-  // --export OUT.dat FILE@STIMULUS: one EDF/BDF recording, nothing else.
+  // Without --resample the frequency is the analysis rate, which the console
+  // bounds; with it, the frequency is only the rate of the text recordings.
+  bool settleRates() {
+    ReportOptions& options = result.options;
+    if (frequencySeen && !resampleSeen && !isAcceptedSampleFrequency(options.sampleFrequency))
+      return fail("--frequency " + inQuotes(frequencyText) +
+                  " lies outside 100 to 2000 Hz; convert other rates with --resample HZ");
+    if (frequencySeen && resampleSeen && !(options.sampleFrequency > 0.0f))
+      return fail("--frequency " + inQuotes(frequencyText) + " must be a positive rate");
+    options.textFrequency = options.sampleFrequency;
+    if (resampleSeen) {
+      options.sampleFrequency = options.resampleRate;
+      options.frequencyGiven = true;  // the analysis rate is settled
+    }
+    return true;
+  }
+
+  // --export OUT.dat FILE@STIMULUS: one recording, nothing else.
   bool exportOnly() {
     ReportOptions& options = result.options;
     if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen)
@@ -227,8 +290,10 @@ struct Parser {
     std::vector<RecordingArgument> one;
     if (!recording("--export", positional.front(), one)) return false;
     options.exported = std::move(one.front());
-    if (!options.exported.edf)
-      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file");
+    if (!checkStimulus("--export", options.exported)) return false;
+    if (!options.exported.preread)
+      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file, a table or sweeps");
+    if (!frequencySeen && !options.exported.edf) return fail("--frequency is missing");
     result.action = CommandLine::Action::Export;
     return true;
   }
