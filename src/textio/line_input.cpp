@@ -16,7 +16,7 @@
 
 #include <unistd.h>
 
-#include "textio/testing_hooks.h"
+#include "console/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {

@@ -1,6 +1,6 @@
 // Names the files of src/textio share among themselves; the rest of the
 // program includes textio.h only, and the hooks for driving the module in
-// process live in textio/testing_hooks.h.
+// process live in console/testing_hooks.h.
 //
 //   InputSource& s = keyboardSource();
 //   nextSourceCharacter(s)            -> next byte of standard input

@@ -11,7 +11,7 @@
 #include <ostream>
 #include <string_view>
 
-#include "textio/testing_hooks.h"
+#include "console/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {

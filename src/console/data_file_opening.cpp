@@ -21,7 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/testing_hooks.h"
+#include "console/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
