@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "console/testing_hooks.h"
-#include "textio/textio_internal.h"
+#include "console/console_internal.h"
 
 namespace vexlan {
 namespace {

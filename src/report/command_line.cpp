@@ -19,7 +19,7 @@
 
 #include "report/recording_argument.h"
 #include "report/report.h"
-#include "textio/textio_internal.h"
+#include "textio/textio.h"
 
 namespace vexlan::report {
 namespace {

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "console/testing_hooks.h"
+#include "console/console_internal.h"
 #include "textio/textio_internal.h"
 #include "textio/textio.h"
 
