@@ -191,8 +191,8 @@ struct SweepChoice {
 SweepChoice parseSweepChoice(std::string_view stimulus);
 
 // The average of `count` binary32 values whose sum in double is `sum`: the
-// quotient sum / count rounded once to the nearest binary32 (ties to even),
-// never through a rounded double quotient.  Zero is +0.
+// exact quotient sum / count rounded once to the nearest binary32 (ties to
+// even).  Zero is +0.
 float averageOfSum(double sum, std::int64_t count);
 
 // Whether the peak-to-peak value of `values` (largest minus smallest, exact)

@@ -2,11 +2,8 @@
 //
 // An average is the sum of the kept sweeps' values at one offset from their
 // stimulus, added in onset order in double, divided by the number of sweeps
-// and rounded once to binary32.  A double quotient rounded again to binary32
-// would miss the nearest binary32 now and then (the double may land exactly
-// on a halfway point between two binary32 values), so the quotient is
-// worked out in integers: the sum's 53-bit significand, shifted, divided by
-// the count, with the remainder kept as a sticky bit for the one rounding.
+// and rounded once to binary32: the nearest binary32 to the exact quotient
+// of that double sum.
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -18,20 +15,8 @@
 namespace vexlan {
 namespace {
 
-__extension__ typedef unsigned __int128 WideUnsigned;
-
 // The largest row a console program takes: a 32-bit signed row number.
 constexpr std::int64_t kMaxRow = std::numeric_limits<std::int32_t>::max();
-// A double's significand: 53 bits; a binary32's: 24 bits, its smallest
-// step 2^-149.
-constexpr int kDoubleDigits = 53;
-constexpr int kSingleDigits = 24;
-constexpr int kSmallestSingleExponent = -149;
-// The sum's significand is shifted this far before the division: 53 + 74
-// bits stay below 2^127, and the quotient keeps at least 64 bits for any
-// count below 2^63.
-constexpr int kQuotientShift = 74;
-
 bool allDigits(std::string_view text) {
   if (text.empty()) return false;
   for (const char c : text)
@@ -51,15 +36,6 @@ bool positiveValue(std::string_view digits, std::int64_t& value) {
 
 [[noreturn]] void badSweeps(std::string_view stimulus, const std::string& why) {
   throw FormatError("stimulus \"" + std::string(stimulus) + "\": " + why);
-}
-
-int bitLength(WideUnsigned value) {
-  int bits = 0;
-  while (value != 0) {
-    value >>= 1;
-    ++bits;
-  }
-  return bits;
 }
 
 }  // namespace
@@ -109,29 +85,13 @@ SweepChoice parseSweepChoice(std::string_view stimulus) {
 
 float averageOfSum(double sum, std::int64_t count) {
   if (sum == 0.0 || count < 1) return 0.0f;
-  if (count == 1) return static_cast<float>(sum);  // a binary32 value, exactly
-  const bool negative = sum < 0.0;
-  // |sum| = significand * 2^exponent, the significand a 53-bit integer.
-  int exponent = 0;
-  const double fraction = std::frexp(std::fabs(sum), &exponent);
-  const auto significand = static_cast<std::uint64_t>(std::ldexp(fraction, kDoubleDigits));
-  exponent -= kDoubleDigits;
-  // quotient * 2^(exponent - shift), with `sticky` for a remainder left over.
-  const WideUnsigned dividend = static_cast<WideUnsigned>(significand) << kQuotientShift;
-  WideUnsigned quotient = dividend / static_cast<WideUnsigned>(count);
-  const bool sticky = dividend % static_cast<WideUnsigned>(count) != 0;
-  const int scale = exponent - kQuotientShift;
-  // The binary32 keeps 24 bits from the leading one, or fewer below 2^-126.
-  const int leading = bitLength(quotient) - 1 + scale;
-  int lowest = leading - (kSingleDigits - 1);
-  if (lowest < kSmallestSingleExponent) lowest = kSmallestSingleExponent;
-  const int dropped = lowest - scale;  // at least 10: the quotient has 64 bits or more
-  const WideUnsigned half = WideUnsigned{1} << (dropped - 1);
-  const WideUnsigned rest = quotient & ((WideUnsigned{1} << dropped) - 1);
-  quotient >>= dropped;
-  if (rest > half || (rest == half && (sticky || (quotient & 1) != 0))) ++quotient;  // to nearest, ties to even
-  const float magnitude = std::ldexp(static_cast<float>(quotient), lowest);
-  return negative ? -magnitude : magnitude;
+  // One rounding, though it looks like two: the double quotient q lands on
+  // a halfway point h between two binary32 values only when the sum is
+  // exactly count * h.  Otherwise the sum differs from count * h by a
+  // multiple of its own last place, at least 2^floor(log2 count) places of
+  // h's, so the exact quotient lies farther from h than half of h's last
+  // double place, and q cannot round onto h (counts below 2^53 are exact).
+  return static_cast<float>(sum / static_cast<double>(count));
 }
 
 bool peakToPeakExceeds(std::span<const float> values, float amplitude) {
