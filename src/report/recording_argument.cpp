@@ -27,6 +27,8 @@ std::string checkLocator(RecordingArgument& argument, const ChannelLabels& chann
     argument.preread = true;
     if (text.empty()) return "names no stimulus";
     if (!digitsOnly) return {};
+  } else if (sweeps.kind == SweepChoice::Kind::Occurrences) {
+    return "a data file without a header line names its sweeps by row: ROW,ROW,...";
   } else if (sweeps.kind == SweepChoice::Kind::Rows || resample) {
     argument.preread = true;
     if (sweeps.kind == SweepChoice::Kind::Rows) return {};

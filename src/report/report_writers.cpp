@@ -107,22 +107,24 @@ std::string writeTable(const ReportResults& results) {
   std::size_t odWidth = 7, osWidth = 7;  // "OD file"
   for (const RecordingArgument& od : results.od) odWidth = std::max(odWidth, od.file.size());
   for (const RecordingArgument& os : results.os) osWidth = std::max(osWidth, os.file.size());
-  // "2147483647", or "OD stimulus" when sweeps are shown.
-  const std::size_t rowWidth = results.showSweeps ? 11 : 10;
+  // "2147483647"; with sweeps shown "OD stimulus" or the longest stimulus.
+  std::size_t odRowWidth = results.showSweeps ? 11 : 10, osRowWidth = odRowWidth;
+  for (const RecordingArgument& od : results.od) odRowWidth = std::max(odRowWidth, stimulusText(od).size());
+  for (const RecordingArgument& os : results.os) osRowWidth = std::max(osRowWidth, stimulusText(os).size());
   constexpr std::size_t kFieldColumn = 11;    // "coefficient"
 
   std::string out = "sample frequency " + shortestFloatText(results.sampleFrequency) + " Hz: " +
                     std::to_string(results.windowSamples) + " samples from the stimulus, trailing mean over " +
                     std::to_string(results.averagingSamples) + " samples\n\n";
   const bool sweeps = results.showSweeps;
-  out += padRight("OD file", odWidth) + "  " + padLeft(sweeps ? "OD stimulus" : "OD row", rowWidth) + "  " +
-         padRight("OS file", osWidth) + "  " + padLeft(sweeps ? "OS stimulus" : "OS row", rowWidth) +
+  out += padRight("OD file", odWidth) + "  " + padLeft(sweeps ? "OD stimulus" : "OD row", odRowWidth) + "  " +
+         padRight("OS file", osWidth) + "  " + padLeft(sweeps ? "OS stimulus" : "OS row", osRowWidth) +
          "  coefficient\n";
   for (const PairResult& pair : results.pairs) {
     const RecordingArgument& od = results.od[pair.od];
     const RecordingArgument& os = results.os[pair.os];
-    out += padRight(od.file, odWidth) + "  " + padLeft(stimulusText(od), rowWidth) + "  " +
-           padRight(os.file, osWidth) + "  " + padLeft(stimulusText(os), rowWidth) + "  ";
+    out += padRight(od.file, odWidth) + "  " + padLeft(stimulusText(od), odRowWidth) + "  " +
+           padRight(os.file, osWidth) + "  " + padLeft(stimulusText(os), osRowWidth) + "  ";
     out += pair.ok ? padLeft(consoleField(pair.coefficient), kFieldColumn) : failureText(pair.failure);
     out += "\n";
   }
