@@ -44,7 +44,12 @@ Fraction exactFraction(float value) {
   const auto significand = static_cast<Wide>(std::ldexp(fraction, kSingleDigits));
   exponent -= kSingleDigits;
   if (exponent >= 0) return {significand << exponent, 1};
-  return {significand, Wide{1} << -exponent};
+  Fraction exact{significand, Wide{1} << -exponent};
+  while (exact.denominator > 1 && exact.numerator % 2 == 0) {  // in lowest terms
+    exact.numerator /= 2;
+    exact.denominator /= 2;
+  }
+  return exact;
 }
 
 // The index (from 0) of the first sample at `rate` at or after `time`.
@@ -54,11 +59,14 @@ std::int64_t firstSampleAt(const Fraction& time, const Fraction& rate) {
   return static_cast<std::int64_t>((numerator + denominator - 1) / denominator);
 }
 
-// Where a sweep is: its stimulus row at the recording's own rate and the
-// time of its stimulus; `name` says which sweep it is in messages.
+// Where a sweep is: its stimulus row at the recording's own rate (0 for an
+// onset before the first sample) and the time of its stimulus, an
+// annotation's onset as the file writes it or an exact fraction; `name`
+// says which sweep it is in messages.
 struct Sweep {
   std::int64_t row = 0;
   Fraction time;
+  const ExactSeconds* onset = nullptr;
   std::string name;
 };
 
@@ -90,16 +98,17 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
   const std::string where = source.path + ": stimulus " + quotedText(stimulus);
   std::vector<Sweep> sweeps;
   std::int64_t seen = 0;
-  const auto take = [&](std::int64_t row, Fraction time) {
+  const auto take = [&](std::int64_t row, Fraction time, const ExactSeconds* onset) {
     ++seen;
     if (seen >= choice.first && (choice.last == 0 || seen <= choice.last))
-      sweeps.push_back({row, time, occurrenceName(choice.text, seen)});
+      sweeps.push_back({row, time, onset, occurrenceName(choice.text, seen)});
   };
   if (source.edf) {
     const SampleRate& rate = source.edf->rate();
     for (const Annotation& annotation : source.edf->annotations())
       if (annotation.text == choice.text)
-        take(firstSampleAtOrAfter(annotation.onset, rate) + 1, {annotation.onset, kTimeUnitsPerSecond});
+        take(annotation.onset.negative ? 0 : firstSampleAtOrAfter(annotation.onset, rate, source.sampleCount) + 1,
+             {}, &annotation.onset);
     if (seen == 0) throw FormatError(where + ": no annotation " + quotedText(choice.text));
   } else {
     if (source.markers.empty() && !source.inMemory)
@@ -111,7 +120,7 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
       throw FormatError(where + ": a marker is a non-zero number");
     for (std::size_t i = 0; i < source.markers.size(); ++i)
       if (source.markers[i] == marker.value)
-        take(static_cast<std::int64_t>(i) + 1, rowTime(static_cast<std::int64_t>(i) + 1, source.rate));
+        take(static_cast<std::int64_t>(i) + 1, rowTime(static_cast<std::int64_t>(i) + 1, source.rate), nullptr);
     if (seen == 0) throw FormatError(where + ": no row is marked " + choice.text);
   }
   if (choice.last > seen)
@@ -140,7 +149,7 @@ Sweep singleSweep(const Source& source, std::string_view stimulus) {
       std::int64_t seen = 0;
       for (const Annotation& annotation : source.edf->annotations())
         if (annotation.text == choice.text && ++seen == choice.occurrence) {
-          sweep.time = {annotation.onset, kTimeUnitsPerSecond};
+          sweep.onset = &annotation.onset;
           break;
         }
     }
@@ -217,9 +226,12 @@ bool readSweep(const Source& source, const Sweep& sweep, std::int64_t row, std::
   const auto outside = [&] {
     result.failed = true;
     result.failure = {std::string(kSweepOutsideRecording),
-                      "sweep " + sweep.name + " runs past the end of the recording", row};
+                      "sweep " + sweep.name +
+                          (row < 1 ? " starts before the recording" : " runs past the end of the recording"),
+                      row < 1 ? 0 : row};
     return false;
   };
+  if (row < 1) return outside();
   if (source.plain) {
     EyeRecording window;
     RowValues carried{0.0f, 0.0f};  // as in a session's first file
@@ -262,9 +274,21 @@ void addSweep(const ReadingOptions& options, Accumulator& acc) {
   ++acc.kept;
 }
 
-// The row of a sweep at the analysis rate.
-std::int64_t analysisRow(const Sweep& sweep, const ReadingOptions& options) {
-  if (!options.resample) return sweep.row;
+// A binary32 rate as edflib's form of one: samples per record over a
+// duration in units of 100 ns (1000 Hz -> 1000 per 10^7; 512.5 Hz -> 1025
+// per 2 * 10^7).
+SampleRate sampleRateOf(float hertz) {
+  const Fraction rate = exactFraction(hertz);
+  return {static_cast<std::int64_t>(rate.numerator),
+          static_cast<std::int64_t>(rate.denominator * kTimeUnitsPerSecond)};
+}
+
+// The row of a sweep at the analysis rate: with a conversion, the first new
+// sample at or after the stimulus's time.
+std::int64_t analysisRow(const Sweep& sweep, const Source& source, const ReadingOptions& options) {
+  if (!options.resample || sweep.row < 1) return sweep.row;
+  if (sweep.onset != nullptr)
+    return firstSampleAtOrAfter(*sweep.onset, sampleRateOf(options.frequency), source.sampleCount) + 1;
   return firstSampleAt(sweep.time, exactFraction(options.frequency)) + 1;
 }
 
@@ -291,7 +315,7 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     case SweepChoice::Kind::Occurrences: sweeps = occurrenceSweeps(source, choice, stimulus); break;
     case SweepChoice::Kind::Rows:
       for (std::size_t i = 0; i < choice.rows.size(); ++i)
-        sweeps.push_back({choice.rows[i], rowTime(choice.rows[i], source.rate), "#" + std::to_string(i + 1)});
+        sweeps.push_back({choice.rows[i], rowTime(choice.rows[i], source.rate), nullptr, "#" + std::to_string(i + 1)});
       break;
   }
   if (options.resample) convertRate(source, options);
@@ -303,7 +327,7 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     // One sweep: a window past the end is an error of the whole recording,
     // and an export holds every row up to the window's end.
     const Sweep& sweep = sweeps.front();
-    result.row = analysisRow(sweep, options);
+    result.row = analysisRow(sweep, source, options);
     const std::int64_t lastRow = result.row + n - 1;
     if (!source.plain && lastRow > source.sampleCount)
       throw FormatError(path + ": stimulus " + quotedText(stimulus) + " (row " + std::to_string(result.row) +
@@ -318,7 +342,7 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
   acc.sweepLeft.resize(static_cast<std::size_t>(n));
   std::unique_ptr<DataFileReader> reader = source.plain ? std::make_unique<DataFileReader>() : nullptr;
   for (const Sweep& sweep : sweeps) {
-    if (!readSweep(source, sweep, analysisRow(sweep, options), n, acc, result, reader.get())) return result;
+    if (!readSweep(source, sweep, analysisRow(sweep, source, options), n, acc, result, reader.get())) return result;
     addSweep(options, acc);
   }
   result.sweeps = acc.kept;
