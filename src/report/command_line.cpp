@@ -348,8 +348,10 @@ std::string_view helpText() {
   return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
                      --os FILE@ROW [--os FILE@ROW ...]
                      [--csv | --json] [--plot OUT.svg] [--jobs N]
-                     [--channels RIGHT,LEFT]
+                     [--channels RIGHT,LEFT] [--markers COLUMN]
+                     [--reject AMPLITUDE] [--resample HZ]
        vexlan-report --export OUT.dat [--channels RIGHT,LEFT] [--frequency HZ]
+                     [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
                      FILE@STIMULUS
 
 Computes the VEXLAN coefficient of every OD x OS pair of recordings, each
@@ -375,9 +377,18 @@ reproducibility.
   --jobs N         pairs computed in parallel (default: the number of cores)
   --channels RIGHT,LEFT
                    the labels of the right and the left hemisphere channel
-                   in EDF/BDF recordings (default: O4,O3)
-  --export OUT.dat write the EDF/BDF recording FILE as a data file for vexlan
-                   and print the stimulus row to type there
+                   in EDF/BDF recordings and tables (default: O4,O3)
+  --markers COLUMN the column of a table whose non-zero values mark stimuli
+  --reject AMPLITUDE
+                   leave out of an average every sweep whose peak-to-peak
+                   value within its window exceeds AMPLITUDE (in data units)
+                   in either channel
+  --resample HZ    convert every recording to HZ (100 to 2000 Hz) before the
+                   windows are cut; --frequency then gives the rate of the
+                   text recordings, and EDF/BDF ones keep their own
+  --export OUT.dat write the recording FILE (an EDF/BDF file, a table, or an
+                   average of sweeps) as a data file for vexlan and print
+                   the stimulus row to type there
   --help           show this text
   --version        show the version
 
@@ -409,10 +420,35 @@ name) are read as the recording systems store them:
     two channels of different rates or a rate that is not the frequency is
     an error naming the file and the label.  A build without edflib says
     that EDF/BDF support is missing when given such a file.
---export writes rows 1 to the end of the analysis window, two columns (right
-left), each value as the shortest text that vexlan reads back as the same
-binary32, so that vexlan on the export gives the bits of the report on the
-recording.  It never overwrites a file.
+A text recording whose first line holds the labels of --channels (fields
+separated by commas, tabs or semicolons) is a table: its channels are
+chosen by label, each value is read by the data-file reader's rules for a
+field, and row 1 is the line after the header.  With --markers COLUMN,
+FILE@M#K is the K-th row whose marker is M.  Errors name the file, the row
+and the column.
+
+A stimulus may name many sweeps: FILE@TEXT#all (every annotation or marker
+TEXT, in onset order), FILE@TEXT#K-L (the K-th to the L-th) and, for any
+recording, FILE@ROW,ROW,...  Their window is the average: for each sample
+and channel the sum over the kept sweeps, added in onset order in double,
+divided by their number and rounded once to the nearest binary32; the
+coefficient follows from it as from a single recording.  Every report then
+shows each recording's stimulus and how many sweeps were averaged and how
+many rejected.  A sweep whose window does not lie wholly inside the
+recording fails its recording with F6602, and a recording whose every sweep
+is rejected with F6601; the other pairs go on.
+
+--export writes rows 1 to the end of the analysis window (for an average:
+its window, the stimulus at row 1), two columns (right left), each value as
+the shortest text that vexlan reads back as the same binary32, so that
+vexlan on the export gives the bits of the report on the recording.  It
+never overwrites a file.
+
+With --resample, every recording is converted by libsamplerate's best sinc
+converter and a stimulus stands for the first new sample at or after its
+time.  The converted values are that library's arithmetic: the coefficient
+of given samples is the same bit for bit on every machine, that of
+converted ones on every run of one build.
 
 Exit status: 0 when every pair succeeded, 1 when a pair failed or the
 output could not be written, 2 when the command line is wrong.
