@@ -43,6 +43,13 @@ void message(const std::string& text) {
 int main(int argc, char** argv) {
   using namespace vexlan::report;
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Started without arguments, the program shows how it is called: the
+  // usage lines that open the help text.
+  if (arguments.empty()) {
+    const std::string_view help = helpText();
+    writeAll(STDERR_FILENO, help.substr(0, help.find("\n\n") + 1));
+    return kUsageError;
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   const CommandLine commandLine = parseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
   switch (commandLine.action) {
