@@ -38,21 +38,6 @@ void message(const std::string& text) {
   writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + text + "\n");
 }
 
-bool writePlot(const std::string& path, const std::string& svg) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    message("cannot write the plot " + path + ": " + std::strerror(errno));
-    return false;
-  }
-  const bool written = writeAll(fd, svg);
-  const int writeError = errno;
-  if (::close(fd) != 0 || !written) {
-    message("cannot write the plot " + path + ": " + std::strerror(written ? errno : writeError));
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +104,12 @@ int main(int argc, char** argv) {
     message(std::string("cannot write the report: ") + std::strerror(errno));
     status = kSomethingFailed;
   }
-  if (!options.plotPath.empty() && !writePlot(options.plotPath, writeSvgPlot(results))) status = kSomethingFailed;
+  if (!options.plotPath.empty()) {
+    if (const std::string failure = writePlotFile(options.plotPath, writeSvgPlot(results), options);
+        !failure.empty()) {
+      message(failure);
+      status = kSomethingFailed;
+    }
+  }
   return status;
 }
