@@ -120,7 +120,7 @@ Fault Fault::math(MathError error) {
 
 void Fault::setUnitName(std::string_view name) {
   const std::size_t length = name.size() < sizeof unitName_ ? name.size() : sizeof unitName_;
-  std::memcpy(unitName_, name.data(), length);
+  if (length > 0) std::memcpy(unitName_, name.data(), length);  // an empty view may hold no data
   unitNameLength_ = static_cast<int>(length);
 }
 
