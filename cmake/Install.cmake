@@ -71,12 +71,12 @@ install(FILES docs/method.md packaging/copyright ${vexlan_changelog}
 install(FILES examples/README.md examples/make_examples.sh examples/od.dat examples/os.dat
         DESTINATION ${vexlan_doc_dir}/examples)
 
-# The console program is linked statically where its build says so (see
-# src/CMakeLists.txt); the package then tells lintian that this is meant.
-get_target_property(vexlan_link_options vexlan LINK_OPTIONS)
-if("-static" IN_LIST vexlan_link_options)
+# The release console program is linked statically (see src/CMakeLists.txt);
+# the package then tells lintian that this is meant.
+if(VEXLAN_STATIC_RELEASE)
   install(FILES packaging/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vexlan)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vexlan
+          CONFIGURATIONS Release)
   # llvm-strip 14, which CMake picks for clang, refuses the statically linked
   # program ("Link field value ... is not a symbol table") and leaves it
   # unstripped; binutils' strip, where it is installed, strips it.
