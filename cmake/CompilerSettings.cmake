@@ -47,7 +47,7 @@ endif()
 
 # Whether the release console program is linked statically (src/CMakeLists.txt
 # says why); instrumented builds keep the shared runtimes their sanitizers
-# need.  The install rules add the package's note on it.
+# need.  The install rules then pick a strip that can handle it.
 if(VEXLAN_SANITIZE OR VEXLAN_TSAN OR VEXLAN_FUZZ)
   set(VEXLAN_STATIC_RELEASE OFF)
 else()

@@ -20,6 +20,7 @@
 #   stdout_redirect  optional: a path (e.g. /dev/full) standard output goes to
 #                    instead; stdout is then not compared
 #   files/           optional: copied into the working folder before the run
+#                    (symbolic links as links, which must stay as they are)
 #   created/         optional: the files the run must create there, each with
 #                    exactly these bytes
 #   with_examples    optional: examples/od.dat and examples/os.dat are copied
@@ -110,6 +111,11 @@ declare -A given_mtime=()
 while IFS= read -r -d '' path; do
   given_mtime["${path#./}"]=$(cd -- "$work" && stat -c %y -- "$path")
 done < <(cd -- "$given" && find . -type f -print0)
+# Symbolic links among them (files/ may hold some) must still lead where they did.
+declare -A given_link=()
+while IFS= read -r -d '' path; do
+  given_link["${path#./}"]=$(readlink -- "$given/$path")
+done < <(cd -- "$given" && find . -type l -print0)
 
 arguments=()
 [[ -f $case_dir/args ]] && mapfile -t arguments < "$case_dir/args"
@@ -148,6 +154,12 @@ for path in "${!given_mtime[@]}"; do
   fi
 done
 
+for path in "${!given_link[@]}"; do
+  if [[ ! -L $work/$path || "$(readlink -- "$work/$path")" != "${given_link[$path]}" ]]; then
+    fail "link $path no longer leads to ${given_link[$path]}"
+  fi
+done
+
 # The created files, with their bytes; nothing else may appear.
 declare -A created=()
 if [[ -d $case_dir/created ]]; then
@@ -164,7 +176,7 @@ if [[ -d $case_dir/created ]]; then
 fi
 while IFS= read -r -d '' path; do
   path=${path#./}
-  [[ -n ${given_mtime[$path]+set} || -n ${created[$path]+set} ]] && continue
+  [[ -n ${given_mtime[$path]+set} || -n ${created[$path]+set} || -n ${given_link[$path]+set} ]] && continue
   # Folders that only lead to given or created files.
   [[ -d $work/$path && ( -d $given/$path || -d $case_dir/created/$path ) ]] && continue
   fail "unexpected file $path appeared"

@@ -38,26 +38,18 @@ void message(const std::string& text) {
   writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + text + "\n");
 }
 
-bool writePlot(const std::string& path, const std::string& svg) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    message("cannot write the plot " + path + ": " + std::strerror(errno));
-    return false;
-  }
-  const bool written = writeAll(fd, svg);
-  const int writeError = errno;
-  if (::close(fd) != 0 || !written) {
-    message("cannot write the plot " + path + ": " + std::strerror(written ? errno : writeError));
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace vexlan::report;
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Started without arguments, the program shows how it is called: the
+  // usage lines that open the help text.
+  if (arguments.empty()) {
+    const std::string_view help = helpText();
+    writeAll(STDERR_FILENO, help.substr(0, help.find("\n\n") + 1));
+    return kUsageError;
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   const CommandLine commandLine = parseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
   switch (commandLine.action) {
@@ -112,6 +104,12 @@ int main(int argc, char** argv) {
     message(std::string("cannot write the report: ") + std::strerror(errno));
     status = kSomethingFailed;
   }
-  if (!options.plotPath.empty() && !writePlot(options.plotPath, writeSvgPlot(results))) status = kSomethingFailed;
+  if (!options.plotPath.empty()) {
+    if (const std::string failure = writePlotFile(options.plotPath, writeSvgPlot(results), options);
+        !failure.empty()) {
+      message(failure);
+      status = kSomethingFailed;
+    }
+  }
   return status;
 }

@@ -135,6 +135,16 @@ std::string writeCsv(const ReportResults& results);
 std::string writeJson(const ReportResults& results);  // needs jsonAvailable()
 std::string writeSvgPlot(const ReportResults& results);
 
+// Writes one file of the plot as `path`, whole or not at all: through a new
+// file in the same folder renamed into place, so that a failed write leaves
+// the old file as it was.  Refuses a symbolic link, anything but a regular
+// file, the report's own standard output and every data file the options
+// name (also one that does not exist yet, also through a linked folder).
+// Returns "" or the one line that says why not:
+//   writePlotFile("p.svg", svg, options)   -> "" (p.svg replaced)
+//   writePlotFile("od.dat", svg, options)  -> "cannot write the plot od.dat: it is the data file od.dat"
+std::string writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options);
+
 // Number texts ------------------------------------------------------------
 
 // The shortest decimal that reads back (round to nearest) as exactly this
