@@ -263,10 +263,15 @@ std::string trimmed(std::string_view text) { return std::string(text.substr(text
 std::string field(float value) { return trimmed(formatFixed(value, 5, 2).view()); }
 
 std::string recordingName(const RecordingArgument& argument) {
-  if (argument.averaged)
-    return xmlText(argument.file) + " @ " + xmlText(argument.locator) + ", " + std::to_string(argument.sweeps) +
-           " sweeps averaged, " + std::to_string(argument.rejected) + " rejected";
+  if (argument.averaged) return xmlText(argument.file) + " @ " + xmlText(argument.locator);
   return xmlText(argument.file) + " @ row " + std::to_string(argument.row);
+}
+
+// A recording panel's title: its name, and for an average its counts.
+std::string recordingTitle(const RecordingArgument& argument) {
+  if (!argument.averaged) return recordingName(argument);
+  return recordingName(argument) + ", " + std::to_string(argument.sweeps) + " sweeps averaged, " +
+         std::to_string(argument.rejected) + " rejected";
 }
 
 }  // namespace
@@ -314,7 +319,7 @@ std::string writeSvgPlot(const ReportResults& results) {
                                   const EyeSignals& signals) {
     out += std::string("  <g class=\"panel recording\" id=\"") + eye + "-" + std::to_string(index + 1) + "\">\n";
     const std::string title = std::string(eye[1] == 'd' ? "OD " : "OS ") + std::to_string(index + 1) + ": " +
-                              recordingName(argument);
+                              recordingTitle(argument);
     const std::string yLabel = "right minus left";
     const std::string yUnit = "(data units, usually µV)";
     if (!signals.available) {
