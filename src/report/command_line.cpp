@@ -74,6 +74,7 @@ struct Parser {
   bool plotSeen = false;
   bool channelsSeen = false;
   bool exportSeen = false;
+  bool allProductsSeen = false;
   std::vector<std::string_view> positional;
 
   bool fail(std::string message) {
@@ -111,7 +112,7 @@ struct Parser {
     ReportOptions& options = result.options;
     const bool takesValue = name == "--frequency" || name == "--od" || name == "--os" ||
                             name == "--plot" || name == "--jobs" || name == "--channels" ||
-                            name == "--export";
+                            name == "--export" || name == "--patient" || name == "--recorded";
     if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
     if (name == "--help") {
       result.action = CommandLine::Action::Help;
@@ -127,6 +128,12 @@ struct Parser {
       options.format = name == "--csv" ? OutputFormat::Csv : OutputFormat::Json;
       if (options.format == OutputFormat::Json && !jsonAvailable())
         return fail("--json is not available: this build has no JSON library");
+      return true;
+    }
+    if (name == "--all-products") {
+      if (allProductsSeen) return fail("--all-products given twice");
+      allProductsSeen = true;
+      options.allProducts = true;
       return true;
     }
     if (!takesValue) return fail("unknown option " + inQuotes(name));
@@ -168,6 +175,13 @@ struct Parser {
       options.plotPath = std::string(*value);
       return true;
     }
+    if (name == "--patient" || name == "--recorded") {
+      std::optional<std::string>& text = name == "--patient" ? options.patient : options.recorded;
+      if (text) return fail(std::string(name) + " given twice");
+      if (value->empty()) return fail(std::string(name) + " needs a text");
+      text = std::string(*value);
+      return true;
+    }
     // --jobs
     if (jobsSeen) return fail("--jobs given twice");
     jobsSeen = true;
@@ -207,6 +221,8 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
+    if (!plotSeen && (options.patient || options.recorded || allProductsSeen))
+      return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.
     if (plotSeen) {
       for (const auto* eye : {&options.od, &options.os})
@@ -214,14 +230,28 @@ struct Parser {
           if (sameFile(options.plotPath, argument.file))
             return fail("--plot " + inQuotes(options.plotPath) + " names a data file");
     }
+    if (plotSeen && !plotFormat()) return false;
     result.action = CommandLine::Action::Report;
+    return true;
+  }
+
+  // The plot's form by its extension, once the plot is known to name no data file.
+  bool plotFormat() {
+    ReportOptions& options = result.options;
+    const std::optional<PlotFormat> format = plotFormatOf(options.plotPath);
+    if (!format) return fail("--plot " + inQuotes(options.plotPath) + " must end in .pdf, .png or .svg");
+    if (*format != PlotFormat::Svg && !pageRenderingAvailable())
+      return fail("--plot " + inQuotes(options.plotPath) +
+                  ": PDF and PNG are not available: this build has no librsvg and cairo");
+    options.plotFormat = *format;
     return true;
   }
 
   // --export OUT.dat FILE@STIMULUS: one EDF/BDF recording, nothing else.
   bool exportOnly() {
     ReportOptions& options = result.options;
-    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen)
+    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen || options.patient ||
+        options.recorded || allProductsSeen)
       return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
     if (positional.empty()) return fail("--export " + inQuotes(options.exportPath) + " needs a recording FILE@STIMULUS");
     std::vector<RecordingArgument> one;
@@ -235,6 +265,13 @@ struct Parser {
 };
 
 }  // namespace
+
+bool namesADataFile(const ReportOptions& options, const std::string& path) {
+  for (const auto* eye : {&options.od, &options.os})
+    for (const RecordingArgument& argument : *eye)
+      if (sameFile(path, argument.file)) return true;
+  return false;
+}
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs) {
   Parser parser(arguments);

@@ -73,6 +73,7 @@ std::string prepareEdfRecordings(ReportOptions& options) {
                           std::to_string(recording.sampleCount()));
       }
       argument->row = static_cast<std::int32_t>(row);
+      argument->identity = readHeaderIdentity(argument->file);
       // The export holds every row up to the window's end; a report only the window.
       const std::int64_t firstRow = exporting ? 1 : row;
       recording.readRows(firstRow, lastRow - firstRow + 1, argument->right, argument->left);

@@ -53,6 +53,28 @@ bool writePlot(const std::string& path, const std::string& svg) {
   return true;
 }
 
+// Renders the plot and writes each of its files (one per page for PNG).
+bool writePlotFiles(const vexlan::report::ReportOptions& options, const vexlan::report::ReportResults& results) {
+  using namespace vexlan::report;
+  const PlotRequest request{options.plotFormat, options.plotPath, options.patient, options.recorded,
+                            options.allProducts, VEXLAN_VERSION};
+  std::vector<PlotFile> files;
+  try {
+    files = renderPlot(results, request);
+  } catch (const PlotError& error) {
+    message("cannot write the plot " + options.plotPath + ": " + error.what());
+    return false;
+  }
+  for (const PlotFile& file : files) {
+    if (namesADataFile(options, file.path)) {
+      message("cannot write the plot " + file.path + ": it names a data file");
+      return false;
+    }
+    if (!writePlot(file.path, file.bytes)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +134,6 @@ int main(int argc, char** argv) {
     message(std::string("cannot write the report: ") + std::strerror(errno));
     status = kSomethingFailed;
   }
-  if (!options.plotPath.empty() && !writePlot(options.plotPath, writeSvgPlot(results))) status = kSomethingFailed;
+  if (!options.plotPath.empty() && !writePlotFiles(options, results)) status = kSomethingFailed;
   return status;
 }
