@@ -13,7 +13,7 @@
 #include "bench_rows.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
-#include "textio/testing_hooks.h"
+#include "console/testing_hooks.h"
 
 namespace {
 

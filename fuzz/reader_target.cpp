@@ -20,6 +20,7 @@
 #include <dirent.h>
 
 #include "in_process_console.h"
+#include "dialogue/dialogue.h"
 #include "recording/recording.h"
 
 namespace vexlan::testing {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "in_process_console.h"
+#include "console/console_internal.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan::testing {

@@ -1,11 +1,10 @@
-// Analysis: the window sizes, the VEXLAN coefficient and its report, and one
-// OD x OS pair computed as a fresh console session would.
+// Analysis: the window sizes, the VEXLAN coefficient, and one OD x OS pair
+// computed as a fresh console session would.
 //
 //   deriveAnalysisWindows(1000.0f, n, m)  -> n == 300, m == 60
 //   deriveAnalysisWindows(125.0f, n, m)   -> n == 37,  m == 7 (0.06f lies below 0.06)
 //   computeVexlanCoefficient(work, od, os, 30, 6) on the rows k mod 5, k mod 2
 //     (OD) and k mod 3, k mod 4 (OS)      -> 0.36477387f (bits 0x3EBAC3A4)
-//   writeResultReport(0.36477387f)        -> "vexlan coefficient is   .36"
 //
 // Every stored real is binary32; each operation between two stores runs in
 // a 64-bit significand (analysis/extended.h), with the same bits on every
@@ -111,8 +110,5 @@ struct PairOutcome {
 PairOutcome computePairAsFreshSession(PairWork& work, float sampleFrequency,
                                       std::string_view odPath, std::int32_t odRow,
                                       std::string_view osPath, std::int32_t osRow);
-
-// The seven-line result block.
-void writeResultReport(float vexlanCoefficient);
 
 }  // namespace vexlan

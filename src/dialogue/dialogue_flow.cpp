@@ -6,7 +6,7 @@
 #include "dialogue/dialogue.h"
 #include "dialogue/screen_lines.h"
 #include "recording/recording.h"
-#include "textio/textio.h"
+#include "console/console.h"
 
 namespace vexlan {
 namespace {

@@ -2,7 +2,7 @@
 #include "dialogue/dialogue.h"
 #include "dialogue/screen_lines.h"
 #include "dialogue/screen_texts.h"
-#include "textio/textio.h"
+#include "console/console.h"
 
 namespace vexlan {
 namespace {

@@ -2,7 +2,7 @@
 #include "analysis/analysis.h"
 #include "dialogue/dialogue.h"
 #include "dialogue/screen_lines.h"
-#include "textio/textio.h"
+#include "console/console.h"
 
 namespace vexlan {
 

@@ -1,7 +1,7 @@
 // Blank lines and choice questions.
 #include "dialogue/screen_lines.h"
 
-#include "textio/textio.h"
+#include "console/console.h"
 
 namespace vexlan {
 

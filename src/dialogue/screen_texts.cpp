@@ -5,7 +5,7 @@
 #include <array>
 
 #include "dialogue/screen_lines.h"
-#include "textio/textio.h"
+#include "console/console.h"
 
 namespace vexlan {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "formats/formats.h"
-#include "textio/textio_internal.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {

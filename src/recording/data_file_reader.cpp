@@ -5,8 +5,8 @@
 //                                       5..34 into elements 1..30
 //
 // Every row up to the last of the window is read and converted; the lines
-// after it are never looked at.  The console's reader and the library's share
-// the loop over the rows and differ only in how the file is opened and what
+// after it are never looked at.  The console's reader (src/dialogue) shares
+// the loop over the rows and differs only in how the file is opened and what
 // becomes of a fault.
 #include <cstdint>
 #include <cstring>
@@ -16,10 +16,7 @@
 #include "textio/textio.h"
 
 namespace vexlan {
-namespace {
 
-// Reads the rows of the window from the connected `source`; `row` tells the
-// row under way when a ReadingFault leaves it.
 void readWindowRows(InputSource& source, std::int32_t stimulusRow, std::int32_t windowSamples,
                     RowValues& lastRowValues, EyeRecording& target, std::int64_t& row) {
   // 64 bits: the stimulus row may be the largest 32-bit value.
@@ -40,25 +37,6 @@ void readWindowRows(InputSource& source, std::int32_t stimulusRow, std::int32_t 
     }
     ++row;
   }
-}
-
-}  // namespace
-
-void readRecordingWindow(const DataFileName& dataFileName, std::int32_t stimulusRow,
-                         std::int32_t windowSamples, RowValues& lastRowValues,
-                         EyeRecording& target) {
-  openDataFile(dataFileName);
-  InputSource& source = dataFileSource();
-  std::int64_t row = 0;
-  ErrorNumber stop = kNoError;
-  try {
-    readWindowRows(source, stimulusRow, windowSamples, lastRowValues, target, row);
-  } catch (const ReadingFault& fault) {
-    stop = fault.number;
-  }
-  // Outside the handler: the process ends with no exception left alive.
-  if (stop != kNoError) stopWithError(stop, Statement::Read, source.name());
-  closeDataFile();
 }
 
 Fault readRecordingWindowFromFile(DataFileReader& reader, std::string_view path,

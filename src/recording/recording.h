@@ -1,16 +1,13 @@
-// Recording input: which data file and stimulus row each eye uses, and the
-// reading of that eye's analysis window out of the file.
+// Recording input: one eye's analysis window read out of a data file.
 //
-//   selectRecording(OsSelection, ...) with answer "1" -> the OD file again
-//   readRecordingWindow("a.dat", 5, 30, last, od)     -> rows 5..34 of a.dat
-//                                                        in od[1..30]
+//   readRecordingWindowFromFile(reader, "a.dat", 5, 30, last, od)
+//     -> rows 5..34 of a.dat in od[1..30]
 //   readRecordingWindowFromFile(reader, "od2.dat", 500, 30, last, od)
 //     on a file whose row 512 holds "1.5 abc"
 //     -> Fault F6103 "invalid REAL", unit "od2.dat", row 512
 //
-// The console's reader ends the program on every failure (no such row, not a
-// number, a file that cannot be opened) through the stops of src/textio;
-// readRecordingWindowFromFile returns the same failure as a Fault instead.
+// Failures come back as a Fault value; the console's reader (src/dialogue)
+// reads the same rows and ends the program on the same failure instead.
 #pragma once
 
 #include <array>
@@ -65,34 +62,13 @@ struct DataFileReader {
   char path[kMaxDataFilePath + 1];
 };
 
-// The three ways an eye's recording is chosen.
-enum class SelectionVariant {
-  OdFirstSelection,   // "**** OD data ****", a name is typed
-  OdRepeatSelection,  // "*** OD data ***", same or other file
-  OsSelection,        // "**** OS data ****", same or other file
-};
-
-// What the selections share across eyes and calculations.
-struct RecordingChoice {
-  DataFileName dataFileName{};  // the name typed last
-  std::int32_t stimulusRow = 0;
-};
-
-// Asks for the data file and the stimulus row of one eye, then reads that
-// eye's window into `target`.  `answer` is the dialogue's answer character,
-// `lastRowValues` the console's one pair for the whole run.
-void selectRecording(SelectionVariant variant, RecordingChoice& choice, char& answer,
-                     std::int32_t windowSamples, RowValues& lastRowValues,
-                     EyeRecording& target);
-
-// The console's reader: opens the named file by the console's rules (blank
-// names, arguments, devices, creation of a missing file), reads rows 1 to
-// stimulusRow + windowSamples - 1 into `lastRowValues` and keeps the last
-// windowSamples of them in `target`, then closes the file.  Every failure
-// ends the program.
-void readRecordingWindow(const DataFileName& dataFileName, std::int32_t stimulusRow,
-                         std::int32_t windowSamples, RowValues& lastRowValues,
-                         EyeRecording& target);
+// Reads rows 1 .. stimulusRow + windowSamples - 1 of the connected `source`
+// into `lastRowValues`, keeping the last windowSamples of them in target
+// elements 1..windowSamples.  A fault throws ReadingFault with `row` the row
+// under way; the caller is an entry point that catches it.  The library's
+// reader below and the console's reader share it.
+void readWindowRows(InputSource& source, std::int32_t stimulusRow, std::int32_t windowSamples,
+                    RowValues& lastRowValues, EyeRecording& target, std::int64_t& row);
 
 // The library's reader.  Opens `path` for reading only (never creates a file;
 // descriptor kept at 3 or above), reads rows 1 .. stimulusRow +

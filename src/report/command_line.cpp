@@ -19,7 +19,7 @@
 
 #include "report/recording_argument.h"
 #include "report/report.h"
-#include "textio/textio_internal.h"
+#include "textio/textio.h"
 
 namespace vexlan::report {
 namespace {
@@ -74,6 +74,8 @@ struct Parser {
   bool plotSeen = false;
   bool channelsSeen = false;
   bool exportSeen = false;
+  bool patientSeen = false;
+  bool recordedSeen = false;
   bool allProductsSeen = false;
   std::vector<std::string_view> positional;
 
@@ -108,86 +110,71 @@ struct Parser {
     return true;
   }
 
-  bool option(std::string_view name, std::optional<std::string_view> attached) {
-    ReportOptions& options = result.options;
-    const bool takesValue = name == "--frequency" || name == "--od" || name == "--os" ||
-                            name == "--plot" || name == "--jobs" || name == "--channels" ||
-                            name == "--export" || name == "--patient" || name == "--recorded";
-    if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
-    if (name == "--help") {
-      result.action = CommandLine::Action::Help;
-      return false;
+  // One option and its value; the rules are the table below.
+  bool option(std::string_view name, std::optional<std::string_view> attached);
+
+  bool help(std::string_view, std::string_view) {
+    result.action = CommandLine::Action::Help;
+    return false;
+  }
+  bool version(std::string_view, std::string_view) {
+    result.action = CommandLine::Action::Version;
+    return false;
+  }
+  bool format(std::string_view name, std::string_view) {
+    if (formatSeen) return fail("give one of --csv and --json, once");
+    formatSeen = true;
+    result.options.format = name == "--csv" ? OutputFormat::Csv : OutputFormat::Json;
+    if (result.options.format == OutputFormat::Json && !jsonAvailable())
+      return fail("--json is not available: this build has no JSON library");
+    return true;
+  }
+  bool frequency(std::string_view, std::string_view value) {
+    const std::optional<float> frequency = frequencyValue(value);
+    if (!frequency) return fail("--frequency " + inQuotes(value) + " is not a number");
+    if (!isAcceptedSampleFrequency(*frequency))
+      return fail("--frequency " + inQuotes(value) + " lies outside 100 to 2000 Hz");
+    result.options.sampleFrequency = *frequency;
+    return true;
+  }
+  bool od(std::string_view name, std::string_view value) {
+    return recording(name, value, result.options.od);
+  }
+  bool os(std::string_view name, std::string_view value) {
+    return recording(name, value, result.options.os);
+  }
+  bool channels(std::string_view, std::string_view value) {
+    try {
+      result.options.channels = parseChannelLabels(value);
+    } catch (const FormatError&) {
+      return fail("--channels " + inQuotes(value) + " needs the form RIGHT,LEFT");
     }
-    if (name == "--version") {
-      result.action = CommandLine::Action::Version;
-      return false;
-    }
-    if (name == "--csv" || name == "--json") {
-      if (formatSeen) return fail("give one of --csv and --json, once");
-      formatSeen = true;
-      options.format = name == "--csv" ? OutputFormat::Csv : OutputFormat::Json;
-      if (options.format == OutputFormat::Json && !jsonAvailable())
-        return fail("--json is not available: this build has no JSON library");
-      return true;
-    }
-    if (name == "--all-products") {
-      if (allProductsSeen) return fail("--all-products given twice");
-      allProductsSeen = true;
-      options.allProducts = true;
-      return true;
-    }
-    if (!takesValue) return fail("unknown option " + inQuotes(name));
-    const std::optional<std::string_view> value = valueOf(name, attached);
-    if (!value) return false;
-    if (name == "--frequency") {
-      if (frequencySeen) return fail("--frequency given twice");
-      frequencySeen = true;
-      const std::optional<float> frequency = frequencyValue(*value);
-      if (!frequency) return fail("--frequency " + inQuotes(*value) + " is not a number");
-      if (!isAcceptedSampleFrequency(*frequency))
-        return fail("--frequency " + inQuotes(*value) + " lies outside 100 to 2000 Hz");
-      options.sampleFrequency = *frequency;
-      return true;
-    }
-    if (name == "--od") return recording("--od", *value, options.od);
-    if (name == "--os") return recording("--os", *value, options.os);
-    if (name == "--channels") {
-      if (channelsSeen) return fail("--channels given twice");
-      channelsSeen = true;
-      try {
-        options.channels = parseChannelLabels(*value);
-      } catch (const FormatError&) {
-        return fail("--channels " + inQuotes(*value) + " needs the form RIGHT,LEFT");
-      }
-      return true;
-    }
-    if (name == "--export") {
-      if (exportSeen) return fail("--export given twice");
-      exportSeen = true;
-      if (value->empty()) return fail("--export needs a file name");
-      options.exportPath = std::string(*value);
-      return true;
-    }
-    if (name == "--plot") {
-      if (plotSeen) return fail("--plot given twice");
-      plotSeen = true;
-      if (value->empty()) return fail("--plot needs a file name");
-      options.plotPath = std::string(*value);
-      return true;
-    }
-    if (name == "--patient" || name == "--recorded") {
-      std::optional<std::string>& text = name == "--patient" ? options.patient : options.recorded;
-      if (text) return fail(std::string(name) + " given twice");
-      if (value->empty()) return fail(std::string(name) + " needs a text");
-      text = std::string(*value);
-      return true;
-    }
-    // --jobs
-    if (jobsSeen) return fail("--jobs given twice");
-    jobsSeen = true;
-    const std::optional<int> jobs = jobsValue(*value);
-    if (!jobs) return fail("--jobs " + inQuotes(*value) + " must be a whole number from 1 to 1024");
-    options.jobs = *jobs;
+    return true;
+  }
+  bool exportFile(std::string_view, std::string_view value) {
+    if (value.empty()) return fail("--export needs a file name");
+    result.options.exportPath = std::string(value);
+    return true;
+  }
+  bool plot(std::string_view, std::string_view value) {
+    if (value.empty()) return fail("--plot needs a file name");
+    result.options.plotPath = std::string(value);
+    return true;
+  }
+  // --patient, --recorded: the page's identification instead of the headers'.
+  bool identification(std::string_view name, std::string_view value) {
+    if (value.empty()) return fail(std::string(name) + " needs a text");
+    (name == "--patient" ? result.options.patient : result.options.recorded) = std::string(value);
+    return true;
+  }
+  bool allProducts(std::string_view, std::string_view) {
+    result.options.allProducts = true;
+    return true;
+  }
+  bool jobs(std::string_view, std::string_view value) {
+    const std::optional<int> jobs = jobsValue(value);
+    if (!jobs) return fail("--jobs " + inQuotes(value) + " must be a whole number from 1 to 1024");
+    result.options.jobs = *jobs;
     return true;
   }
 
@@ -221,7 +208,7 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
-    if (!plotSeen && (options.patient || options.recorded || allProductsSeen))
+    if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
       return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.
     if (plotSeen) {
@@ -250,8 +237,8 @@ struct Parser {
   // --export OUT.dat FILE@STIMULUS: one EDF/BDF recording, nothing else.
   bool exportOnly() {
     ReportOptions& options = result.options;
-    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen || options.patient ||
-        options.recorded || allProductsSeen)
+    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen || patientSeen || recordedSeen ||
+        allProductsSeen)
       return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
     if (positional.empty()) return fail("--export " + inQuotes(options.exportPath) + " needs a recording FILE@STIMULUS");
     std::vector<RecordingArgument> one;
@@ -263,6 +250,53 @@ struct Parser {
     return true;
   }
 };
+
+// Every option of the command line.  A value comes as "--name=value" or as
+// the next argument; an option with a `seen` flag may be given once.
+struct OptionRule {
+  std::string_view name;
+  bool takesValue;
+  bool Parser::*seen;  // nullptr: may be given again (--od, --os; --csv/--json check themselves)
+  bool (Parser::*apply)(std::string_view name, std::string_view value);
+};
+constexpr OptionRule kOptions[] = {
+    {"--help", false, nullptr, &Parser::help},
+    {"--version", false, nullptr, &Parser::version},
+    {"--csv", false, nullptr, &Parser::format},
+    {"--json", false, nullptr, &Parser::format},
+    {"--frequency", true, &Parser::frequencySeen, &Parser::frequency},
+    {"--od", true, nullptr, &Parser::od},
+    {"--os", true, nullptr, &Parser::os},
+    {"--channels", true, &Parser::channelsSeen, &Parser::channels},
+    {"--export", true, &Parser::exportSeen, &Parser::exportFile},
+    {"--plot", true, &Parser::plotSeen, &Parser::plot},
+    {"--jobs", true, &Parser::jobsSeen, &Parser::jobs},
+    {"--patient", true, &Parser::patientSeen, &Parser::identification},
+    {"--recorded", true, &Parser::recordedSeen, &Parser::identification},
+    {"--all-products", false, &Parser::allProductsSeen, &Parser::allProducts},
+};
+
+bool Parser::option(std::string_view name, std::optional<std::string_view> attached) {
+  const OptionRule* rule = nullptr;
+  for (const OptionRule& candidate : kOptions) {
+    if (candidate.name == name) rule = &candidate;
+  }
+  const bool takesValue = rule != nullptr && rule->takesValue;
+  if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
+  if (rule == nullptr) return fail("unknown option " + inQuotes(name));
+  std::string_view value;
+  if (takesValue) {
+    const std::optional<std::string_view> given = valueOf(name, attached);
+    if (!given) return false;
+    value = *given;
+  }
+  if (rule->seen != nullptr) {
+    if (this->*rule->seen) return fail(std::string(name) + " given twice");
+    this->*rule->seen = true;
+  }
+  return (this->*rule->apply)(name, value);
+}
+
 
 }  // namespace
 
@@ -291,8 +325,9 @@ bool jsonAvailable() {
 std::string_view helpText() {
   return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
                      --os FILE@ROW [--os FILE@ROW ...]
-                     [--csv | --json] [--plot OUT.svg] [--jobs N]
-                     [--channels RIGHT,LEFT]
+                     [--csv | --json] [--jobs N] [--channels RIGHT,LEFT]
+                     [--plot OUT.pdf|OUT.png|OUT.svg [--patient TEXT]
+                      [--recorded TEXT] [--all-products]]
        vexlan-report --export OUT.dat [--channels RIGHT,LEFT] [--frequency HZ]
                      FILE@STIMULUS
 
@@ -313,9 +348,18 @@ reproducibility.
   --json           one JSON document: every pair with its coefficient (the
                    shortest decimal that reads back as the binary32 value),
                    its bits and its two-decimal field, or its error
-  --plot OUT.svg   also write an SVG page of the waveforms: per recording the
-                   right-minus-left difference, its trailing mean and the
-                   detrended signal; per pair the product signal
+  --plot OUT.pdf   also write the report as numbered A4 pages: page 1 the
+                   patient and the recording (from EDF+/BDF+ headers), the
+                   analysis, the OD x OS matrix with mean and range, and
+                   every failed pair; then per recording the right-minus-left
+                   difference, its trailing mean and the detrended signal,
+                   and per pair the product signal.  OUT.png writes one
+                   image per page (OUT-1.png, OUT-2.png, ...), OUT.svg one
+                   SVG document with the pages one below the other
+  --patient TEXT   the patient as page 1 names them, in place of the headers
+  --recorded TEXT  the recording (date, equipment, ...) likewise
+  --all-products   draw the product signal of every pair; without it, of the
+                   first 16 pairs in the table's order
   --jobs N         pairs computed in parallel (default: the number of cores)
   --channels RIGHT,LEFT
                    the labels of the right and the left hemisphere channel

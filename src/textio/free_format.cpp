@@ -144,29 +144,19 @@ void readRowPair(InputSource& source, float& first, float& second) {
   readRealStatement(source, targets, 2);
 }
 
-void readRealValue(float& target) {
-  InputSource& source = keyboardSource();
-  float* const targets[] = {&target};
-  readOrStop(source, [&] { readRealStatement(source, targets, 1); });
+void readRealValues(InputSource& source, float* const* targets, int count) {
+  readRealStatement(source, targets, count);
 }
 
-void readRowPair(float& first, float& second) {
-  InputSource& source = dataFileSource();
-  readOrStop(source, [&] { readRowPair(source, first, second); });
-}
-
-void readIntegerValue(std::int32_t& target) {
-  InputSource& source = keyboardSource();
-  readOrStop(source, [&] {
-    ValueScanner scanner{source, TargetKind::Integer};
-    beginReadStatement(source);
-    if (collectValue(scanner)) {
-      const IntegerConversion converted = convertIntegerValue(scanner.text());
-      if (converted.error != kNoError) stopScanning(scanner, converted.error);
-      target = converted.value;
-    }
-    endReadStatement(source, scanner.lineEndEndedValue);
-  });
+void readIntegerStatement(InputSource& source, std::int32_t& target) {
+  ValueScanner scanner{source, TargetKind::Integer};
+  beginReadStatement(source);
+  if (collectValue(scanner)) {
+    const IntegerConversion converted = convertIntegerValue(scanner.text());
+    if (converted.error != kNoError) stopScanning(scanner, converted.error);
+    target = converted.value;
+  }
+  endReadStatement(source, scanner.lineEndEndedValue);
 }
 
 }  // namespace vexlan

@@ -1,10 +1,9 @@
-// Line input: the keyboard source, the data-file source, and the typed
-// answers and names.
+// Line input: how a source hands out its bytes, the keyboard's rules for
+// typed lines, and the statements' beginning and end.
 //
-//   readAnswer on "12\n"          -> answer '1', the whole line consumed
-//   readAnswer on "\n"            -> answer ' '
-//   readName on "  data.txt\n"    -> "  data.txt" and 20 blanks
-//   any keyboard line "ab\x1a\n"  -> stops: F6501 end of file encountered
+//   readLineText(s, out, 30) on "  data.txt\n" -> 10, "  data.txt"
+//   any keyboard line "ab\x1a\n"              -> throws ReadingFault{EndOfFile}
+//   a data file's last line "1 2" (no LF)    -> handed out as "1 2\n"
 //
 // A source hands out bytes from one buffer and refills it with one read
 // request at a time.  A last line without a line end is given one, so every
@@ -16,7 +15,6 @@
 
 #include <unistd.h>
 
-#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -24,22 +22,6 @@ namespace {
 
 // The end-of-file character: a typed line that ends in it ends the input.
 constexpr int kEndOfFileCharacter = 26;
-
-// One byte more than a request, for the LF a terminal line may lack.
-unsigned char keyboardBuffer[kKeyboardBufferSize + 1];
-InputSource keyboard;
-
-void prepareKeyboard() {
-  keyboard = InputSource{};
-  keyboard.buffer = keyboardBuffer;
-  keyboard.capacity = kKeyboardBufferSize;
-  keyboard.fd = consoleInputFd();
-  keyboard.isKeyboard = true;
-  keyboard.isTerminal = consoleInputIsTerminal();
-  setUnitName(keyboard, "CON");
-}
-
-bool keyboardPrepared = false;
 
 // The last character of a line before its line end (LF or CR LF).
 int lastCharacterOfLine(int previous, int beforePrevious) {
@@ -91,14 +73,6 @@ void setUnitName(InputSource& source, std::string_view name) {
   source.unitNameLength = static_cast<int>(length);
 }
 
-InputSource& keyboardSource() {
-  if (!keyboardPrepared) {
-    prepareKeyboard();
-    keyboardPrepared = true;
-  }
-  return keyboard;
-}
-
 int keepKeyboardRule(InputSource& source, int character) {
   if (source.isTerminal) return character;  // checked when the line arrived
   if (character == '\n') {
@@ -119,8 +93,7 @@ int refillSource(InputSource& source) {
   if (source.failsOnRead || (source.fd < 0 && source.memory == nullptr)) {
     stopReading(source, ErrorNumber::NotOpenForReading);
   }
-  // Whatever the program has written stands before the user is asked.
-  if (source.isKeyboard) flushConsoleOutput();
+  if (source.hooks != nullptr) source.hooks->beforeRequest();
   if (source.isKeyboard && source.isTerminal) return refillFromTerminal(source);
   // The data file's bytes are not followed one by one; whether its last
   // block ended a line is all its end needs to know.
@@ -170,7 +143,7 @@ bool refillKeepingTail(InputSource& source) {
 }
 
 void beginReadStatement(InputSource& source) {
-  if (source.isKeyboard && consoleSharesLineState()) endPendingLine();
+  if (source.hooks != nullptr) source.hooks->statementBegins();
 }
 
 void endReadStatement(InputSource& source, bool lineEndEndedValue) {
@@ -180,7 +153,7 @@ void endReadStatement(InputSource& source, bool lineEndEndedValue) {
   }
   if (source.isKeyboard) {
     if (source.isTerminal) source.position = source.validEnd;  // nothing typed carries over
-    if (consoleSharesLineState()) clearPendingLine();
+    if (source.hooks != nullptr) source.hooks->statementEnded();
   }
 }
 
@@ -189,66 +162,20 @@ void finishKeyboardLine(InputSource& source) {
   while (!source.atLineStart) nextSourceCharacter(source);
 }
 
-namespace {
-
-// Stores the typed characters of one line into `field` up to its length or
-// the line's end, pads it with blanks and ends the statement.
-void readField(char* field, int length) {
-  InputSource& source = keyboardSource();
-  readOrStop(source, [&] {
-    beginReadStatement(source);
-    int stored = 0;
-    bool lineEnded = false;
-    while (stored < length) {
-      const int character = nextSourceCharacter(source);
-      if (character == '\n') {
-        lineEnded = true;
-        break;
-      }
-      if (character == '\r') break;  // left for the end of the statement
-      field[stored++] = static_cast<char>(character);
+int readLineText(InputSource& source, char* out, int capacity) {
+  int stored = 0;
+  bool lineEnded = false;
+  while (stored < capacity) {
+    const int character = nextSourceCharacter(source);
+    if (character == '\n') {
+      lineEnded = true;
+      break;
     }
-    std::memset(field + stored, ' ', static_cast<std::size_t>(length - stored));
-    endReadStatement(source, lineEnded);
-  });
-}
-
-}  // namespace
-
-void readAnswer(char& answer) { readField(&answer, 1); }
-
-void readName(DataFileName& name) { readField(name.data(), kDataFileNameLength); }
-
-int readPromptedLine(char* out, int capacity) {
-  InputSource& source = keyboardSource();
-  return readOrStop(source, [&] {
-    int stored = 0;
-    bool lineEnded = false;
-    while (stored < capacity) {
-      const int character = nextSourceCharacter(source);
-      if (character == '\n') {
-        lineEnded = true;
-        break;
-      }
-      if (character == '\r') break;
-      out[stored++] = static_cast<char>(character);
-    }
-    endReadStatement(source, lineEnded);
-    return stored;
-  });
-}
-
-void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length) {
-  InputSource& source = keyboardSource();
-  source.memory = bytes;
-  source.memoryLength = length;
-  source.memoryPosition = 0;
-  source.isTerminal = false;
-}
-
-void resetInputStateForTesting() {
-  prepareKeyboard();
-  keyboardPrepared = true;
+    if (character == '\r') break;  // left for the end of the statement
+    out[stored++] = static_cast<char>(character);
+  }
+  endReadStatement(source, lineEnded);
+  return stored;
 }
 
 }  // namespace vexlan

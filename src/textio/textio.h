@@ -1,28 +1,23 @@
-// Console and file text I/O: every line VEXLAN shows, every answer, number
-// and data-file row it reads, the data file's opening, and the two ways the
-// console program stops on a failure.
+// The core's number rules and sources: free-format values and data-file
+// rows read out of any source, the text-to-binary32 conversion, the
+// fixed-point field, and faults as values.  Nothing here writes to the
+// console or ends the program (core side): the console program builds its
+// dialogue on top of it, and vexlan-report links it with the recording
+// formats only.
 //
-//   writeTextLine("VEXLAN options:")   -> the screen shows "VEXLAN options:"
+//   convertRealValue("2.5+2")          -> {250.0f, kNoError}
 //   formatFixed(0.125f, 5, 2)          -> "  .13"   (halves away from zero)
-//   formatFixed(-0.0004f, 5, 2)        -> "  .00"   (no sign below 0.001)
-//   readRealValue(f) on "2.5+2"        -> f == 250.0f
-//   readIntegerValue(n) on "16#FA"     -> n == 250
-//
-// A line's break is written late: a record starts with the break that ends
-// the line before it, so the first line of a run has none and the program's
-// end writes the last one.
+//   readRowPair(source, a, b) on "1.5 abc\n" -> throws ReadingFault{InvalidReal}
 //
 // How a fault travels.  Deep in a read (a refill, the scanner, a conversion)
 // a fault calls stopReading, which never returns: it throws a ReadingFault
 // that holds only the stop's number.  Nothing between the throw and the
 // entry point has an effect to undo, so the stack unwinds straight to it.
-// The console's reads (readAnswer, readRealValue, readRowPair(first,
-// second), ...) catch it and end the program through stopWithError exactly
-// as a stop at the spot would have; the library's entry points
+// The console's reads catch it and end the program through stopWithError
+// exactly as a stop at the spot would have; the library's entry points
 // (readRecordingWindowFromFile, computeVexlanCoefficient, ...) catch it and
 // return it as a Fault value, naming the unit and the row.  The coefficient's
-// arithmetic faults travel the same way inside src/analysis.  A failed
-// console write or open is the console's own and stops at once.
+// arithmetic faults travel the same way inside src/analysis.
 #pragma once
 
 #include <array>
@@ -75,9 +70,6 @@ enum class MathError : int {
   StackUnderflow = 11, ExplicitlyGenerated = 12,
 };
 
-// Text characters of one free-format console line (the hidden first
-// character of a record not counted).
-inline constexpr int kLineWidth = 79;
 // Bytes of one keyboard read request; a typed line and its line end must fit.
 inline constexpr int kKeyboardBufferSize = 132;
 // Bytes of one data-file read; files are read forwards in blocks of this size.
@@ -86,21 +78,13 @@ inline constexpr int kDataFileBlockSize = 1024;
 // eight bytes at a time and may look that far past the bytes read, without
 // using what it finds there.
 inline constexpr int kScanSlack = 32;
-// The whole buffer of one data-file source.
 // Bytes of an unfinished row the data-file buffer keeps in front of the next
 // block (refillKeepingTail); a longer unfinished line goes the general way.
 inline constexpr int kRowCarryRoom = 256;
 // The data-file buffer: the carried bytes, one block, the scan slack.
 inline constexpr int kDataFileBufferSize = kRowCarryRoom + kDataFileBlockSize + kScanSlack;
-// The unit number under which the data file is connected; the user sees it
-// only in the "UNIT 13? " prompt for a blank name.
-inline constexpr int kDataFileUnit = 13;
-// Characters of the data-file name field, blank-padded.
-inline constexpr int kDataFileNameLength = 30;
 // Widest field formatFixed composes.
 inline constexpr int kMaxFixedWidth = 40;
-
-using DataFileName = std::array<char, kDataFileNameLength>;
 
 // Faults as values -----------------------------------------------------------
 
@@ -164,10 +148,24 @@ FaultCode faultCode(const Fault& fault);
 // The message line's text after "- ": "end of file encountered",
 // "floating-point error: invalid"; "" for no fault.
 FaultText faultMessage(const Fault& fault);
+// The message text of an input/output stop ("end of file encountered") and
+// of a floating-point stop ("floating-point error: invalid"); "" for none.
+std::string_view errorMessage(ErrorNumber number);
+std::string_view mathMessage(MathError error);
 
 // What a read throws on its way to the entry point (see the top of this file).
 struct ReadingFault {
   ErrorNumber number;
+};
+
+// What the program does around the reads of a keyboard source: the console
+// writes what it has collected before a request, and on a shared terminal
+// ends the pending line before an answer and notes the typed line end after
+// it.  Sources without hooks read silently.
+struct KeyboardHooks {
+  void (*beforeRequest)();
+  void (*statementBegins)();
+  void (*statementEnded)();
 };
 
 // One input source: the keyboard or a data file.  Bytes are handed out of
@@ -186,6 +184,7 @@ struct InputSource {
   std::size_t memoryPosition = 0;
   std::size_t memoryChunk = 0;  // bytes a read of memory gives at most (0: a full request)
 
+  const KeyboardHooks* hooks = nullptr;  // keyboard sources of the console only
   bool isKeyboard = false;     // standard input, with the keyboard rules
   bool isTerminal = false;     // keyboard on a terminal: one line per request
   bool failsOnRead = false;    // a device this platform cannot read from
@@ -230,27 +229,39 @@ ErrorNumber connectFileForReading(InputSource& source, unsigned char* buffer, co
 // Closes the file of a source connected by connectFileForReading.
 void disconnectFile(InputSource& source);
 
-// The console program ---------------------------------------------------------
+// Sets the unit name fault messages give for `source` (cut to its field).
+void setUnitName(InputSource& source, std::string_view name);
 
-// Call once before anything else: records whether standard input and output
-// are both terminals (then typed lines and output share the line state),
-// keeps a closed standard stream from being taken by the data file, and
-// stops a vanished pipe reader from killing the process.  The arguments are
-// the program's own; they stand in for blank data-file names.
-void startConsole(int argumentCount, char** arguments);
+// Read statements on any source.  Each throws ReadingFault on a fault; the
+// caller is an entry point that catches it.
+//
+// Starts a read statement: on a shared terminal the pending line is ended so
+// that the answer is typed below its prompt.
+void beginReadStatement(InputSource& source);
+// One statement of `count` free-format binary32 values; a null value leaves
+// its target as it was.
+void readRealValues(InputSource& source, float* const* targets, int count);
+// One statement of one free-format 32-bit signed integer; a null value
+// leaves `target` as it was.
+void readIntegerStatement(InputSource& source, std::int32_t& target);
+// The characters of the current line up to its CR or LF, at most
+// `capacity` of them, into `out`; the rest of the line is skipped and the
+// statement ended.  Returns the number stored.
+int readLineText(InputSource& source, char* out, int capacity);
 
-// Output -----------------------------------------------------------------
+// The number rules ----------------------------------------------------------
 
-// Writes one line showing `text` exactly; texts longer than 78 characters
-// are cut into lines of kLineWidth.  writeTextLine(" ") is a blank line.
-void writeTextLine(std::string_view text);
-
-// Writes the label (its first character is the carriage control, a blank in
-// this program) followed by formatFixed(value, 5, 2).
-void writeLabelledNumber(std::string_view label, float value);
-
-// Writes CR LF when a line is pending; leaves the line pending.
-void endPendingLine();
+// A value's text (no separators in it) converted to binary32 exactly as the
+// reader of data files and typed answers converts it: the same syntax, the
+// same bits, the same stop numbers.
+//   convertRealValue("1.5-3")  -> {0.0015f, kNoError}
+//   convertRealValue("2.5E40") -> {.., ErrorNumber::RealOverflow}
+//   convertRealValue("1.2.3")  -> {.., ErrorNumber::InvalidReal}
+struct RealConversion {
+  float value;
+  ErrorNumber error;  // kNoError when value holds the result
+};
+RealConversion convertRealValue(std::string_view text);
 
 // A fixed-point field of `width` characters.
 struct FixedField {
@@ -268,54 +279,17 @@ struct FixedField {
 // number, at most 7 significant digits.  1 <= width <= kMaxFixedWidth.
 FixedField formatFixed(float value, int width, int decimals);
 
-// Stops ----------------------------------------------------------------------
+// Opening rules the library's reader and the console's share -----------------
 
-// Writes "run-time error Fnnnn: STATEMENT(unit)" and "- message" to standard
-// error and ends the program with status 1.  Never called while a stop is
-// under way: the one place that can meet a failure then, the console write
-// at the program's end, checks stopUnderWay() first.
-[[noreturn]] void stopWithError(ErrorNumber number, Statement statement, std::string_view unitName);
-
-// Writes "run-time error M61nn: MATH" and "- floating-point error: text" and
-// ends the program with status 128 + nn.
-[[noreturn]] void stopWithMathError(MathError error);
-
-// Ends the program with exactly the stop a fault stands for: stopWithError
-// for an input/output fault, stopWithMathError for a math fault.  `fault`
-// must hold one.
-[[noreturn]] void stopWithFault(const Fault& fault);
-
-// The one way the process ends: closes a connected data file, ends the
-// pending line, and exits with `status`.
-[[noreturn]] void endProgram(int status);
-
-// Input ----------------------------------------------------------------------
-
-// One keyboard line: its first character into `answer` (a blank when empty).
-void readAnswer(char& answer);
-// One keyboard line: its first 30 characters into `name`, blank-padded.
-void readName(DataFileName& name);
-// One free-format binary32 value from the keyboard; a null value leaves
-// `target` as it was.
-void readRealValue(float& target);
-// One free-format 32-bit signed integer from the keyboard; a null value
-// leaves `target` as it was.
-void readIntegerValue(std::int32_t& target);
-// Two free-format binary32 values from the open data file; each value not
-// supplied leaves its member as it was.
-void readRowPair(float& first, float& second);
-
-// Data file ------------------------------------------------------------------
-
-// Connects kDataFileUnit to the file the field names (blanks around it
-// removed; a blank field takes the next command-line argument, else asks).
-// A name with no file behind it creates an empty file.
-void openDataFile(const DataFileName& name);
-// Disconnects kDataFileUnit and keeps the file; does nothing when nothing is
-// connected.
-void closeDataFile();
-// The source connected to kDataFileUnit: a file's, or the keyboard for the
-// CON and USER devices; reading it when nothing is connected fails (F6500).
-InputSource& dataFileSource();
+// The OPEN stop number of a failed open(2)'s errno.
+ErrorNumber openErrorNumber(int error);
+// The descriptor moved above the three standard streams (closing `fd`), so
+// that a data file never takes the place of one; -1 with errno EMFILE when
+// no descriptor is left there, `fd` itself when it is negative or already
+// above them.
+int keepAboveStandardStreams(int fd);
+// Whether the open descriptor is a directory, which opens for reading
+// without complaint but is no data file.
+bool isDirectoryDescriptor(int fd);
 
 }  // namespace vexlan

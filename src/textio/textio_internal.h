@@ -1,10 +1,7 @@
-// Names the files of src/textio share among themselves; the rest of the
-// program includes textio.h only, and the hooks for driving the module in
-// process live in textio/testing_hooks.h.
+// Names the files of src/textio share among themselves (core side); every
+// other module includes textio.h only.
 //
-//   InputSource& s = keyboardSource();
-//   nextSourceCharacter(s)            -> next byte of standard input
-//   convertRealValue("1.5-3")         -> {0.0015f, kNoError}
+//   nextSourceCharacter(s)            -> the next byte of the source s
 //   convertIntegerValue("2#")         -> {0, kNoError}
 //   convertIntegerValue("37#1")       -> {.., ErrorNumber::IllegalRadix}
 #pragma once
@@ -18,9 +15,6 @@
 
 namespace vexlan {
 
-// Message text of an input/output stop ("end of file encountered").
-std::string_view errorMessage(ErrorNumber number);
-
 // A read request made ahead of its refill, whose result the refill takes
 // instead of reading again.
 using HeldRead = InputSource::Held;
@@ -28,12 +22,6 @@ using HeldRead = InputSource::Held;
 // The character a refill hands out after the last line of a source when
 // that line has no line end of its own.
 inline constexpr int kLineFeed = '\n';
-
-// Sets the unit name stop messages give for `source` (cut to its field).
-void setUnitName(InputSource& source, std::string_view name);
-
-// The console's keyboard source (standard input, unit name "CON").
-InputSource& keyboardSource();
 
 // Refills `source` and hands out its next byte; stops the read (stopReading)
 // on the end of the source or a failed read.  Called by nextSourceCharacter
@@ -86,9 +74,6 @@ inline constexpr auto kCharacterClasses = [] {
 // general scanner (row_shortcut.cpp).
 bool readPlainRow(InputSource& source, float& first, float& second);
 
-// Starts a read statement: on a shared terminal the pending line is ended so
-// that the answer is typed below its prompt.
-void beginReadStatement(InputSource& source);
 // Ends a read statement.  Unless the line end ended its last value, the rest
 // of the current line is skipped, so the next statement starts on a new line.
 void endReadStatement(InputSource& source, bool lineEndEndedValue);
@@ -97,17 +82,11 @@ void endReadStatement(InputSource& source, bool lineEndEndedValue);
 // first, as it would before any of its characters were used.
 void finishKeyboardLine(InputSource& source);
 
-// Conversion of the text of one value (no separators in it).
-struct RealConversion {
-  float value;
-  ErrorNumber error;  // kNoError when value holds the result
-};
+// Conversion of the text of one integer value (no separators in it).
 struct IntegerConversion {
   std::int32_t value;
   ErrorNumber error;
 };
-RealConversion convertRealValue(std::string_view text);
-
 // Every integer up to 2^53 is a double, as is every power of ten up to 1e22;
 // their product or quotient is then rounded once, correctly.  The conversion
 // takes this path for every value that fits it, and so does the data-row
@@ -132,56 +111,8 @@ bool nearestDoubleByIntegers(std::uint64_t mantissa, int power, double& result);
 inline constexpr double kLargestSingle = 3.4028234663852886e38;
 IntegerConversion convertIntegerValue(std::string_view text);
 
-// Writes one record: its first character is the carriage control.
-void writeRecord(std::string_view record);
-// Writes bytes to standard output as they stand (no record, no line state),
-// with the write-failure rules of every console write.  The bytes are
-// collected and go out with flushConsoleOutput.
-void writeConsoleBytes(std::string_view bytes);
-// Writes what writeConsoleBytes has collected.  Called before every keyboard
-// read, before a message on standard error, before a data file is opened
-// and at the program's end.
-void flushConsoleOutput();
-// Writes bytes to standard error; failures are ignored.
-void writeErrorBytes(std::string_view bytes);
-// Standard input's descriptor, and whether it is a terminal.
-int consoleInputFd();
-bool consoleInputIsTerminal();
-// Whether typed lines and output share the line state (both terminals).
-bool consoleSharesLineState();
-// The end of a typed line has ended the line on the screen.
-void clearPendingLine();
-// Keeps the program's arguments for the data-file opening, their only
-// reader: each one stands in for one blank data-file name.
-void keepNameArguments(int argumentCount, char** arguments);
-
-// Reads one keyboard line for the blank-name prompt: at most `capacity`
-// characters up to its CR or LF, the rest of the line dropped; returns the
-// number of characters stored.  The answer is typed on the prompt's line, so
-// no pending line is ended first.
-int readPromptedLine(char* out, int capacity);
-
 // Stops a read of `source` with `number`: throws ReadingFault to the entry
 // point, which names the source's unit (see textio.h).
 [[noreturn]] void stopReading(InputSource& source, ErrorNumber number);
-
-// The console's way to run a read of `source`: a fault ends the program
-// through stopWithError, naming the source's unit, as a stop at the spot
-// would.  The stop comes after the handler, so that no exception is left
-// alive when the process ends.
-template <typename Read>
-auto readOrStop(InputSource& source, Read read) {
-  ErrorNumber number = kNoError;
-  try {
-    return read();
-  } catch (const ReadingFault& fault) {
-    number = fault.number;
-  }
-  stopWithError(number, Statement::Read, source.name());
-}
-
-// True from the moment a stop begins: a failure met while the program ends
-// then adds no second message.
-bool stopUnderWay();
 
 }  // namespace vexlan

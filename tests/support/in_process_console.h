@@ -28,7 +28,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "textio/testing_hooks.h"
+#include "console/testing_hooks.h"
+#include "console/console_internal.h"
 #include "textio/textio_internal.h"
 #include "textio/textio.h"
 

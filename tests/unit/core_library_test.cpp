@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include "analysis/analysis.h"
+#include "dialogue/dialogue.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
 #include "in_process_console.h"

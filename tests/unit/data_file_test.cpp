@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "dialogue/dialogue.h"
 #include "recording/recording.h"
 #include "in_process_console.h"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "analysis/analysis.h"
+#include "dialogue/dialogue.h"
 #include "in_process_console.h"
 
 namespace vexlan {

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "textio/textio.h"
+#include "console/console.h"
 
 namespace vexlan {
 

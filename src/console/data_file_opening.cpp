@@ -21,8 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "textio/testing_hooks.h"
-#include "textio/textio_internal.h"
+#include "console/testing_hooks.h"
+#include "console/console_internal.h"
 
 namespace vexlan {
 namespace {
@@ -158,23 +158,6 @@ void prepareFileSource(int fd, std::string_view unitName) {
   stopWithError(number, Statement::Open, name.view());
 }
 
-ErrorNumber openFailure(int error) {
-  switch (error) {
-    case EEXIST: return ErrorNumber::FileAlreadyExists;
-    case ENOENT:
-    case ENOTDIR:
-    case ELOOP:
-    case ENAMETOOLONG:
-    case ENXIO:
-    case ENODEV: return ErrorNumber::FileNotFound;
-    case EMFILE:
-    case ENFILE: return ErrorNumber::TooManyOpenFiles;
-    case EINVAL: return ErrorNumber::ShareNotInstalled;
-    case ENOMEM: return ErrorNumber::HeapLimit;
-    default: return ErrorNumber::AccessNotAllowed;
-  }
-}
-
 // Reading and writing, else reading only, else writing only; -1 with errno
 // of the last attempt when all three fail.
 int openWithFallbacks(const char* path, int creation) {
@@ -229,23 +212,6 @@ int readOnlyPipe(int fd, const char* path) {
   return reader;
 }
 
-// The data file never takes the place of a standard stream: a stream that
-// was closed at start and could not be filled (no /dev/null) would hand its
-// number to the data file, and a stop message written to standard error
-// would land in the data file.
-int aboveStandardStreams(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  close(fd);
-  if (moved < 0) errno = EMFILE;  // no descriptor left above the three
-  return moved;
-}
-
-bool isDirectory(int fd) {
-  struct stat status;
-  return fstat(fd, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 void openFile(const Name& name) {
   // A zero byte would end the path early and open some other file.
   if (std::memchr(name.text, '\0', static_cast<std::size_t>(name.length)) != nullptr) {
@@ -257,9 +223,9 @@ void openFile(const Name& name) {
   if (exists && S_ISDIR(status.st_mode)) stopOpening(ErrorNumber::AccessNotAllowed, name);
   int fd = exists && S_ISFIFO(status.st_mode) ? openPipeForReading(name.text, status)
                                               : openWithFallbacks(name.text, exists ? 0 : O_CREAT | O_EXCL);
-  if (fd >= 0) fd = aboveStandardStreams(readOnlyPipe(fd, name.text));
-  if (fd < 0) stopOpening(openFailure(errno), name);
-  if (isDirectory(fd)) {
+  if (fd >= 0) fd = keepAboveStandardStreams(readOnlyPipe(fd, name.text));
+  if (fd < 0) stopOpening(openErrorNumber(errno), name);
+  if (isDirectoryDescriptor(fd)) {
     close(fd);
     stopOpening(ErrorNumber::AccessNotAllowed, name);
   }
@@ -326,28 +292,6 @@ void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t le
 void keepNameArguments(int count, char** values) {
   argumentCount = count;
   arguments = values;
-}
-
-ErrorNumber connectFileForReading(InputSource& source, unsigned char* buffer, const char* path,
-                                  std::string_view unitName) {
-  source = InputSource{};
-  // Reading only: a pipe's writer closing it is the end of its data.
-  const int fd = aboveStandardStreams(open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd < 0) return openFailure(errno);
-  if (isDirectory(fd)) {
-    close(fd);
-    return ErrorNumber::AccessNotAllowed;
-  }
-  source.buffer = buffer;
-  source.capacity = kDataFileBlockSize;
-  source.fd = fd;
-  setUnitName(source, unitName);
-  return kNoError;
-}
-
-void disconnectFile(InputSource& source) {
-  if (source.fd >= 0) close(source.fd);
-  source.fd = -1;
 }
 
 void resetDataFileStateForTesting() {

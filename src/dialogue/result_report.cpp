@@ -6,8 +6,8 @@
 //                                      33 hyphens
 #include <string_view>
 
-#include "analysis/analysis.h"
-#include "textio/textio.h"
+#include "dialogue/dialogue.h"
+#include "console/console.h"
 
 namespace vexlan {
 namespace {

@@ -1,11 +1,12 @@
 // The selection dialogue of one eye: which data file, which stimulus row,
-// then the reading of that eye's window.
+// then the reading of that eye's window by the console's rules.
 #include <cstdint>
 #include <string_view>
 
+#include "console/console.h"
+#include "dialogue/dialogue.h"
 #include "dialogue/screen_lines.h"
 #include "recording/recording.h"
-#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
@@ -46,6 +47,23 @@ void askStimulusRow(RecordingChoice& choice) {
 }
 
 }  // namespace
+
+void readRecordingWindow(const DataFileName& dataFileName, std::int32_t stimulusRow,
+                         std::int32_t windowSamples, RowValues& lastRowValues,
+                         EyeRecording& target) {
+  openDataFile(dataFileName);
+  InputSource& source = dataFileSource();
+  std::int64_t row = 0;
+  ErrorNumber stop = kNoError;
+  try {
+    readWindowRows(source, stimulusRow, windowSamples, lastRowValues, target, row);
+  } catch (const ReadingFault& fault) {
+    stop = fault.number;
+  }
+  // Outside the handler: the process ends with no exception left alive.
+  if (stop != kNoError) stopWithError(stop, Statement::Read, source.name());
+  closeDataFile();
+}
 
 void selectRecording(SelectionVariant variant, RecordingChoice& choice, char& answer,
                      std::int32_t windowSamples, RowValues& lastRowValues,

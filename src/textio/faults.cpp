@@ -1,17 +1,15 @@
-// The two error stops, the program's end, and faults as values.
+// Faults as values: their codes and message texts, and the throw that
+// carries a read's fault to its entry point.
 //
-//   stopWithError(EndOfFile, Read, "CON") -> stderr "\r\nrun-time error F6501: READ(CON)\r\n"
-//                                            "- end of file encountered\r\n", status 1
-//   stopWithMathError(Invalid)            -> stderr "\r\nrun-time error M6101: MATH\r\n"
-//                                            "- floating-point error: invalid\r\n", status 129
+//   faultCode(Fault::inputOutput(EndOfFile, Read, "od.dat")) -> "F6501"
+//   faultMessage(Fault::math(MathError::Invalid))
+//     -> "floating-point error: invalid"
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string_view>
 
-#include "textio/testing_hooks.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -64,52 +62,26 @@ constexpr std::string_view kMathMessages[] = {
     "floating-point error: explicitly generated",
 };
 
+}  // namespace
+
 std::string_view mathMessage(MathError error) {
   const int n = static_cast<int>(error);
   return n >= 1 && n <= 12 ? kMathMessages[n] : std::string_view();
 }
 
-constexpr std::string_view statementName(Statement statement) {
-  switch (statement) {
-    case Statement::Read: return "READ";
-    case Statement::Write: return "WRITE";
-    case Statement::Open: return "OPEN";
-    case Statement::Close: return "CLOSE";
+namespace {
+
+// `value` as `digits` decimal digits with leading zeros, after `prefix`.
+FaultCode codeText(std::string_view prefix, int value, int digits) {
+  FaultCode code;
+  std::memcpy(code.text, prefix.data(), prefix.size());
+  code.length = prefix.size() + static_cast<std::size_t>(digits);
+  for (std::size_t i = code.length; i > prefix.size(); --i) {
+    code.text[i - 1] = static_cast<char>('0' + value % 10);
+    value /= 10;
   }
-  return "READ";
+  return code;
 }
-
-// Set when a stop begins, so that a failure met while the program ends
-// (closing the data file, the last line break) adds no second message.
-bool stopInProgress = false;
-ErrorNumber lastStopNumber = kNoError;
-ProgramEndHook programEndHook = nullptr;
-
-// A message line under composition; never longer than its buffer.
-template <std::size_t Capacity>
-class Composed {
- public:
-  void append(std::string_view part) {
-    const std::size_t room = sizeof text_ - length_;
-    const std::size_t count = part.size() < room ? part.size() : room;
-    std::memcpy(text_ + length_, part.data(), count);
-    length_ += count;
-  }
-  void appendDigits(int value, int digits) {
-    char field[8];
-    for (int i = digits - 1; i >= 0; --i) {
-      field[i] = static_cast<char>('0' + value % 10);
-      value /= 10;
-    }
-    append({field, static_cast<std::size_t>(digits)});
-  }
-  std::string_view view() const { return {text_, length_}; }
-
- private:
-  char text_[Capacity];
-  std::size_t length_ = 0;
-};
-using MessageText = Composed<256>;
 
 template <std::size_t Capacity>
 FixedText<Capacity> fixedText(std::string_view text) {
@@ -153,19 +125,12 @@ void Fault::setUnitName(std::string_view name) {
 }
 
 FaultCode faultCode(const Fault& fault) {
-  Composed<8> code;
   switch (fault.kind) {
     case Fault::Kind::None: break;
-    case Fault::Kind::InputOutput:
-      code.append("F");
-      code.appendDigits(static_cast<int>(fault.number), 4);
-      break;
-    case Fault::Kind::Math:
-      code.append("M61");
-      code.appendDigits(static_cast<int>(fault.mathError), 2);
-      break;
+    case Fault::Kind::InputOutput: return codeText("F", static_cast<int>(fault.number), 4);
+    case Fault::Kind::Math: return codeText("M61", static_cast<int>(fault.mathError), 2);
   }
-  return fixedText<8>(code.view());
+  return {};
 }
 
 FaultText faultMessage(const Fault& fault) {
@@ -180,64 +145,6 @@ FaultText faultMessage(const Fault& fault) {
 std::ostream& operator<<(std::ostream& out, const FaultCode& code) { return out << code.view(); }
 std::ostream& operator<<(std::ostream& out, const FaultText& text) { return out << text.view(); }
 
-bool stopUnderWay() { return stopInProgress; }
-
-void stopWithError(ErrorNumber number, Statement statement, std::string_view unitName) {
-  // The records before the message; should they fail, that stop is the one.
-  flushConsoleOutput();
-  stopInProgress = true;
-  lastStopNumber = number;
-  MessageText message;
-  message.append("\r\nrun-time error F");
-  message.appendDigits(static_cast<int>(number), 4);
-  message.append(": ");
-  message.append(statementName(statement));
-  message.append("(");
-  message.append(unitName);
-  message.append(")\r\n- ");
-  message.append(errorMessage(number));
-  message.append("\r\n");
-  writeErrorBytes(message.view());
-  endProgram(1);
-}
-
-void stopWithMathError(MathError error) {
-  if (!stopInProgress) flushConsoleOutput();
-  stopInProgress = true;
-  const int n = static_cast<int>(error);
-  MessageText message;
-  message.append("\r\nrun-time error M61");
-  message.appendDigits(n, 2);
-  message.append(": MATH\r\n- ");
-  message.append(mathMessage(error));
-  message.append("\r\n");
-  writeErrorBytes(message.view());
-  endProgram(128 + n);
-}
-
-void stopWithFault(const Fault& fault) {
-  if (fault.kind == Fault::Kind::Math) stopWithMathError(fault.mathError);
-  if (fault.kind == Fault::Kind::None) std::abort();  // a caller's mistake, not a stop
-  stopWithError(fault.number, fault.statement, fault.unitName());
-}
-
 void stopReading(InputSource&, ErrorNumber number) { throw ReadingFault{number}; }
-
-void endProgram(int status) {
-  closeDataFile();
-  endPendingLine();
-  flushConsoleOutput();
-  if (programEndHook != nullptr) programEndHook(status);
-  std::exit(status);
-}
-
-void setProgramEndHookForTesting(ProgramEndHook hook) { programEndHook = hook; }
-
-ErrorNumber lastStopNumberForTesting() { return lastStopNumber; }
-
-void resetStopStateForTesting() {
-  stopInProgress = false;
-  lastStopNumber = kNoError;
-}
 
 }  // namespace vexlan

@@ -16,8 +16,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "textio/testing_hooks.h"
-#include "textio/textio_internal.h"
+#include "console/testing_hooks.h"
+#include "console/console_internal.h"
 
 namespace vexlan {
 namespace {
