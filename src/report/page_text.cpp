@@ -39,7 +39,7 @@ constexpr std::array<std::uint16_t, 95> kBoldAdvances = {
 // (2550 units) and than the box drawn for a glyph the font lacks.
 constexpr double kOtherAdvance = 2600.0;
 
-constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026, 2048 units in both weights
+constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
 // The length of the UTF-8 sequence starting at text[i] and its code point;
@@ -102,7 +102,7 @@ double textWidth(std::string_view text, double size, bool bold) {
 std::string middleEllipsis(std::string_view text, double size, double width, bool bold) {
   if (textWidth(text, size, bold) <= width) return std::string(text);
   const std::vector<Glyph> glyphs = glyphsOf(text, bold);
-  double room = width / size - 2048.0 / kUnitsPerEm;
+  double room = width / size - kOtherAdvance / kUnitsPerEm;  // the ellipsis, measured as textWidth does
   // Take characters from both ends in turn, the end first (it holds the
   // extension and the distinguishing number of a series of files).
   std::size_t head = 0, tail = glyphs.size();
@@ -133,7 +133,10 @@ std::vector<std::string> wrapText(std::string_view text, double size, double wid
       }
       used += glyphs[end++].width;
     }
-    if (end < glyphs.size() && blankSeen && lastBlank > lineStart) end = lastBlank + 1;
+    // Break at the blank that did not fit, else after the last one that did.
+    const bool atBlank = end < glyphs.size() && text[glyphs[end].start] == ' ';
+    if (atBlank) ++end;
+    else if (end < glyphs.size() && blankSeen && lastBlank > lineStart) end = lastBlank + 1;
     const std::size_t from = glyphs[lineStart].start;
     const std::size_t to = end == glyphs.size() ? text.size() : glyphs[end].start;
     std::string line(text.substr(from, to - from));

@@ -151,6 +151,8 @@ void identificationSection(Flow& flow, const std::vector<const RecordingArgument
   } else if (same) {
     rows(flow, perFile.front());
   } else {
+    if (rowsOf == patientRows)
+      row(flow, "", "the files' headers name the patient differently: check that the recordings belong together");
     for (std::size_t k = 0; k < files.size(); ++k) {
       row(flow, "file", files[k]->file);
       rows(flow, perFile[k].empty() ? Rows{{"", "nothing named in its header"}} : perFile[k]);
