@@ -11,10 +11,13 @@
 //   shortestDataText(7.038531e-26f)             -> "7.0385307e-26" (the reader would turn
 //                                                  "7.038531e-26" into the next binary32)
 //
-// A sample is the physical value edflib computes from the digital value and
-// the header's scaling (a double), rounded to the nearest binary32; zero is
-// +0, as the console program's reader stores it.  An onset between two
-// samples stands for the first sample at or after it.  Every failure throws
+// A sample is the exact physical value of its digital value under the
+// header's scaling texts, rounded once to the nearest binary32; zero is +0,
+// as the console program's reader stores it.  A digital value outside the
+// header's digital range is scaled by the same formula, never clamped.  An
+// onset, taken at the full precision of its text, stands for the first
+// sample at or after it.  Discontinuous recordings (EDF+D, BDF+D) are
+// refused: a window never spans a gap.  Every failure throws
 // FormatError with a message that names the file (and the label or the
 // stimulus concerned).  Built without edflib, detection still works and
 // opening such a file throws the message that EDF/BDF support is missing.
@@ -102,8 +105,27 @@ struct SampleRate {
 // Units of time in edflib: 100 ns.
 inline constexpr std::int64_t kTimeUnitsPerSecond = 10000000;
 
+// A number of seconds exactly as a text writes it, whatever its length:
+// "+0.003906251" -> {false, "3906251", 9}; "-0.2" -> {true, "2", 1}.
+// Onsets are compared with sample times in exact integer arithmetic on
+// these digits, so no onset moves to a grid on its way to a sample.
+struct ExactSeconds {
+  bool negative = false;     // never set for zero
+  std::string digits;        // no leading zeros; empty for zero
+  std::size_t decimals = 0;  // how many of `digits` (and implied leading zeros) follow the point
+
+  // "+12.5", "-0.25", "3", ".5": a sign (optional), digits and at most one
+  // point; false for anything else.
+  static bool parse(std::string_view text, ExactSeconds& seconds);
+  // "12.5", "-0.2", "0", as the text would have been without its zeros.
+  std::string text() const;
+};
+// < 0, 0 or > 0 as a is less than, equal to or greater than b.
+int compareSeconds(const ExactSeconds& a, const ExactSeconds& b);
+ExactSeconds subtractSeconds(const ExactSeconds& a, const ExactSeconds& b);  // a - b
+
 struct Annotation {
-  std::int64_t onset = 0;  // in units of 100 ns from the start of the file
+  ExactSeconds onset;  // from the first sample, as the file writes it
   std::string text;
 };
 
@@ -127,9 +149,30 @@ struct StimulusChoice {
 // stimulus throws, with the message naming it.
 StimulusChoice parseStimulus(std::string_view stimulus);
 
-// The index (from 0) of the first sample at or after `onset` (units of
-// 100 ns); 0 for an onset at or before the start.
-std::int64_t firstSampleAtOrAfter(std::int64_t onset, const SampleRate& rate);
+// The index (from 0) of the first of `sampleCount` samples at or after
+// `onset` (not negative), or `sampleCount` when it lies after them all.
+std::int64_t firstSampleAtOrAfter(const ExactSeconds& onset, const SampleRate& rate,
+                                  std::int64_t sampleCount);
+
+// A channel's scaling as its header writes it, turning a digital value into
+// the physical one exactly: (digital - dmin) * (pmax - pmin) / (dmax - dmin)
+// + pmin, rounded once to the nearest binary32 (ties to even).
+//   {"-3276.8", "3276.7", -32768, 32767}.physical(0)    -> +0 exactly
+//   {"0", "100", 0, 1000}.physical(1001)                 -> 100.1f (beyond dmax too)
+struct PhysicalScaling {
+  // The physical extremes as integers over 10^scale; dmin < dmax.
+  __extension__ __int128 minimum = 0, maximum = 0;
+  int scale = 0;
+  std::int64_t digitalMinimum = 0, digitalMaximum = 1;
+
+  // False when a physical extreme is no decimal number ("1E3" is one) or
+  // needs more than 12 digits or decimals, or dmin >= dmax.
+  static bool fromHeaderTexts(std::string_view physicalMinimum, std::string_view physicalMaximum,
+                              std::int64_t digitalMinimum, std::int64_t digitalMaximum,
+                              PhysicalScaling& scaling);
+  // +0 for zero; infinite beyond the binary32 range.
+  float physical(std::int64_t digital) const;
+};
 
 // The row (from 1) the stimulus stands for in a recording of `sampleCount`
 // samples at `rate` with `annotations`; `path` names the file in errors.
@@ -137,6 +180,14 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
                                 const std::vector<Annotation>& annotations,
                                 const SampleRate& rate, std::int64_t sampleCount,
                                 const std::string& path);
+
+// Where a channel's samples lie: in every data record, at `offset` bytes
+// from the record's start, and how they scale.
+struct EdfChannel {
+  std::int64_t offset = 0;
+  std::int64_t samplesPerRecord = 1;
+  PhysicalScaling scaling;
+};
 
 // One EDF/BDF recording opened read-only, with its right and left channel
 // found.  It stays open until destroyed.
@@ -167,11 +218,14 @@ class EdfRecording {
 
  private:
   EdfRecording() = default;
+  void readChannel(const EdfChannel& channel, const std::string& label, std::int64_t firstRow,
+                   std::int64_t count, std::vector<float>& out) const;
   std::string path_;
   ChannelLabels labels_;
-  int handle_ = -1;
-  int rightSignal_ = -1;
-  int leftSignal_ = -1;
+  int fd_ = -1;
+  EdfChannel right_, left_;
+  std::int64_t headerBytes_ = 0, recordBytes_ = 0;
+  int sampleBytes_ = 2;  // 3 in BDF
   SampleRate rate_;
   std::int64_t sampleCount_ = 0;
   std::vector<Annotation> annotations_;

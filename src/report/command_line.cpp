@@ -53,10 +53,13 @@ std::string inQuotes(std::string_view text) {
 
 // Whether two names lead to the same existing file, or spell the same path.
 bool sameFile(const std::string& first, const std::string& second) {
-  std::error_code ignored;
-  if (std::filesystem::absolute(first, ignored).lexically_normal() ==
-      std::filesystem::absolute(second, ignored).lexically_normal())
-    return true;
+  // Where each name is or would be created: its folder with the links resolved.
+  const auto place = [](const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path given = std::filesystem::absolute(path, ignored).lexically_normal();
+    return std::filesystem::weakly_canonical(given.parent_path(), ignored) / given.filename();
+  };
+  if (place(first) == place(second)) return true;
   struct stat a {}, b {};
   if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -299,13 +302,6 @@ bool Parser::option(std::string_view name, std::optional<std::string_view> attac
 
 
 }  // namespace
-
-bool namesADataFile(const ReportOptions& options, const std::string& path) {
-  for (const auto* eye : {&options.od, &options.os})
-    for (const RecordingArgument& argument : *eye)
-      if (sameFile(path, argument.file)) return true;
-  return false;
-}
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs) {
   Parser parser(arguments);

@@ -38,23 +38,9 @@ void message(const std::string& text) {
   writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + text + "\n");
 }
 
-bool writePlot(const std::string& path, const std::string& svg) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    message("cannot write the plot " + path + ": " + std::strerror(errno));
-    return false;
-  }
-  const bool written = writeAll(fd, svg);
-  const int writeError = errno;
-  if (::close(fd) != 0 || !written) {
-    message("cannot write the plot " + path + ": " + std::strerror(written ? errno : writeError));
-    return false;
-  }
-  return true;
-}
-
-// Renders the plot and writes each of its files (one per page for PNG).
-bool writePlotFiles(const vexlan::report::ReportOptions& options, const vexlan::report::ReportResults& results) {
+// Renders the plot and writes each of its files (one per page for PNG),
+// each whole or not at all; returns "" or the one line that says why not.
+std::string writePlotFiles(const vexlan::report::ReportOptions& options, const vexlan::report::ReportResults& results) {
   using namespace vexlan::report;
   const PlotRequest request{options.plotFormat, options.plotPath, options.patient, options.recorded,
                             options.allProducts, VEXLAN_VERSION};
@@ -62,17 +48,11 @@ bool writePlotFiles(const vexlan::report::ReportOptions& options, const vexlan::
   try {
     files = renderPlot(results, request);
   } catch (const PlotError& error) {
-    message("cannot write the plot " + options.plotPath + ": " + error.what());
-    return false;
+    return "cannot write the plot " + options.plotPath + ": " + error.what();
   }
-  for (const PlotFile& file : files) {
-    if (namesADataFile(options, file.path)) {
-      message("cannot write the plot " + file.path + ": it names a data file");
-      return false;
-    }
-    if (!writePlot(file.path, file.bytes)) return false;
-  }
-  return true;
+  for (const PlotFile& file : files)
+    if (std::string failure = writePlotFile(file.path, file.bytes, options); !failure.empty()) return failure;
+  return {};
 }
 
 }  // namespace
@@ -80,6 +60,13 @@ bool writePlotFiles(const vexlan::report::ReportOptions& options, const vexlan::
 int main(int argc, char** argv) {
   using namespace vexlan::report;
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Started without arguments, the program shows how it is called: the
+  // usage lines that open the help text.
+  if (arguments.empty()) {
+    const std::string_view help = helpText();
+    writeAll(STDERR_FILENO, help.substr(0, help.find("\n\n") + 1));
+    return kUsageError;
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   const CommandLine commandLine = parseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
   switch (commandLine.action) {
@@ -134,6 +121,11 @@ int main(int argc, char** argv) {
     message(std::string("cannot write the report: ") + std::strerror(errno));
     status = kSomethingFailed;
   }
-  if (!options.plotPath.empty() && !writePlotFiles(options, results)) status = kSomethingFailed;
+  if (!options.plotPath.empty()) {
+    if (const std::string failure = writePlotFiles(options, results); !failure.empty()) {
+      message(failure);
+      status = kSomethingFailed;
+    }
+  }
   return status;
 }

@@ -80,10 +80,6 @@ struct CommandLine {
 // number of cores.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs);
 
-// Whether `path` is, or spells, one of the --od and --os data files: the
-// plot must never be written there.
-bool namesADataFile(const ReportOptions& options, const std::string& path);
-
 // Opens every EDF/BDF recording of the options (the --od and --os ones, or
 // the exported one): finds its channels, settles the sample frequency from
 // the files' rate when --frequency is not given (they must all agree),
@@ -180,6 +176,16 @@ struct PlotFile {
 std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request);
 // The SVG document of every page, one below the other.
 std::string writeSvgPlot(const ReportResults& results, const PlotRequest& request = {});
+
+// Writes one file of the plot as `path`, whole or not at all: through a new
+// file in the same folder renamed into place, so that a failed write leaves
+// the old file as it was.  Refuses a symbolic link, anything but a regular
+// file, the report's own standard output and every data file the options
+// name (also one that does not exist yet, also through a linked folder).
+// Returns "" or the one line that says why not:
+//   writePlotFile("p.svg", svg, options)   -> "" (p.svg replaced)
+//   writePlotFile("od.dat", svg, options)  -> "cannot write the plot od.dat: it is the data file od.dat"
+std::string writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options);
 
 // Number texts ------------------------------------------------------------
 
