@@ -190,6 +190,13 @@ std::string textElement(double x, double y, std::string_view text, const TextSty
   return out;
 }
 
+std::string recordingCaption(const RecordingArgument& argument) {
+  if (argument.averaged)
+    return argument.file + " @ " + argument.locator + ": " + std::to_string(argument.sweeps) + " sweeps averaged, " +
+           std::to_string(argument.rejected) + " rejected";
+  return argument.file + ", row " + std::to_string(argument.row);
+}
+
 std::string failureText(const PairFailure& failure) {
   std::string text = "error " + failure.number + ": " + failure.message;
   if (!failure.file.empty()) {

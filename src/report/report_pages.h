@@ -104,6 +104,10 @@ ValueAxis valueAxis(double low, double high, int targetTicks);
 // "1e-6" for exponent -6.
 std::string exponentText(int exponent);
 
+// A recording as the pages name it: "od.dat, row 301", or for an average
+// "n170.bdf @ face#all: 120 sweeps averaged, 3 rejected".
+std::string recordingCaption(const RecordingArgument& argument);
+
 // Failure text ("error F6501: end of file encountered (os2.dat, row 734)").
 std::string failureText(const PairFailure& failure);
 

@@ -211,7 +211,7 @@ void recordingList(Flow& flow, const ReportResults& results) {
   heading(flow, "Recordings");
   for (const auto& [eye, arguments] : {std::pair{"OD ", &results.od}, std::pair{"OS ", &results.os}})
     for (std::size_t i = 0; i < arguments->size(); ++i)
-      row(flow, eye + std::to_string(i + 1), (*arguments)[i].file + ", row " + std::to_string((*arguments)[i].row));
+      row(flow, eye + std::to_string(i + 1), recordingCaption((*arguments)[i]));
 }
 
 // The matrix ------------------------------------------------------------------

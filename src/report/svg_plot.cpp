@@ -220,10 +220,6 @@ std::string field(float value) {
   return text.substr(text.find_first_not_of(' '));
 }
 
-std::string recordingName(const RecordingArgument& argument) {
-  return argument.file + ", row " + std::to_string(argument.row);
-}
-
 const EyeSignals& signalsOf(const std::vector<EyeSignals>& all, std::size_t index) {
   static const EyeSignals kNone;
   return index < all.size() ? all[index] : kNone;
@@ -284,8 +280,8 @@ void productPanel(Panel& panel, const PanelKind& kind, const ReportResults& resu
   panel.title(title);
   // The two recordings, each shortened in the middle to half the line.
   const double half = (kContentWidth - textWidth("   ×   ", kSmallSize, false)) / 2;
-  panel.secondLine(middleEllipsis("OD " + recordingName(results.od[pair.od]), kSmallSize, half) + "   ×   " +
-                   middleEllipsis("OS " + recordingName(results.os[pair.os]), kSmallSize, half));
+  panel.secondLine(middleEllipsis("OD " + recordingCaption(results.od[pair.od]), kSmallSize, half) + "   ×   " +
+                   middleEllipsis("OS " + recordingCaption(results.os[pair.os]), kSmallSize, half));
   panel.frame();
   static const std::vector<float> kEmpty;
   const std::vector<float>& product = p < results.productSignals.size() ? results.productSignals[p] : kEmpty;
@@ -332,7 +328,7 @@ void drawWaveformPages(const ReportResults& results, const PlotRequest& request,
                std::to_string(i + 1) + "\">\n";
       Panel panel(*page, top, dataLeft, results);
       recordingPanel(panel, recordings, std::string(eye) + " " + std::to_string(i + 1) + ": " +
-                                            recordingName((*arguments)[i]),
+                                            recordingCaption((*arguments)[i]),
                      signalsOf(*signals, i));
       *page += "</g>\n";
     }
