@@ -37,7 +37,7 @@ std::string padLeft(std::string text, std::size_t width) {
 std::string failureText(const PairFailure& failure) {
   std::string text = "error " + failure.number + ": " + failure.message;
   if (!failure.file.empty()) {
-    text += " (" + failure.file;
+    text += " (" + shownText(failure.file);
     if (failure.row > 0) text += ", row " + std::to_string(failure.row);
     text += ")";
   }
@@ -80,10 +80,31 @@ Summary summarize(const std::vector<PairResult>& pairs) {
   return summary;
 }
 
+std::string shownText(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      ((shown += "\\x") += kHexDigits[byte >> 4]) += kHexDigits[byte & 0xf];
+    }
+  }
+  return shown;
+}
+
 std::string writeTable(const ReportResults& results) {
   std::size_t odWidth = 7, osWidth = 7;  // "OD file"
-  for (const RecordingArgument& od : results.od) odWidth = std::max(odWidth, od.file.size());
-  for (const RecordingArgument& os : results.os) osWidth = std::max(osWidth, os.file.size());
+  for (const RecordingArgument& od : results.od) odWidth = std::max(odWidth, shownText(od.file).size());
+  for (const RecordingArgument& os : results.os) osWidth = std::max(osWidth, shownText(os.file).size());
   constexpr std::size_t kRowWidth = 10;       // "2147483647"
   constexpr std::size_t kFieldColumn = 11;    // "coefficient"
 
@@ -95,8 +116,8 @@ std::string writeTable(const ReportResults& results) {
   for (const PairResult& pair : results.pairs) {
     const RecordingArgument& od = results.od[pair.od];
     const RecordingArgument& os = results.os[pair.os];
-    out += padRight(od.file, odWidth) + "  " + padLeft(std::to_string(od.row), kRowWidth) + "  " +
-           padRight(os.file, osWidth) + "  " + padLeft(std::to_string(os.row), kRowWidth) + "  ";
+    out += padRight(shownText(od.file), odWidth) + "  " + padLeft(std::to_string(od.row), kRowWidth) + "  " +
+           padRight(shownText(os.file), osWidth) + "  " + padLeft(std::to_string(os.row), kRowWidth) + "  ";
     out += pair.ok ? padLeft(consoleField(pair.coefficient), kFieldColumn) : failureText(pair.failure);
     out += "\n";
   }
