@@ -6,6 +6,8 @@
 //   --frequency 2000.0001                                -> above 2000 Hz: usage error
 //   --od od.edf@flash#2 --os os.edf@+1.5                 -> EDF/BDF stimuli, resolved later
 //   --export od.dat od.edf@flash                         -> the export of one recording
+//   --od n170.bdf@face#all --reject 100                  -> an average, its sweeps resolved later
+//   --frequency 4096 --resample 1000 --od eeg.csv@2#all  -> a table at 4096 Hz, analysed at 1000 Hz
 //
 // Every check that needs no data file happens here, so that a wrong command
 // line is refused before anything is read or written.
@@ -77,6 +79,10 @@ struct Parser {
   bool plotSeen = false;
   bool channelsSeen = false;
   bool exportSeen = false;
+  bool markersSeen = false;
+  bool rejectSeen = false;
+  bool resampleSeen = false;
+  std::string_view frequencyText;
   std::vector<std::string_view> positional;
 
   bool fail(std::string message) {
@@ -104,9 +110,15 @@ struct Parser {
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
     if (argument.file.empty()) return fail(std::string(eye) + " " + inQuotes(text) + " names no file");
-    const std::string problem = checkLocator(argument);
-    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(text) + ": " + problem);
     into.push_back(std::move(argument));
+    return true;
+  }
+
+  // The stimuli, once --channels and --resample are known: whether a text
+  // file is a table depends on the labels.
+  bool checkStimulus(std::string_view eye, RecordingArgument& argument) {
+    const std::string problem = checkLocator(argument, result.options.channels, result.options.resample);
+    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(argument.text) + ": " + problem);
     return true;
   }
 
@@ -132,9 +144,31 @@ struct Parser {
   bool frequency(std::string_view, std::string_view value) {
     const std::optional<float> frequency = frequencyValue(value);
     if (!frequency) return fail("--frequency " + inQuotes(value) + " is not a number");
-    if (!isAcceptedSampleFrequency(*frequency))
-      return fail("--frequency " + inQuotes(value) + " lies outside 100 to 2000 Hz");
+    // Its range depends on --resample, which may come later (settleRates).
+    frequencyText = value;
     result.options.sampleFrequency = *frequency;
+    return true;
+  }
+  bool resample(std::string_view, std::string_view value) {
+    const std::optional<float> rate = frequencyValue(value);
+    if (!rate) return fail("--resample " + inQuotes(value) + " is not a number");
+    if (!isAcceptedSampleFrequency(*rate)) return fail("--resample " + inQuotes(value) + " lies outside 100 to 2000 Hz");
+    if (!resamplingBuiltIn()) return fail("--resample is not available: this build has no libsamplerate");
+    result.options.resample = true;
+    result.options.resampleRate = *rate;
+    return true;
+  }
+  bool reject(std::string_view, std::string_view value) {
+    const std::optional<float> amplitude = frequencyValue(value);
+    if (!amplitude || !(*amplitude > 0.0f))
+      return fail("--reject " + inQuotes(value) + " must be a positive number (in data units)");
+    result.options.rejecting = true;
+    result.options.reject = *amplitude;
+    return true;
+  }
+  bool markers(std::string_view, std::string_view value) {
+    if (value.find_first_not_of(" \t") == std::string_view::npos) return fail("--markers needs a column label");
+    result.options.markers = std::string(value);
     return true;
   }
   bool od(std::string_view name, std::string_view value) {
@@ -186,7 +220,12 @@ struct Parser {
       return fail("unexpected argument " + inQuotes(positional[exportSeen ? 1 : 0]));
     ReportOptions& options = result.options;
     options.frequencyGiven = frequencySeen;
+    if (!settleRates()) return false;
     if (exportSeen) return exportOnly();
+    for (RecordingArgument& od : options.od)
+      if (!checkStimulus("--od", od)) return false;
+    for (RecordingArgument& os : options.os)
+      if (!checkStimulus("--os", os)) return false;
     // Only EDF/BDF files carry their sample rate.
     const auto allEdf = [&] {
       for (const auto* eye : {&options.od, &options.os})
@@ -232,7 +271,24 @@ struct Parser {
     return true;
   }
 
-  // --export OUT.dat FILE@STIMULUS: one EDF/BDF recording, nothing else.
+  // Without --resample the frequency is the analysis rate, which the console
+  // bounds; with it, the frequency is only the rate of the text recordings.
+  bool settleRates() {
+    ReportOptions& options = result.options;
+    if (frequencySeen && !resampleSeen && !isAcceptedSampleFrequency(options.sampleFrequency))
+      return fail("--frequency " + inQuotes(frequencyText) +
+                  " lies outside 100 to 2000 Hz; convert other rates with --resample HZ");
+    if (frequencySeen && resampleSeen && !(options.sampleFrequency > 0.0f))
+      return fail("--frequency " + inQuotes(frequencyText) + " must be a positive rate");
+    options.textFrequency = options.sampleFrequency;
+    if (resampleSeen) {
+      options.sampleFrequency = options.resampleRate;
+      options.frequencyGiven = true;  // the analysis rate is settled
+    }
+    return true;
+  }
+
+  // --export OUT.dat FILE@STIMULUS: one recording, nothing else.
   bool exportOnly() {
     ReportOptions& options = result.options;
     if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen)
@@ -241,8 +297,10 @@ struct Parser {
     std::vector<RecordingArgument> one;
     if (!recording("--export", positional.front(), one)) return false;
     options.exported = std::move(one.front());
-    if (!options.exported.edf)
-      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file");
+    if (!checkStimulus("--export", options.exported)) return false;
+    if (!options.exported.preread)
+      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file, a table or sweeps");
+    if (!frequencySeen && !options.exported.edf) return fail("--frequency is missing");
     result.action = CommandLine::Action::Export;
     return true;
   }
@@ -268,6 +326,9 @@ constexpr OptionRule kOptions[] = {
     {"--export", true, &Parser::exportSeen, &Parser::exportFile},
     {"--plot", true, &Parser::plotSeen, &Parser::plot},
     {"--jobs", true, &Parser::jobsSeen, &Parser::jobs},
+    {"--markers", true, &Parser::markersSeen, &Parser::markers},
+    {"--reject", true, &Parser::rejectSeen, &Parser::reject},
+    {"--resample", true, &Parser::resampleSeen, &Parser::resample},
 };
 
 bool Parser::option(std::string_view name, std::optional<std::string_view> attached) {
@@ -313,8 +374,10 @@ std::string_view helpText() {
   return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
                      --os FILE@ROW [--os FILE@ROW ...]
                      [--csv | --json] [--plot OUT.svg] [--jobs N]
-                     [--channels RIGHT,LEFT]
+                     [--channels RIGHT,LEFT] [--markers COLUMN]
+                     [--reject AMPLITUDE] [--resample HZ]
        vexlan-report --export OUT.dat [--channels RIGHT,LEFT] [--frequency HZ]
+                     [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
                      FILE@STIMULUS
 
 Computes the VEXLAN coefficient of every OD x OS pair of recordings, each
@@ -340,9 +403,18 @@ reproducibility.
   --jobs N         pairs computed in parallel (default: the number of cores)
   --channels RIGHT,LEFT
                    the labels of the right and the left hemisphere channel
-                   in EDF/BDF recordings (default: O4,O3)
-  --export OUT.dat write the EDF/BDF recording FILE as a data file for vexlan
-                   and print the stimulus row to type there
+                   in EDF/BDF recordings and tables (default: O4,O3)
+  --markers COLUMN the column of a table whose non-zero values mark stimuli
+  --reject AMPLITUDE
+                   leave out of an average every sweep whose peak-to-peak
+                   value within its window exceeds AMPLITUDE (in data units)
+                   in either channel
+  --resample HZ    convert every recording to HZ (100 to 2000 Hz) before the
+                   windows are cut; --frequency then gives the rate of the
+                   text recordings, and EDF/BDF ones keep their own
+  --export OUT.dat write the recording FILE (an EDF/BDF file, a table, or an
+                   average of sweeps) as a data file for vexlan and print
+                   the stimulus row to type there
   --help           show this text
   --version        show the version
 
@@ -374,10 +446,35 @@ name) are read as the recording systems store them:
     two channels of different rates or a rate that is not the frequency is
     an error naming the file and the label.  A build without edflib says
     that EDF/BDF support is missing when given such a file.
---export writes rows 1 to the end of the analysis window, two columns (right
-left), each value as the shortest text that vexlan reads back as the same
-binary32, so that vexlan on the export gives the bits of the report on the
-recording.  It never overwrites a file.
+A text recording whose first line holds the labels of --channels (fields
+separated by commas, tabs or semicolons) is a table: its channels are
+chosen by label, each value is read by the data-file reader's rules for a
+field, and row 1 is the line after the header.  With --markers COLUMN,
+FILE@M#K is the K-th row whose marker is M.  Errors name the file, the row
+and the column.
+
+A stimulus may name many sweeps: FILE@TEXT#all (every annotation or marker
+TEXT, in onset order), FILE@TEXT#K-L (the K-th to the L-th) and, for any
+recording, FILE@ROW,ROW,...  Their window is the average: for each sample
+and channel the sum over the kept sweeps, added in onset order in double,
+divided by their number and rounded once to the nearest binary32; the
+coefficient follows from it as from a single recording.  Every report then
+shows each recording's stimulus and how many sweeps were averaged and how
+many rejected.  A sweep whose window does not lie wholly inside the
+recording fails its recording with F6602, and a recording whose every sweep
+is rejected with F6601; the other pairs go on.
+
+--export writes rows 1 to the end of the analysis window (for an average:
+its window, the stimulus at row 1), two columns (right left), each value as
+the shortest text that vexlan reads back as the same binary32, so that
+vexlan on the export gives the bits of the report on the recording.  It
+never overwrites a file.
+
+With --resample, every recording is converted by libsamplerate's best sinc
+converter and a stimulus stands for the first new sample at or after its
+time.  The converted values are that library's arithmetic: the coefficient
+of given samples is the same bit for bit on every machine, that of
+converted ones on every run of one build.
 
 Exit status: 0 when every pair succeeded, 1 when a pair failed or the
 output could not be written, 2 when the command line is wrong.

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
   }
 
   ReportOptions options = commandLine.options;
-  const std::string edfError = prepareEdfRecordings(options);
+  const std::string edfError = prepareRecordings(options);
   if (!edfError.empty()) {
     message(edfError);
     return kSomethingFailed;

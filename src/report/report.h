@@ -33,8 +33,16 @@ struct RecordingArgument {
   std::string locator;       // after it: the stimulus, as typed
   std::int32_t row = 0;      // the stimulus row, 1 or more (0: not resolved yet)
   bool edf = false;          // the file is EDF/BDF
-  // EDF/BDF: the window's right and left channel, rows row..row+N-1.
+  // Read before any pair by readRecording: an EDF/BDF file, a table, or a
+  // stimulus naming sweeps.  Its window's right and left channel, rows
+  // row..row+N-1 (the average of its sweeps, or rows 1.. for an export).
+  bool preread = false;
   std::vector<float> right, left;
+  bool averaged = false;        // the stimulus names sweeps (even just one)
+  std::int64_t sweeps = 0;      // sweeps averaged
+  std::int64_t rejected = 0;    // sweeps left out by --reject
+  bool failed = false;          // no window: `failure` says why
+  RecordingFailure failure;
 };
 
 enum class OutputFormat { Table, Csv, Json };
@@ -50,6 +58,12 @@ struct ReportOptions {
   OutputFormat format = OutputFormat::Table;
   std::string plotPath;  // empty: no plot
   int jobs = 1;
+  std::string markers;           // --markers: the marker column of tables
+  bool rejecting = false;        // --reject AMPLITUDE given
+  float reject = 0.0f;
+  bool resample = false;         // --resample HZ given: sampleFrequency is HZ
+  float resampleRate = 0.0f;
+  float textFrequency = 0.0f;    // the rate of text recordings (--frequency)
 };
 
 struct CommandLine {
@@ -65,13 +79,15 @@ struct CommandLine {
 // number of cores.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs);
 
-// Opens every EDF/BDF recording of the options (the --od and --os ones, or
-// the exported one): finds its channels, settles the sample frequency from
-// the files' rate when --frequency is not given (they must all agree),
-// resolves each stimulus to its row and reads the window, rows 1 to the end
-// of the window for the export.  Returns the first error, naming the file,
-// or an empty text.
-std::string prepareEdfRecordings(ReportOptions& options);
+// Reads every recording that is not a single data-file window (EDF/BDF
+// files, tables, stimuli naming sweeps) of the options, the --od and --os
+// ones or the exported one: settles the sample frequency from the EDF/BDF
+// files' rate when --frequency is not given (they must all agree), resolves
+// each stimulus and reads its window or the average of its sweeps (rows 1
+// to the end of the window for the export of a single sweep).  Returns the
+// first error that makes a recording unreadable, naming the file, or an
+// empty text; a recording whose sweeps fail keeps its failure for its pairs.
+std::string prepareRecordings(ReportOptions& options);
 
 // Writes the export's data file (never over an existing file); returns the
 // line to print (with the stimulus row to type) or throws FormatError.
@@ -112,6 +128,9 @@ struct ReportResults {
   std::int32_t windowSamples = 0, averagingSamples = 0;
   std::vector<RecordingArgument> od, os;
   std::vector<PairResult> pairs;  // OD-major: od 0 with every os, then od 1, ...
+  // Some recording averages sweeps or --reject is given: every form shows
+  // each recording's stimulus and its counts of sweeps.
+  bool showSweeps = false;
   // Filled only when a plot is asked for.
   std::vector<EyeSignals> odSignals, osSignals;
   std::vector<std::vector<float>> productSignals;  // per pair, samples M..N

@@ -263,6 +263,9 @@ std::string trimmed(std::string_view text) { return std::string(text.substr(text
 std::string field(float value) { return trimmed(formatFixed(value, 5, 2).view()); }
 
 std::string recordingName(const RecordingArgument& argument) {
+  if (argument.averaged)
+    return xmlText(argument.file) + " @ " + xmlText(argument.locator) + ", " + std::to_string(argument.sweeps) +
+           " sweeps averaged, " + std::to_string(argument.rejected) + " rejected";
   return xmlText(argument.file) + " @ row " + std::to_string(argument.row);
 }
 
