@@ -161,6 +161,14 @@ grep -Fxq 'vexlan coefficient is  -.68' "$scratch/screen" ||
   fail "installed vexlan did not show 'vexlan coefficient is  -.68'"
 grep -Fxq 'VEXLAN collapsed to DOS' "$scratch/screen" ||
   fail "installed vexlan did not end with its closing screen"
+# Unpacked here, the program finds the package's method description beside
+# it; installed under /usr, it names /usr/share/doc/vexlan/method.md.
+reference=$(grep -A1 -Fx 'method and reading of the coefficient:' "$scratch/screen" | tail -n 1)
+expected="VEXLAN documentation, $doc/method.md"
+((${#expected} <= 78)) || expected=$doc/method.md
+((${#expected} <= 78)) || expected='VEXLAN documentation, method.md'
+[[ $reference == "$expected" ]] ||
+  fail "installed vexlan names '$reference' for the method, not '$expected'"
 
 report_version=$("$root/usr/bin/vexlan-report" --version 2>"$scratch/report.stderr")
 status=$?
