@@ -75,8 +75,7 @@ install(FILES examples/README.md examples/make_examples.sh examples/od.dat examp
 # llvm-strip 14, which CMake picks for clang, refuses the statically linked
 # vexlan ("Link field value ... is not a symbol table") and leaves it
 # unstripped; binutils' strip, where it is installed, strips it.
-get_target_property(vexlan_link_options vexlan LINK_OPTIONS)
-if(vexlan_link_options MATCHES "-static")
+if(VEXLAN_STATIC_RELEASE)
   if(CMAKE_STRIP MATCHES "llvm-strip" AND NOT CMAKE_CROSSCOMPILING)
     find_program(VEXLAN_BINUTILS_STRIP NAMES strip NO_CACHE)
     if(VEXLAN_BINUTILS_STRIP)
