@@ -86,6 +86,7 @@ std::string prepareRecordings(ReportOptions& options) {
       argument->failure = std::move(window.failure);
       argument->right = std::move(window.right);
       argument->left = std::move(window.left);
+      argument->identity = readHeaderIdentity(argument->file);
     }
   } catch (const FormatError& error) {
     return error.what();

@@ -38,6 +38,23 @@ void message(const std::string& text) {
   writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + text + "\n");
 }
 
+// Renders the plot and writes each of its files (one per page for PNG),
+// each whole or not at all; returns "" or the one line that says why not.
+std::string writePlotFiles(const vexlan::report::ReportOptions& options, const vexlan::report::ReportResults& results) {
+  using namespace vexlan::report;
+  const PlotRequest request{options.plotFormat, options.plotPath, options.patient, options.recorded,
+                            options.allProducts, VEXLAN_VERSION};
+  std::vector<PlotFile> files;
+  try {
+    files = renderPlot(results, request);
+  } catch (const PlotError& error) {
+    return "cannot write the plot " + options.plotPath + ": " + error.what();
+  }
+  for (const PlotFile& file : files)
+    if (std::string failure = writePlotFile(file.path, file.bytes, options); !failure.empty()) return failure;
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,8 +122,7 @@ int main(int argc, char** argv) {
     status = kSomethingFailed;
   }
   if (!options.plotPath.empty()) {
-    if (const std::string failure = writePlotFile(options.plotPath, writeSvgPlot(results), options);
-        !failure.empty()) {
+    if (const std::string failure = writePlotFiles(options, results); !failure.empty()) {
       message(failure);
       status = kSomethingFailed;
     }
