@@ -192,8 +192,9 @@ std::string textElement(double x, double y, std::string_view text, const TextSty
 
 std::string recordingCaption(const RecordingArgument& argument) {
   if (argument.averaged)
-    return argument.file + " @ " + argument.locator + ": " + std::to_string(argument.sweeps) + " sweeps averaged, " +
-           std::to_string(argument.rejected) + " rejected";
+    return argument.file + " @ " + argument.locator + ": " + std::to_string(argument.sweeps) +
+           (argument.sweeps == 1 ? " sweep" : " sweeps") + " averaged, " + std::to_string(argument.rejected) +
+           " rejected";
   return argument.file + ", row " + std::to_string(argument.row);
 }
 

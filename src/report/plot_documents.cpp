@@ -15,6 +15,8 @@ namespace vexlan::report {
 namespace {
 
 constexpr const char* kPageNumberColour = "#555555";
+// The patient at the foot of each page, clear of the page number in the middle.
+constexpr double kFootNoteWidth = kPageWidth / 2 - kContentLeft - 15.0;
 // A gap between two pages of the SVG document, so that they read as sheets.
 constexpr double kSheetGap = 6.0;
 
@@ -61,9 +63,14 @@ std::vector<PageDrawing> drawReportPages(const ReportResults& results, const Plo
   drawSummaryPages(results, request, pages);
   drawWaveformPages(results, request, pages);
   const std::string of = " of " + std::to_string(pages.size());
-  for (std::size_t k = 0; k < pages.size(); ++k)
+  // A page that strays from the others still says whose it is.
+  const std::string patient = middleEllipsis(pageFootNote(results, request), kSmallSize, kFootNoteWidth);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
     pages[k] += textElement(kPageWidth / 2, kFooterBaseline, "page " + std::to_string(k + 1) + of,
                             {kSmallSize, false, "middle", kPageNumberColour});
+    if (!patient.empty())
+      pages[k] += textElement(kContentLeft, kFooterBaseline, patient, {kSmallSize, false, "start", kPageNumberColour});
+  }
   return pages;
 }
 

@@ -53,6 +53,10 @@ std::vector<PageDrawing> drawReportPages(const ReportResults& results, const Plo
 void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages);
 void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages);
 
+// The patient in brief, for the foot of every page ("Haagse Harry,
+// MCH-0234567", the --patient text); empty when the files do not agree.
+std::string pageFootNote(const ReportResults& results, const PlotRequest& request);
+
 // A page as a document of its own (for rendering), and all pages one below
 // the other in one document (the SVG file).
 std::string pageDocument(const PageDrawing& page);

@@ -160,6 +160,23 @@ void identificationSection(Flow& flow, const std::vector<const RecordingArgument
   }
 }
 
+// The patient in a few words for every page's foot: --patient, or the name
+// and code every file agrees on; nothing where they differ or say nothing.
+std::string patientInBrief(const ReportResults& results, const PlotRequest& request) {
+  if (request.patient) return *request.patient;
+  const std::vector<const RecordingArgument*> files = identifiedFiles(results);
+  std::string brief;
+  for (const RecordingArgument* file : files) {
+    const HeaderIdentity& identity = file->identity;
+    std::string text = identity.plus ? identity.patientName : identity.patientText;
+    if (identity.plus && !identity.patientCode.empty())
+      text += (text.empty() ? "" : ", ") + identity.patientCode;
+    if (file != files.front() && text != brief) return {};
+    brief = text;
+  }
+  return brief;
+}
+
 void identification(Flow& flow, const ReportResults& results, const PlotRequest& request) {
   const std::vector<const RecordingArgument*> files = identifiedFiles(results);
   heading(flow, "Patient");
@@ -298,6 +315,10 @@ void titleBlock(Flow& flow, const PlotRequest& request) {
 }
 
 }  // namespace
+
+std::string pageFootNote(const ReportResults& results, const PlotRequest& request) {
+  return patientInBrief(results, request);
+}
 
 void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages) {
   Flow flow(pages);

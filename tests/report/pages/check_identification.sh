@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Page 1 names the patient and the recording as the EDF+ header does, field
 # by field, and nothing the header leaves unknown; a plain EDF header's text
-# as it stands; --patient and --recorded in place of either.
+# as it stands; --patient and --recorded in place of either; and each
+# average's sweeps, kept and rejected.
 #
 #   bash check_identification.sh build/vexlan-report build/tests/formats/vexlan_edf_fixtures
 set -u
@@ -11,10 +12,12 @@ if [[ $# -ne 2 ]]; then
 fi
 report=$(realpath -- "$1")
 fixtures=$(realpath -- "$2")
-if ! command -v pdftotext > /dev/null; then
-  echo "pdftotext not installed (poppler-utils): skipped"
-  exit 77
-fi
+for tool in pdfinfo pdftotext; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "$tool not installed (poppler-utils): skipped"
+    exit 77
+  fi
+done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-report-identity.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
 cd -- "$scratch" || exit 2
@@ -57,6 +60,13 @@ has full technician NN
 has full "admin code" "PSG-1234/2002"
 lacks full '(^| )X( |$)|Haagse_Harry'
 
+# Every page says whose it is, at its foot.
+pages=$(pdfinfo full.pdf | sed -n 's/^Pages: *//p')
+for ((k = 1; k <= pages; k++)); do
+  pdftotext -f "$k" -l "$k" -layout full.pdf - | tail -n 3 | grep -q "^ *Haagse Harry, MCH-0234567 .*page $k of $pages" ||
+    fail "full: page $k does not name the patient at its foot"
+done
+
 # Unknown fields are left out, never shown as "X".
 page1 partial --od partial.edf@flash --os partial.edf@+1
 has partial name "Anna Jansen"
@@ -76,12 +86,20 @@ page1 given --od identified.edf@flash --os identified.edf@+1 --patient "Jan de V
 has given patient "Jan de Vries, 12-MAY-1960"
 has given recorded "VEP lab 3, 24 Dec 2026"
 lacks given 'Haagse|Telemetry03|MCH-0234567'
+pdftotext -f 2 -l 2 given.pdf - | grep -q "Jan de Vries, 12-MAY-1960" || fail "given: page 2 does not name the patient at its foot"
 
 # Files that name the patient differently: each file's own, and a warning.
 page1 mixed --od identified.edf@flash --os partial.edf@flash
 has mixed file identified.edf
 has mixed file partial.edf
 grep -q "name the patient differently" mixed.txt || fail "mixed: no warning that the files name different patients"
+pdftotext -f 2 -l 2 mixed.pdf - | grep -q "Haagse\|Jansen" && fail "mixed: a page foot names one of two patients"
+
+# An average: the recording list says how many sweeps were kept and left out.
+page1 sweeps --od pair.edf@flash#all --os pair.edf@flash#2-2 --os pair.edf@checker --reject 100000
+has sweeps "OD 1" "pair.edf @ flash#all: 3 sweeps averaged, 0 rejected"
+has sweeps "OS 1" "pair.edf @ flash#2-2: 1 sweep averaged, 0 rejected"
+has sweeps "OS 2" "pair.edf, row 129"
 
 ((failures == 0)) && echo "identification: ok"
 ((failures == 0))
