@@ -59,6 +59,33 @@ enum class RecordingFormat {
 // blanks is not taken for an EDF file.
 RecordingFormat detectRecordingFormat(const std::string& path);
 
+// Who and what an EDF/BDF header says the recording is of.  In EDF+ and
+// BDF+ ("EDF+C" in the reserved field) the local patient identification is
+// "code sex birthdate name additional..." and the local recording
+// identification "Startdate dd-MMM-yyyy admincode technician equipment
+// additional...", each subfield "X" when unknown and with "_" for its
+// blanks; in plain EDF/BDF both are free text.
+//
+//   "MCH-0234567 F 02-AUG-1951 Haagse_Harry"  -> code "MCH-0234567", sex "F",
+//                                                birthdate "02-AUG-1951", name "Haagse Harry"
+//   "X X X X"                                 -> every patient field empty
+//   "Patient 7, left eye first" (plain EDF)   -> patientText as it stands
+struct HeaderIdentity {
+  bool present = false;  // read from an EDF/BDF header
+  bool plus = false;     // EDF+/BDF+ with well-formed subfields
+  std::string patientText, recordingText;  // the fields, trailing blanks removed
+  // EDF+/BDF+ subfields, empty where "X" or absent.
+  std::string patientCode, sex, birthdate, patientName, patientAdditional;
+  std::string admincode, technician, equipment, recordingAdditional;
+  std::string startDate;  // EDF+: the Startdate subfield ("02-MAR-2002"), else "dd.mm.yy"
+  std::string startTime;  // "hh.mm.ss", as the header writes it
+  bool operator==(const HeaderIdentity&) const = default;
+};
+
+// The identification of the EDF/BDF file at `path`; not `present` when the
+// file is none or cannot be read.  Needs no edflib: the fixed header alone.
+HeaderIdentity readHeaderIdentity(const std::string& path);
+
 // Whether this build reads EDF/BDF files (it was built with edflib).
 bool edfSupportBuiltIn();
 

@@ -75,6 +75,9 @@ struct Parser {
   bool plotSeen = false;
   bool channelsSeen = false;
   bool exportSeen = false;
+  bool patientSeen = false;
+  bool recordedSeen = false;
+  bool allProductsSeen = false;
   bool markersSeen = false;
   bool rejectSeen = false;
   bool resampleSeen = false;
@@ -191,6 +194,16 @@ struct Parser {
     result.options.plotPath = std::string(value);
     return true;
   }
+  // --patient, --recorded: the page's identification instead of the headers'.
+  bool identification(std::string_view name, std::string_view value) {
+    if (value.empty()) return fail(std::string(name) + " needs a text");
+    (name == "--patient" ? result.options.patient : result.options.recorded) = std::string(value);
+    return true;
+  }
+  bool allProducts(std::string_view, std::string_view) {
+    result.options.allProducts = true;
+    return true;
+  }
   bool jobs(std::string_view, std::string_view value) {
     const std::optional<int> jobs = jobsValue(value);
     if (!jobs) return fail("--jobs " + vexlan::quoted(value, kQuote) + " must be a whole number from 1 to 1024");
@@ -233,6 +246,8 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
+    if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
+      return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.
     if (plotSeen) {
       for (const auto* eye : {&options.od, &options.os})
@@ -240,7 +255,20 @@ struct Parser {
           if (sameFile(options.plotPath, argument.file))
             return fail("--plot " + vexlan::quoted(options.plotPath, kQuote) + " names a data file");
     }
+    if (plotSeen && !plotFormat()) return false;
     result.action = CommandLine::Action::Report;
+    return true;
+  }
+
+  // The plot's form by its extension, once the plot is known to name no data file.
+  bool plotFormat() {
+    ReportOptions& options = result.options;
+    const std::optional<PlotFormat> format = plotFormatOf(options.plotPath);
+    if (!format) return fail("--plot " + inQuotes(options.plotPath) + " must end in .pdf, .png or .svg");
+    if (*format != PlotFormat::Svg && !pageRenderingAvailable())
+      return fail("--plot " + inQuotes(options.plotPath) +
+                  ": PDF and PNG are not available: this build has no librsvg and cairo");
+    options.plotFormat = *format;
     return true;
   }
 
@@ -264,7 +292,8 @@ struct Parser {
   // --export OUT.dat FILE@STIMULUS: one recording, nothing else.
   bool exportOnly() {
     ReportOptions& options = result.options;
-    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen)
+    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen || patientSeen || recordedSeen ||
+        allProductsSeen)
       return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
     if (positional.empty()) return fail("--export " + vexlan::quoted(options.exportPath, kQuote) + " needs a recording FILE@STIMULUS");
     std::vector<RecordingArgument> one;
@@ -299,6 +328,9 @@ constexpr OptionRule kOptions[] = {
     {"--export", true, &Parser::exportSeen, &Parser::exportFile},
     {"--plot", true, &Parser::plotSeen, &Parser::plot},
     {"--jobs", true, &Parser::jobsSeen, &Parser::jobs},
+    {"--patient", true, &Parser::patientSeen, &Parser::identification},
+    {"--recorded", true, &Parser::recordedSeen, &Parser::identification},
+    {"--all-products", false, &Parser::allProductsSeen, &Parser::allProducts},
     {"--markers", true, &Parser::markersSeen, &Parser::markers},
     {"--reject", true, &Parser::rejectSeen, &Parser::reject},
     {"--resample", true, &Parser::resampleSeen, &Parser::resample},
@@ -346,9 +378,10 @@ bool jsonAvailable() {
 std::string_view helpText() {
   return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
                      --os FILE@ROW [--os FILE@ROW ...]
-                     [--csv | --json] [--plot OUT.svg] [--jobs N]
-                     [--channels RIGHT,LEFT] [--markers COLUMN]
-                     [--reject AMPLITUDE] [--resample HZ]
+                     [--csv | --json] [--jobs N] [--channels RIGHT,LEFT]
+                     [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
+                     [--plot OUT.pdf|OUT.png|OUT.svg [--patient TEXT]
+                      [--recorded TEXT] [--all-products]]
        vexlan-report --export OUT.dat [--channels RIGHT,LEFT] [--frequency HZ]
                      [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
                      FILE@STIMULUS
@@ -370,9 +403,18 @@ reproducibility.
   --json           one JSON document: every pair with its coefficient (the
                    shortest decimal that reads back as the binary32 value),
                    its bits and its two-decimal field, or its error
-  --plot OUT.svg   also write an SVG page of the waveforms: per recording the
-                   right-minus-left difference, its trailing mean and the
-                   detrended signal; per pair the product signal
+  --plot OUT.pdf   also write the report as numbered A4 pages: page 1 the
+                   patient and the recording (from EDF+/BDF+ headers), the
+                   analysis, the OD x OS matrix with mean and range, and
+                   every failed pair; then per recording the right-minus-left
+                   difference, its trailing mean and the detrended signal,
+                   and per pair the product signal.  OUT.png writes one
+                   image per page (OUT-1.png, OUT-2.png, ...), OUT.svg one
+                   SVG document with the pages one below the other
+  --patient TEXT   the patient as page 1 names them, in place of the headers
+  --recorded TEXT  the recording (date, equipment, ...) likewise
+  --all-products   draw the product signal of every pair; without it, of the
+                   first 16 pairs in the table's order
   --jobs N         pairs computed in parallel (default: the number of cores)
   --channels RIGHT,LEFT
                    the labels of the right and the left hemisphere channel

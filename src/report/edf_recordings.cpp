@@ -81,6 +81,7 @@ void prepareRecordings(ReportOptions& options) {
     argument->failure = std::move(window.failure);
     argument->right = std::move(window.right);
     argument->left = std::move(window.left);
+    argument->identity = readHeaderIdentity(argument->file);
   }
 }
 

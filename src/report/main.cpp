@@ -1,5 +1,5 @@
 // vexlan-report: the VEXLAN coefficient of every OD x OS pair of recordings,
-// as a table, CSV or JSON, with an optional SVG page of the waveforms.
+// as a table, CSV or JSON, with optional pages of the waveforms.
 //
 // One error lane: whatever ends a run is thrown as FormatError and printed
 // here as one line; anything else that escapes (memory exhausted, a thread
@@ -47,6 +47,22 @@ std::string pairFailureLine(const ReportResults& results, const PairResult& pair
          ": " + failure.message + where;
 }
 
+// Renders the plot and writes each of its files (one per page for PNG),
+// each whole or not at all; returns "" or the one line that says why not.
+std::string writePlotFiles(const ReportOptions& options, const ReportResults& results) {
+  const PlotRequest request{options.plotFormat, options.plotPath, options.patient, options.recorded,
+                            options.allProducts, VEXLAN_VERSION};
+  std::vector<PlotFile> files;
+  try {
+    files = renderPlot(results, request);
+  } catch (const PlotError& error) {
+    return "cannot write the plot " + options.plotPath + ": " + error.what();
+  }
+  for (const PlotFile& file : files)
+    if (std::string failure = writePlotFile(file.path, file.bytes, options); !failure.empty()) return failure;
+  return {};
+}
+
 // Every pair, the report on standard output, then the plot.
 int report(const ReportOptions& options) {
   const ReportResults results = computeReport(options, !options.plotPath.empty());
@@ -68,7 +84,7 @@ int report(const ReportOptions& options) {
     status = kSomethingFailed;
   }
   if (!options.plotPath.empty()) {
-    const std::string failure = writePlotFile(options.plotPath, writeSvgPlot(results), options);
+    const std::string failure = writePlotFiles(options, results);
     if (!failure.empty()) throw vexlan::FormatError(failure);
   }
   return status;

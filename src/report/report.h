@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +38,7 @@ struct RecordingArgument {
   std::string locator;       // after it: the stimulus, as typed
   std::int32_t row = 0;      // the stimulus row, 1 or more (0: not resolved yet)
   bool edf = false;          // the file is EDF/BDF
+  HeaderIdentity identity;   // EDF/BDF: the patient and the recording as the header names them
   // Read before any pair by readRecording: an EDF/BDF file, a table, or a
   // stimulus naming sweeps.  Its window's right and left channel, rows
   // row..row+N-1 (the average of its sweeps, or rows 1.. for an export).
@@ -50,6 +53,14 @@ struct RecordingArgument {
 
 enum class OutputFormat { Table, Csv, Json };
 
+// The plot's form, by the extension of its name: one SVG document with the
+// pages one below the other, a PDF of the pages, or one PNG per page.
+enum class PlotFormat { Svg, Pdf, Png };
+// "out.pdf" -> Pdf, "OUT.PNG" -> Png; any other extension -> nothing.
+std::optional<PlotFormat> plotFormatOf(std::string_view path);
+// Whether this build renders PDF and PNG (it was built with librsvg and cairo).
+bool pageRenderingAvailable();
+
 // What the command line asks for.
 struct ReportOptions {
   float sampleFrequency = 0.0f;  // binary32, the bits the console reads for the same text
@@ -60,6 +71,10 @@ struct ReportOptions {
   RecordingArgument exported;    // --export: the recording it holds
   OutputFormat format = OutputFormat::Table;
   std::string plotPath;  // empty: no plot
+  PlotFormat plotFormat = PlotFormat::Svg;
+  // The page's identification, in place of what the recordings' headers say.
+  std::optional<std::string> patient, recorded;
+  bool allProducts = false;  // draw the product of every pair, however many
   int jobs = 1;
   std::string markers;           // --markers: the marker column of tables
   bool rejecting = false;        // --reject AMPLITUDE given
@@ -155,7 +170,34 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals);
 std::string writeTable(const ReportResults& results);
 std::string writeCsv(const ReportResults& results);
 std::string writeJson(const ReportResults& results);  // needs jsonAvailable()
-std::string writeSvgPlot(const ReportResults& results);
+
+// What the printed report needs beyond the results.
+struct PlotRequest {
+  PlotFormat format = PlotFormat::Svg;
+  std::string path;                        // the name given to --plot
+  std::optional<std::string> patient, recorded;
+  bool allProducts = false;
+  std::string version;                     // the program's, for page 1
+};
+// The products of at most this many pairs are drawn (the first ones in the
+// table's order) unless every pair is asked for: a 100 x 100 report stays a
+// document of a few megabytes that opens at once.
+inline constexpr std::size_t kDrawnProductPairs = 16;
+
+class PlotError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The files of the plot, each with its bytes: OUT.svg or OUT.pdf alone, or
+// OUT-1.png to OUT-n.png, one per page.  Throws PlotError when rendering fails.
+struct PlotFile {
+  std::string path;
+  std::string bytes;
+};
+std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request);
+// The SVG document of every page, one below the other.
+std::string writeSvgPlot(const ReportResults& results, const PlotRequest& request = {});
 
 // Writes one file of the plot as `path`, whole or not at all: through a new
 // file in the same folder renamed into place, so that a failed write leaves

@@ -11,6 +11,14 @@
 //   fast.edf    EDF+, 512 Hz, 512 samples of O4 and O3
 //   slow.edf    EDF+, 64 Hz, 128 samples of O4 and O3 (below the 100 Hz vexlan takes)
 //   short.edf   pair.edf without its last 100 bytes (a valid header)
+//   identified.edf  EDF+ of O4 and O3 with every identification field:
+//               patient MCH-0234567, Haagse Harry, female, born 02-AUG-1951;
+//               started 02-MAR-2002 14.05.00, admin code PSG-1234/2002,
+//               technician NN, equipment Telemetry03; "flash" at 0.5 s
+//   partial.edf identified.edf's signals with only a name (Anna Jansen) and
+//               the equipment (VEP lab 2); the rest unknown ("X")
+//   plain.edf   plain EDF (EDF+ with a blank reserved field) whose identification is free text:
+//               "Patient 7, left eye first" and "pattern 60', room 3"
 //
 // and, written byte by byte (raw_edf.h), all EDF+ at 256 Hz with O4 and O3:
 //   flat.edf    every sample digital 0 under -3276.8..3276.7 uV (exactly 0 uV)
@@ -58,6 +66,46 @@ inline std::vector<int> tieSteps(int count) {
   std::vector<int> values;
   for (int i = 0; i < count; ++i) values.push_back((i * 37) % 201 - 100);
   return values;
+}
+
+// Replaces a header field of `width` bytes at `offset`, blank-padded.
+inline void patchHeaderField(const std::string& path, std::size_t offset, std::size_t width, const std::string& text) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(offset));
+  std::string field = text;
+  field.resize(width, ' ');
+  file.write(field.data(), static_cast<std::streamsize>(width));
+  if (!file) throw std::runtime_error(path + ": cannot patch the header");
+}
+
+inline void writeIdentifiedFixtures(const std::string& folder) {
+  const int samples = 3 * kFixtureRate;
+  const std::vector<EdfSignal> signals = {
+      {"O4", -200, 800, -32768, 32767, kFixtureRate, waveform(samples, 9000, 5, 700, 11)},
+      {"O3", -1000.5, 250.25, -32768, 32767, kFixtureRate, waveform(samples, 12000, 5, 900, 12)}};
+  EdfIdentification everything;
+  everything.patientCode = "MCH-0234567";
+  everything.patientName = "Haagse Harry";
+  everything.sex = 0;
+  everything.birthYear = 1951, everything.birthMonth = 8, everything.birthDay = 2;
+  everything.admincode = "PSG-1234/2002";
+  everything.technician = "NN";
+  everything.equipment = "Telemetry03";
+  everything.startYear = 2002, everything.startMonth = 3, everything.startDay = 2;
+  everything.startHour = 14, everything.startMinute = 5;
+  writeEdf(folder + "/identified.edf", EdfType::EdfPlus, signals, {{5000, "flash"}}, 100000, everything);
+  EdfIdentification some;
+  some.patientName = "Anna Jansen";
+  some.equipment = "VEP lab 2";
+  some.startYear = 2024, some.startMonth = 5, some.startDay = 6;
+  some.startHour = 8, some.startMinute = 9, some.startSecond = 10;
+  writeEdf(folder + "/partial.edf", EdfType::EdfPlus, signals, {{5000, "flash"}}, 100000, some);
+  // edflib writes EDF+ only: a plain EDF header is one with blanks in the
+  // reserved field, whose identification is the recording system's own words.
+  writeEdf(folder + "/plain.edf", EdfType::EdfPlus, signals);
+  patchHeaderField(folder + "/plain.edf", 192, 44, "");
+  patchHeaderField(folder + "/plain.edf", 8, 80, "Patient 7, left eye first");
+  patchHeaderField(folder + "/plain.edf", 88, 80, "pattern 60', room 3");
 }
 
 inline std::vector<std::int32_t> digitalValues(const std::vector<int>& values) {
@@ -115,6 +163,7 @@ inline void writeSyntheticFixtures(const std::string& folder) {
   writeEdf(folder + "/slow.edf", EdfType::EdfPlus,
            {{"O4", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 7)},
             {"O3", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 8)}});
+  writeIdentifiedFixtures(folder);
   std::ifstream pair(folder + "/pair.edf", std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(pair), std::istreambuf_iterator<char>()};
   std::ofstream(folder + "/short.edf", std::ios::binary) << bytes.substr(0, bytes.size() - 100);
