@@ -264,9 +264,9 @@ struct Parser {
   bool plotFormat() {
     ReportOptions& options = result.options;
     const std::optional<PlotFormat> format = plotFormatOf(options.plotPath);
-    if (!format) return fail("--plot " + inQuotes(options.plotPath) + " must end in .pdf, .png or .svg");
+    if (!format) return fail("--plot " + vexlan::quoted(options.plotPath, kQuote) + " must end in .pdf, .png or .svg");
     if (*format != PlotFormat::Svg && !pageRenderingAvailable())
-      return fail("--plot " + inQuotes(options.plotPath) +
+      return fail("--plot " + vexlan::quoted(options.plotPath, kQuote) +
                   ": PDF and PNG are not available: this build has no librsvg and cairo");
     options.plotFormat = *format;
     return true;

@@ -14,11 +14,16 @@ cp -- "$examples/od.dat" "$examples/os.dat" "$scratch/"
 cd -- "$scratch" || exit 2
 
 failed=0 ended=0
-for limit in 200000 100000 60000 40000 30000 20000 10000; do
+for limit in 400000 300000 200000 150000 120000 100000 80000 60000 40000 30000 20000 10000; do
   (ulimit -v "$limit" && exec "$program" --frequency 1000 --jobs 4 --od od.dat@301 --od od.dat@302 \
      --os os.dat@301 --os os.dat@302) > out 2> err
   status=$?
   lines=$(wc -l < err)
+  # Below what the loader needs for the shared libraries the program never
+  # starts; smaller limits say nothing more about it.
+  if [[ $status == 127 ]] && grep -q 'error while loading shared libraries' err; then
+    break
+  fi
   if [[ $status == 0 && $lines == 0 ]]; then
     continue
   elif [[ $status == 1 && $lines == 1 ]] && grep -q '^vexlan-report: ' err; then
