@@ -30,12 +30,18 @@ constexpr int kAllPairsSucceeded = 0;
 constexpr int kSomethingFailed = 1;
 constexpr int kUsageError = 2;
 
+// The one line of a message; names and texts from files in it are shown
+// escaped, so that it stays one line.
 void message(const std::string& text) {
-  vexlan::writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + text + "\n");
+  vexlan::writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + shownText(text) + "\n");
 }
 
-int writeOut(std::string_view text) {
-  return vexlan::writeAll(STDOUT_FILENO, text) ? kAllPairsSucceeded : kSomethingFailed;
+// Writes what the program has to say on standard output; a refusal is a
+// failure like any other, with its one line.
+int writeOutput(std::string_view text) {
+  if (vexlan::writeAll(STDOUT_FILENO, text)) return kAllPairsSucceeded;
+  message(std::string("cannot write to standard output: ") + std::strerror(errno));
+  return kSomethingFailed;
 }
 
 // The line a failed pair gets on standard error.
@@ -101,9 +107,9 @@ int run(const std::vector<std::string_view>& arguments) {
   const unsigned cores = std::thread::hardware_concurrency();
   const CommandLine commandLine = parseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
   switch (commandLine.action) {
-    case CommandLine::Action::Help: return writeOut(helpText());
+    case CommandLine::Action::Help: return writeOutput(helpText());
     case CommandLine::Action::Version:
-      return writeOut(std::string(kProgramName) + " " + VEXLAN_VERSION + "\n");
+      return writeOutput(std::string(kProgramName) + " " + VEXLAN_VERSION + "\n");
     case CommandLine::Action::UsageError:
       message(commandLine.error + " (see " + std::string(kProgramName) + " --help)");
       return kUsageError;
@@ -113,7 +119,7 @@ int run(const std::vector<std::string_view>& arguments) {
   }
   ReportOptions options = commandLine.options;
   prepareRecordings(options);
-  if (commandLine.action == CommandLine::Action::Export) return writeOut(writeExport(options));
+  if (commandLine.action == CommandLine::Action::Export) return writeOutput(writeExport(options));
   return report(options);
 }
 
