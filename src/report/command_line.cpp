@@ -274,7 +274,7 @@ struct Parser {
           continue;
         for (const auto& [seen, seenStatus] : streams) {
           if (seenStatus.st_dev == status.st_dev && seenStatus.st_ino == status.st_ino && seen->row != argument.row)
-            return fail(inQuotes(seen->text) + " and " + inQuotes(argument.text) +
+            return fail(vexlan::quoted(seen->text, kQuote) + " and " + vexlan::quoted(argument.text, kQuote) +
                         " read the same pipe or device, which gives its rows only once");
         }
         streams.emplace_back(&argument, status);
