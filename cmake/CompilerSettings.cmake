@@ -45,13 +45,36 @@ if(CMAKE_SYSTEM_PROCESSOR MATCHES "^riscv")
   target_link_libraries(vexlan_settings INTERFACE atomic)
 endif()
 
-# The release program is linked with link-time optimisation: the row scanner
+# Whether the release console program is linked statically (src/CMakeLists.txt
+# says why); instrumented builds keep the shared runtimes their sanitizers
+# need.  The install rules then pick a strip that can handle it.
+if(VEXLAN_SANITIZE OR VEXLAN_TSAN OR VEXLAN_FUZZ)
+  set(VEXLAN_STATIC_RELEASE OFF)
+else()
+  set(VEXLAN_STATIC_RELEASE ON)
+endif()
+
+# The release build is linked with link-time optimisation: the row scanner
 # of the data file then sees the code of the sources it reads from (about a
-# tenth off a large file).  Instrumented builds keep plain linking.
-if(CMAKE_BUILD_TYPE STREQUAL "Release" AND NOT VEXLAN_SANITIZE AND NOT VEXLAN_FUZZ)
-  include(CheckIPOSupported)
-  check_ipo_supported(RESULT vexlan_ipo_supported OUTPUT vexlan_ipo_output LANGUAGES CXX)
-  if(vexlan_ipo_supported)
-    set(CMAKE_INTERPROCEDURAL_OPTIMIZATION ON)
+# tenth off a large file).  It is set per target, on the libraries and on
+# every program that links them (in a clang build their objects are bitcode
+# that only such a link reads); instrumented builds keep plain linking.
+include(CheckIPOSupported)
+check_ipo_supported(RESULT vexlan_ipo_supported OUTPUT vexlan_ipo_output LANGUAGES CXX)
+function(vexlan_link_time_optimisation)
+  if(vexlan_ipo_supported AND NOT VEXLAN_SANITIZE AND NOT VEXLAN_TSAN AND NOT VEXLAN_FUZZ)
+    set_property(TARGET ${ARGN} PROPERTY INTERPROCEDURAL_OPTIMIZATION_RELEASE ON)
   endif()
+endfunction()
+
+# The sanitizers the fuzz targets run under, on every target of a fuzz build
+# (the code under test is instrumented for coverage too).
+if(VEXLAN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VEXLAN_FUZZ needs clang: add -DCMAKE_CXX_COMPILER=clang++")
+  endif()
+  target_compile_options(vexlan_settings INTERFACE
+    -fsanitize=fuzzer-no-link -fsanitize=address,undefined -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_link_options(vexlan_settings INTERFACE -fsanitize=address,undefined)
 endif()

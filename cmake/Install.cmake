@@ -1,23 +1,20 @@
-# Installing VEXLAN like any Unix tool, and packing the same files as a
-# Debian package:
+# Installing VEXLAN like any Unix tool; the Debian package (debian/) is
+# made from the same install:
 #
 #   cmake --install build --prefix /usr/local --strip
 #     -> bin/vexlan, bin/vexlan-report (when built),
 #        share/man/man1/vexlan.1.gz, share/man/man1/vexlan-report.1.gz,
-#        share/doc/vexlan/{method.md, copyright, changelog.gz, examples/},
-#        share/lintian/overrides/vexlan (when vexlan is linked statically)
-#   cd build && cpack -G DEB
-#     -> vexlan_1.1.0_amd64.deb, the same files under /usr
+#        share/doc/vexlan/{method.md, copyright, changelog.gz, examples/}
+#   dpkg-buildpackage -us -uc -b
+#     -> ../vexlan_1.1.0_amd64.deb, the same files under /usr
 #
-# PROJECT_VERSION is the one version number: the man pages, the package and
-# its changelog are made from it here.  VEXLAN_RELEASE_DATE is the date of the
-# release it names; the man pages show it, and the package changelog shows
-# the same day in its own format.
+# PROJECT_VERSION is the one version number: the programs and the man pages
+# are made from it, and debian/changelog names the same (a test compares
+# them).  VEXLAN_RELEASE_DATE is the date of that release; the man pages
+# show it.
 include(GNUInstallDirs)
 
 set(VEXLAN_RELEASE_DATE "2026-12-24")
-set(VEXLAN_RELEASE_DATE_RFC2822 "Thu, 24 Dec 2026 12:00:00 +0000")
-set(VEXLAN_MAINTAINER "VEXLAN project <vexlan@example.org>")
 
 # Directories made by the install are 0755 whatever the umask of the
 # installing shell, as a package's directories must be.
@@ -46,8 +43,10 @@ foreach(program IN LISTS vexlan_programs)
                  ${vexlan_generated_dir}/man/${program}.1 @ONLY)
   list(APPEND vexlan_man_pages ${vexlan_generated_dir}/man/${program}.1)
 endforeach()
-configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in
-               ${vexlan_generated_dir}/doc/changelog @ONLY)
+# The release history is debian/changelog, installed as the package
+# installs it.
+configure_file(${PROJECT_SOURCE_DIR}/debian/changelog
+               ${vexlan_generated_dir}/doc/changelog COPYONLY)
 
 if(VEXLAN_GZIP)
   foreach(plain_file IN LISTS vexlan_man_pages ITEMS ${vexlan_generated_dir}/doc/changelog)
@@ -66,20 +65,17 @@ else()
 endif()
 
 install(FILES ${vexlan_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES docs/method.md packaging/copyright ${vexlan_changelog}
+# The copyright file is the package's: the project's license and those of
+# the libraries built into the programs.
+install(FILES docs/method.md debian/copyright ${vexlan_changelog}
         DESTINATION ${vexlan_doc_dir})
 install(FILES examples/README.md examples/make_examples.sh examples/od.dat examples/os.dat
         DESTINATION ${vexlan_doc_dir}/examples)
 
-# The console program is linked statically where its build says so (see
-# src/CMakeLists.txt); the package then tells lintian that this is meant.
-get_target_property(vexlan_link_options vexlan LINK_OPTIONS)
-if("-static" IN_LIST vexlan_link_options)
-  install(FILES packaging/lintian-overrides
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME vexlan)
-  # llvm-strip 14, which CMake picks for clang, refuses the statically linked
-  # program ("Link field value ... is not a symbol table") and leaves it
-  # unstripped; binutils' strip, where it is installed, strips it.
+# llvm-strip 14, which CMake picks for clang, refuses the statically linked
+# vexlan ("Link field value ... is not a symbol table") and leaves it
+# unstripped; binutils' strip, where it is installed, strips it.
+if(VEXLAN_STATIC_RELEASE)
   if(CMAKE_STRIP MATCHES "llvm-strip" AND NOT CMAKE_CROSSCOMPILING)
     find_program(VEXLAN_BINUTILS_STRIP NAMES strip NO_CACHE)
     if(VEXLAN_BINUTILS_STRIP)
@@ -88,38 +84,3 @@ if("-static" IN_LIST vexlan_link_options)
   endif()
 endif()
 
-# The Debian package.  Its dependencies come from the installed programs
-# (dpkg-shlibdeps), so a program linked with the EDF library depends on
-# that library's runtime package and one without it does not.
-set(CPACK_PACKAGE_NAME vexlan)
-set(CPACK_PACKAGE_VENDOR "VEXLAN project")
-set(CPACK_PACKAGE_CONTACT "${VEXLAN_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "coefficient of hemispheric asymmetry from visual evoked potentials")
-if(TARGET vexlan-report)
-  set(vexlan_package_contents "the interactive console program vexlan, the batch
-program vexlan-report, their manual pages")
-else()
-  set(vexlan_package_contents "the interactive console program vexlan, its
-manual page")
-endif()
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
-VEXLAN compares two visual evoked potential (VEP) recordings of one
-patient, one made with the right eye stimulated and one with the left,
-each with a channel over the right and one over the left hemisphere.
-It computes one number, the VEXLAN coefficient, between -1 and +1:
-towards +1 when the difference between the hemispheres runs the same
-way for both eyes, towards -1 when it runs the opposite way.
-
-The package holds ${vexlan_package_contents}, two example recordings
-and a description of the method.")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${VEXLAN_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_SECTION science)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
-include(CPack)

@@ -58,7 +58,7 @@ void stopWithError(ErrorNumber number, Statement statement, std::string_view uni
   lastStopNumber = number;
   MessageText message;
   message.append("\r\nrun-time error ");
-  message.append(faultCode(Fault::inputOutput(number, statement, {})));
+  message.append(faultCode(Fault::inputOutput(number, statement, "")));
   message.append(": ");
   message.append(statementName(statement));
   message.append("(");

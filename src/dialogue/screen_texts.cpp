@@ -16,6 +16,28 @@ constexpr ScreenLine line(std::string_view text) { return {0, text}; }
 // The rule sets the width of the help column.
 constexpr std::string_view kRule = "---------------------------------------------------";
 
+// The title line of help page 1: the name and version on the left, the year
+// and the maker on the right, filling the column.
+constexpr std::string_view kTitleName = "VEXLAN version " VEXLAN_VERSION;
+constexpr std::string_view kTitleMaker = "(c) 2026 by the VEXLAN project";
+static_assert(kTitleName.size() + 1 + kTitleMaker.size() <= kRule.size(),
+              "the version number no longer fits the title line of help page 1");
+constexpr auto kTitleLine = [] {
+  std::array<char, kRule.size()> title{};
+  title.fill(' ');
+  for (std::size_t i = 0; i < kTitleName.size(); ++i) title[i] = kTitleName[i];
+  const std::size_t makerStart = title.size() - kTitleMaker.size();
+  for (std::size_t i = 0; i < kTitleMaker.size(); ++i) title[makerStart + i] = kTitleMaker[i];
+  return title;
+}();
+
+// The further-reading line names the method description where it is.
+std::string_view furtherReadingLine() {
+  static std::array<char, kRule.size()> line;
+  return lineNamingDocument("further reading: ", methodDocumentPath(), kRule.size(),
+                            "further reading: method.md, VEXLAN documentation", line);
+}
+
 constexpr std::array kMainMenu{
     blanks(14),
     line("VEXLAN options:"),
@@ -29,17 +51,17 @@ constexpr std::array kMainMenu{
 constexpr std::array kHelpPage1{
     blanks(1),
     line(kRule),
-    line("VEXLAN version 1.0, (c) 2026, by the VEXLAN project"),
+    line({kTitleLine.data(), kTitleLine.size()}),
     blanks(1),
     line("program to calculate vexlan coefficient cc from VEP"),
     blanks(1),
     line("VEXLAN project (2026): the vexlan coefficient from"),
-    line("              VEP, method notes in docs/method.md"),
+    line("              VEP, in the notes on the method"),
     blanks(1),
     line("further aspects of the method are set out in the"),
-    line("project documentation of the method, docs/method.md"),
+    line("notes on the method that come with the program"),
     blanks(1),
-    line("further reading: docs/method.md (VEXLAN project)"),
+    ScreenLine{0, "further reading: docs/method.md", furtherReadingLine},
     blanks(1),
     line("e-mail: vexlan@example.org"),
     line(kRule),
@@ -112,12 +134,14 @@ std::span<const ScreenLine> helpPage(int page) {
   return kHelpPages[static_cast<std::size_t>(page - 1)];
 }
 
+std::string_view screenText(const ScreenLine& entry) { return entry.where ? entry.where() : entry.text; }
+
 void writeScreen(std::span<const ScreenLine> screen) {
   for (const ScreenLine& entry : screen) {
     if (entry.blankLines > 0) {
       writeBlankLines(entry.blankLines);
     } else {
-      writeTextLine(entry.text);
+      writeTextLine(screenText(entry));
     }
   }
 }

@@ -11,10 +11,13 @@
 //   shortestDataText(7.038531e-26f)             -> "7.0385307e-26" (the reader would turn
 //                                                  "7.038531e-26" into the next binary32)
 //
-// A sample is the physical value edflib computes from the digital value and
-// the header's scaling (a double), rounded to the nearest binary32; zero is
-// +0, as the console program's reader stores it.  An onset between two
-// samples stands for the first sample at or after it.  Every failure throws
+// A sample is the exact physical value of its digital value under the
+// header's scaling texts, rounded once to the nearest binary32; zero is +0,
+// as the console program's reader stores it.  A digital value outside the
+// header's digital range is scaled by the same formula, never clamped.  An
+// onset, taken at the full precision of its text, stands for the first
+// sample at or after it.  Discontinuous recordings (EDF+D, BDF+D) are
+// refused: a window never spans a gap.  Every failure throws
 // FormatError with a message that names the file (and the label or the
 // stimulus concerned).  Built without edflib, detection still works and
 // opening such a file throws the message that EDF/BDF support is missing.
@@ -44,6 +47,33 @@ enum class RecordingFormat {
 // fits the number of signals, so that a text file starting with "0" and
 // blanks is not taken for an EDF file.
 RecordingFormat detectRecordingFormat(const std::string& path);
+
+// Who and what an EDF/BDF header says the recording is of.  In EDF+ and
+// BDF+ ("EDF+C" in the reserved field) the local patient identification is
+// "code sex birthdate name additional..." and the local recording
+// identification "Startdate dd-MMM-yyyy admincode technician equipment
+// additional...", each subfield "X" when unknown and with "_" for its
+// blanks; in plain EDF/BDF both are free text.
+//
+//   "MCH-0234567 F 02-AUG-1951 Haagse_Harry"  -> code "MCH-0234567", sex "F",
+//                                                birthdate "02-AUG-1951", name "Haagse Harry"
+//   "X X X X"                                 -> every patient field empty
+//   "Patient 7, left eye first" (plain EDF)   -> patientText as it stands
+struct HeaderIdentity {
+  bool present = false;  // read from an EDF/BDF header
+  bool plus = false;     // EDF+/BDF+ with well-formed subfields
+  std::string patientText, recordingText;  // the fields, trailing blanks removed
+  // EDF+/BDF+ subfields, empty where "X" or absent.
+  std::string patientCode, sex, birthdate, patientName, patientAdditional;
+  std::string admincode, technician, equipment, recordingAdditional;
+  std::string startDate;  // EDF+: the Startdate subfield ("02-MAR-2002"), else "dd.mm.yy"
+  std::string startTime;  // "hh.mm.ss", as the header writes it
+  bool operator==(const HeaderIdentity&) const = default;
+};
+
+// The identification of the EDF/BDF file at `path`; not `present` when the
+// file is none or cannot be read.  Needs no edflib: the fixed header alone.
+HeaderIdentity readHeaderIdentity(const std::string& path);
 
 // Whether this build reads EDF/BDF files (it was built with edflib).
 bool edfSupportBuiltIn();
@@ -75,8 +105,27 @@ struct SampleRate {
 // Units of time in edflib: 100 ns.
 inline constexpr std::int64_t kTimeUnitsPerSecond = 10000000;
 
+// A number of seconds exactly as a text writes it, whatever its length:
+// "+0.003906251" -> {false, "3906251", 9}; "-0.2" -> {true, "2", 1}.
+// Onsets are compared with sample times in exact integer arithmetic on
+// these digits, so no onset moves to a grid on its way to a sample.
+struct ExactSeconds {
+  bool negative = false;     // never set for zero
+  std::string digits;        // no leading zeros; empty for zero
+  std::size_t decimals = 0;  // how many of `digits` (and implied leading zeros) follow the point
+
+  // "+12.5", "-0.25", "3", ".5": a sign (optional), digits and at most one
+  // point; false for anything else.
+  static bool parse(std::string_view text, ExactSeconds& seconds);
+  // "12.5", "-0.2", "0", as the text would have been without its zeros.
+  std::string text() const;
+};
+// < 0, 0 or > 0 as a is less than, equal to or greater than b.
+int compareSeconds(const ExactSeconds& a, const ExactSeconds& b);
+ExactSeconds subtractSeconds(const ExactSeconds& a, const ExactSeconds& b);  // a - b
+
 struct Annotation {
-  std::int64_t onset = 0;  // in units of 100 ns from the start of the file
+  ExactSeconds onset;  // from the first sample, as the file writes it
   std::string text;
 };
 
@@ -100,9 +149,30 @@ struct StimulusChoice {
 // stimulus throws, with the message naming it.
 StimulusChoice parseStimulus(std::string_view stimulus);
 
-// The index (from 0) of the first sample at or after `onset` (units of
-// 100 ns); 0 for an onset at or before the start.
-std::int64_t firstSampleAtOrAfter(std::int64_t onset, const SampleRate& rate);
+// The index (from 0) of the first of `sampleCount` samples at or after
+// `onset` (not negative), or `sampleCount` when it lies after them all.
+std::int64_t firstSampleAtOrAfter(const ExactSeconds& onset, const SampleRate& rate,
+                                  std::int64_t sampleCount);
+
+// A channel's scaling as its header writes it, turning a digital value into
+// the physical one exactly: (digital - dmin) * (pmax - pmin) / (dmax - dmin)
+// + pmin, rounded once to the nearest binary32 (ties to even).
+//   {"-3276.8", "3276.7", -32768, 32767}.physical(0)    -> +0 exactly
+//   {"0", "100", 0, 1000}.physical(1001)                 -> 100.1f (beyond dmax too)
+struct PhysicalScaling {
+  // The physical extremes as integers over 10^scale; dmin < dmax.
+  __extension__ __int128 minimum = 0, maximum = 0;
+  int scale = 0;
+  std::int64_t digitalMinimum = 0, digitalMaximum = 1;
+
+  // False when a physical extreme is no decimal number ("1E3" is one) or
+  // needs more than 12 digits or decimals, or dmin >= dmax.
+  static bool fromHeaderTexts(std::string_view physicalMinimum, std::string_view physicalMaximum,
+                              std::int64_t digitalMinimum, std::int64_t digitalMaximum,
+                              PhysicalScaling& scaling);
+  // +0 for zero; infinite beyond the binary32 range.
+  float physical(std::int64_t digital) const;
+};
 
 // The row (from 1) the stimulus stands for in a recording of `sampleCount`
 // samples at `rate` with `annotations`; `path` names the file in errors.
@@ -110,6 +180,14 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
                                 const std::vector<Annotation>& annotations,
                                 const SampleRate& rate, std::int64_t sampleCount,
                                 const std::string& path);
+
+// Where a channel's samples lie: in every data record, at `offset` bytes
+// from the record's start, and how they scale.
+struct EdfChannel {
+  std::int64_t offset = 0;
+  std::int64_t samplesPerRecord = 1;
+  PhysicalScaling scaling;
+};
 
 // One EDF/BDF recording opened read-only, with its right and left channel
 // found.  It stays open until destroyed.
@@ -140,11 +218,14 @@ class EdfRecording {
 
  private:
   EdfRecording() = default;
+  void readChannel(const EdfChannel& channel, const std::string& label, std::int64_t firstRow,
+                   std::int64_t count, std::vector<float>& out) const;
   std::string path_;
   ChannelLabels labels_;
-  int handle_ = -1;
-  int rightSignal_ = -1;
-  int leftSignal_ = -1;
+  int fd_ = -1;
+  EdfChannel right_, left_;
+  std::int64_t headerBytes_ = 0, recordBytes_ = 0;
+  int sampleBytes_ = 2;  // 3 in BDF
   SampleRate rate_;
   std::int64_t sampleCount_ = 0;
   std::vector<Annotation> annotations_;
@@ -163,5 +244,95 @@ std::string shortestDataText(float value);
 // wrote when a write fails.
 void writeDataFile(const std::string& path, std::span<const float> right,
                    std::span<const float> left);
+
+
+// Sweeps and averages ---------------------------------------------------------
+//
+//   parseSweepChoice("face#all")   -> every "face", in onset order
+//   parseSweepChoice("face#2-5")   -> the 2nd to the 5th "face"
+//   parseSweepChoice("301,655")    -> the sweeps at rows 301 and 655
+//   parseSweepChoice("face#2")     -> Kind::Single: one sweep, as parseStimulus reads it
+//   averageOfSum(1.0 + 2.0 + 2.0, 3) -> 1.6666666f (5/3 rounded once)
+
+// How a stimulus argument names its sweeps.
+struct SweepChoice {
+  enum class Kind {
+    Single,       // one sweep: "301", "face", "face#2", "+1.5"
+    Occurrences,  // "face#all", "face#K-L": annotations or markers of one text
+    Rows,         // "301,655,...": the sweeps at these rows
+  };
+  Kind kind = Kind::Single;
+  std::string text;             // Occurrences: the annotation or marker text
+  std::int64_t first = 1;       // Occurrences: K (1 for #all)
+  std::int64_t last = 0;        // Occurrences: L; 0 for #all
+  std::vector<std::int64_t> rows;  // Rows, as listed
+};
+
+// A malformed sweep form ("face#3-2", "301,,5", "face#0-4") throws.
+SweepChoice parseSweepChoice(std::string_view stimulus);
+
+// The average of `count` binary32 values whose sum in double is `sum`: the
+// exact quotient sum / count rounded once to the nearest binary32 (ties to
+// even).  Zero is +0.
+float averageOfSum(double sum, std::int64_t count);
+
+// Whether the peak-to-peak value of `values` (largest minus smallest, exact)
+// exceeds `amplitude`.
+bool peakToPeakExceeds(std::span<const float> values, float amplitude);
+
+// A recording whose first line holds column labels (fields separated by
+// commas, tabs or semicolons) instead of numbers: a table, read by label.
+//   "timestamps,TP9,AF7,AF8,TP10,Right AUX,Marker0"  -> a table with 7 columns
+//   "1.5 2.5"                                        -> not a table
+// Only the first line is read.  A table is told by its first line holding
+// both labels of `labels` (as channel labels match).
+bool isTableRecording(const std::string& path, const ChannelLabels& labels);
+
+// What reading one recording argument needs besides its file and stimulus.
+struct ReadingOptions {
+  ChannelLabels channels;     // right and left channel, by label
+  std::string markers;        // tables: the column of stimulus markers; "" for none
+  float frequency = 0.0f;     // the analysis rate: every window is cut at it
+  float textRate = 0.0f;      // the rate of text recordings (they carry none)
+  bool resample = false;      // convert every recording to `frequency` first
+  bool rejecting = false;     // leave out sweeps whose peak-to-peak exceeds `reject`
+  float reject = 0.0f;
+  std::int32_t windowSamples = 0;
+  bool fromFirstRow = false;  // a single sweep: rows 1 to the window's end (an export)
+};
+
+// A failure of one recording that leaves the other pairs to go on.
+struct RecordingFailure {
+  std::string number;     // "F6601"
+  std::string message;    // "every sweep rejected"
+  std::int64_t row = 0;   // the row concerned; 0 when none
+};
+
+// The window of a recording argument: its single sweep or the average of its
+// sweeps.
+struct RecordingWindow {
+  std::vector<float> right, left;  // the window's samples (rows 1.. for fromFirstRow)
+  std::int64_t row = 0;            // a single sweep: its stimulus row; 0 for an average
+  bool averaged = false;           // the stimulus names sweeps (even just one)
+  std::int64_t sweeps = 0;         // sweeps averaged
+  std::int64_t rejected = 0;       // sweeps left out by the rejection
+  bool failed = false;             // `failure` says why there is no window
+  RecordingFailure failure;
+};
+
+// Error numbers of the recording failures that are no console stop.
+inline constexpr std::string_view kEverySweepRejected = "F6601";
+inline constexpr std::string_view kSweepOutsideRecording = "F6602";
+
+// Reads one recording argument (FILE@STIMULUS split into `path` and
+// `stimulus`) with its sweeps: an EDF/BDF file, a table, or a text data file
+// with a list of rows.  Throws FormatError, naming the file, for what makes
+// the recording unreadable as a whole; a sweep outside the recording and a
+// recording whose every sweep is rejected come back as its failure.
+RecordingWindow readRecording(const std::string& path, std::string_view stimulus,
+                              const ReadingOptions& options);
+
+// Whether this build converts sample rates (it was built with libsamplerate).
+bool resamplingBuiltIn();
 
 }  // namespace vexlan

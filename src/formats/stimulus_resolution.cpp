@@ -1,8 +1,8 @@
 // Which sample a stimulus argument stands for: a row, an annotation's onset
 // or a time from the start, and the sample rate that turns times into
-// samples.  Times are whole units of 100 ns (annotations) or nanoseconds
-// (typed times), so the first sample at or after a time is found in exact
-// integer arithmetic, never through a rounded product.
+// samples.  Onsets are exact decimals of any length (annotations) or whole
+// nanoseconds (typed times), so the first sample at or after a time is
+// found in exact integer arithmetic, never through a rounded product.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -71,6 +71,43 @@ std::string secondsText(std::int64_t onset) {
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
   if (!fraction.empty()) (text += '.') += fraction;
   return text + " s";
+}
+
+// Digits as a number; "" for zero.
+std::string decimalDigits(Wide value) {
+  std::string digits;
+  for (; value > 0; value /= 10) digits.insert(digits.begin(), static_cast<char>('0' + value % 10));
+  return digits;
+}
+
+// < 0, 0 or > 0 as the onset (not negative) lies before, at or after the
+// time of sample k, k * recordDuration / (samplesPerRecord * 10^7) seconds:
+// the onset's digits against the quotient's, one by one.
+int compareWithSampleTime(const ExactSeconds& onset, std::int64_t k, const SampleRate& rate) {
+  const Wide numerator = static_cast<Wide>(k) * rate.recordDuration;
+  const Wide denominator = static_cast<Wide>(rate.samplesPerRecord) * kTimeUnitsPerSecond;
+  const std::string& digits = onset.digits;
+  const std::size_t wholeCount = digits.size() > onset.decimals ? digits.size() - onset.decimals : 0;
+  const std::string whole = digits.substr(0, wholeCount);
+  const std::string quotientWhole = decimalDigits(numerator / denominator);
+  if (whole.size() != quotientWhole.size()) return whole.size() < quotientWhole.size() ? -1 : 1;
+  if (const int c = whole.compare(quotientWhole); c != 0) return c;
+  const std::string fraction = std::string(onset.decimals - (digits.size() - wholeCount), '0') +
+                               digits.substr(wholeCount);
+  Wide remainder = numerator % denominator;
+  for (const char digit : fraction) {
+    remainder *= 10;
+    const int quotientDigit = static_cast<int>(remainder / denominator);
+    remainder %= denominator;
+    if (digit - '0' != quotientDigit) return digit - '0' < quotientDigit ? -1 : 1;
+  }
+  return remainder > 0 ? -1 : 0;
+}
+
+// "2.9960937 s": the last sample's time, cut to units of 100 ns.
+std::string lastSampleText(const SampleRate& rate, std::int64_t sampleCount) {
+  return secondsText(static_cast<std::int64_t>(static_cast<Wide>(sampleCount - 1) * rate.recordDuration /
+                                               rate.samplesPerRecord));
 }
 
 }  // namespace
@@ -157,11 +194,18 @@ StimulusChoice parseStimulus(std::string_view stimulus) {
   return choice;
 }
 
-std::int64_t firstSampleAtOrAfter(std::int64_t onset, const SampleRate& rate) {
-  if (onset <= 0) return 0;
-  // Sample i lies at i * recordDuration / samplesPerRecord.
-  return static_cast<std::int64_t>(
-      ceilingQuotient(static_cast<Wide>(onset) * rate.samplesPerRecord, rate.recordDuration));
+std::int64_t firstSampleAtOrAfter(const ExactSeconds& onset, const SampleRate& rate, std::int64_t sampleCount) {
+  // The smallest k whose time is not before the onset, by halving.
+  std::int64_t low = 0, high = sampleCount;
+  while (low < high) {
+    const std::int64_t middle = low + (high - low) / 2;
+    if (compareWithSampleTime(onset, middle, rate) <= 0) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
 }
 
 std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view stimulus,
@@ -199,16 +243,21 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
         throw FormatError(where + ": annotation " + quoted(choice.text) + " occurs " +
                           std::to_string(seen) + (seen == 1 ? " time" : " times"));
       }
-      sample = firstSampleAtOrAfter(found->onset, rate);
-      when = std::string("its onset at ") += secondsText(found->onset);
+      // An onset before the first sample or at or after the last one is no
+      // stimulus of this recording, however far out it lies.
+      const std::string annotation = "annotation " + quoted(choice.text) + " at " + found->onset.text() + " s";
+      if (found->onset.negative) throw FormatError(where + ": " + annotation + " lies before the first sample");
+      sample = firstSampleAtOrAfter(found->onset, rate, sampleCount);
+      if (compareWithSampleTime(found->onset, sampleCount - 1, rate) >= 0) {
+        throw FormatError(where + ": " + annotation + " lies at or after the last sample (" +
+                          lastSampleText(rate, sampleCount) + ")");
+      }
       break;
     }
   }
   if (sample >= sampleCount) {
-    throw FormatError(where + ": " + when + " lies after the last sample (" +
-                      secondsText(static_cast<std::int64_t>(
-                          static_cast<Wide>(sampleCount - 1) * rate.recordDuration /
-                          rate.samplesPerRecord)) + ")");
+    throw FormatError(where + ": " + when + " lies after the last sample (" + lastSampleText(rate, sampleCount) +
+                      ")");
   }
   if (sample + 1 > kMaxRow) {
     throw FormatError(where + ": row beyond " + std::to_string(kMaxRow));

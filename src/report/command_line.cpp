@@ -6,6 +6,8 @@
 //   --frequency 2000.0001                                -> above 2000 Hz: usage error
 //   --od od.edf@flash#2 --os os.edf@+1.5                 -> EDF/BDF stimuli, resolved later
 //   --export od.dat od.edf@flash                         -> the export of one recording
+//   --od n170.bdf@face#all --reject 100                  -> an average, its sweeps resolved later
+//   --frequency 4096 --resample 1000 --od eeg.csv@2#all  -> a table at 4096 Hz, analysed at 1000 Hz
 //
 // Every check that needs no data file happens here, so that a wrong command
 // line is refused before anything is read or written.
@@ -53,10 +55,13 @@ std::string inQuotes(std::string_view text) {
 
 // Whether two names lead to the same existing file, or spell the same path.
 bool sameFile(const std::string& first, const std::string& second) {
-  std::error_code ignored;
-  if (std::filesystem::absolute(first, ignored).lexically_normal() ==
-      std::filesystem::absolute(second, ignored).lexically_normal())
-    return true;
+  // Where each name is or would be created: its folder with the links resolved.
+  const auto place = [](const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path given = std::filesystem::absolute(path, ignored).lexically_normal();
+    return std::filesystem::weakly_canonical(given.parent_path(), ignored) / given.filename();
+  };
+  if (place(first) == place(second)) return true;
   struct stat a {}, b {};
   if (stat(first.c_str(), &a) != 0 || stat(second.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -74,6 +79,13 @@ struct Parser {
   bool plotSeen = false;
   bool channelsSeen = false;
   bool exportSeen = false;
+  bool patientSeen = false;
+  bool recordedSeen = false;
+  bool allProductsSeen = false;
+  bool markersSeen = false;
+  bool rejectSeen = false;
+  bool resampleSeen = false;
+  std::string_view frequencyText;
   std::vector<std::string_view> positional;
 
   bool fail(std::string message) {
@@ -101,9 +113,15 @@ struct Parser {
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
     if (argument.file.empty()) return fail(std::string(eye) + " " + inQuotes(text) + " names no file");
-    const std::string problem = checkLocator(argument);
-    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(text) + ": " + problem);
     into.push_back(std::move(argument));
+    return true;
+  }
+
+  // The stimuli, once --channels and --resample are known: whether a text
+  // file is a table depends on the labels.
+  bool checkStimulus(std::string_view eye, RecordingArgument& argument) {
+    const std::string problem = checkLocator(argument, result.options.channels, result.options.resample);
+    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(argument.text) + ": " + problem);
     return true;
   }
 
@@ -129,9 +147,31 @@ struct Parser {
   bool frequency(std::string_view, std::string_view value) {
     const std::optional<float> frequency = frequencyValue(value);
     if (!frequency) return fail("--frequency " + inQuotes(value) + " is not a number");
-    if (!isAcceptedSampleFrequency(*frequency))
-      return fail("--frequency " + inQuotes(value) + " lies outside 100 to 2000 Hz");
+    // Its range depends on --resample, which may come later (settleRates).
+    frequencyText = value;
     result.options.sampleFrequency = *frequency;
+    return true;
+  }
+  bool resample(std::string_view, std::string_view value) {
+    const std::optional<float> rate = frequencyValue(value);
+    if (!rate) return fail("--resample " + inQuotes(value) + " is not a number");
+    if (!isAcceptedSampleFrequency(*rate)) return fail("--resample " + inQuotes(value) + " lies outside 100 to 2000 Hz");
+    if (!resamplingBuiltIn()) return fail("--resample is not available: this build has no libsamplerate");
+    result.options.resample = true;
+    result.options.resampleRate = *rate;
+    return true;
+  }
+  bool reject(std::string_view, std::string_view value) {
+    const std::optional<float> amplitude = frequencyValue(value);
+    if (!amplitude || !(*amplitude > 0.0f))
+      return fail("--reject " + inQuotes(value) + " must be a positive number (in data units)");
+    result.options.rejecting = true;
+    result.options.reject = *amplitude;
+    return true;
+  }
+  bool markers(std::string_view, std::string_view value) {
+    if (value.find_first_not_of(" \t") == std::string_view::npos) return fail("--markers needs a column label");
+    result.options.markers = std::string(value);
     return true;
   }
   bool od(std::string_view name, std::string_view value) {
@@ -156,6 +196,16 @@ struct Parser {
   bool plot(std::string_view, std::string_view value) {
     if (value.empty()) return fail("--plot needs a file name");
     result.options.plotPath = std::string(value);
+    return true;
+  }
+  // --patient, --recorded: the page's identification instead of the headers'.
+  bool identification(std::string_view name, std::string_view value) {
+    if (value.empty()) return fail(std::string(name) + " needs a text");
+    (name == "--patient" ? result.options.patient : result.options.recorded) = std::string(value);
+    return true;
+  }
+  bool allProducts(std::string_view, std::string_view) {
+    result.options.allProducts = true;
     return true;
   }
   bool jobs(std::string_view, std::string_view value) {
@@ -183,7 +233,12 @@ struct Parser {
       return fail("unexpected argument " + inQuotes(positional[exportSeen ? 1 : 0]));
     ReportOptions& options = result.options;
     options.frequencyGiven = frequencySeen;
+    if (!settleRates()) return false;
     if (exportSeen) return exportOnly();
+    for (RecordingArgument& od : options.od)
+      if (!checkStimulus("--od", od)) return false;
+    for (RecordingArgument& os : options.os)
+      if (!checkStimulus("--os", os)) return false;
     // Only EDF/BDF files carry their sample rate.
     const auto allEdf = [&] {
       for (const auto* eye : {&options.od, &options.os})
@@ -195,6 +250,9 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
+    if (!readOnceEach()) return false;
+    if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
+      return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.
     if (plotSeen) {
       for (const auto* eye : {&options.od, &options.os})
@@ -202,21 +260,76 @@ struct Parser {
           if (sameFile(options.plotPath, argument.file))
             return fail("--plot " + inQuotes(options.plotPath) + " names a data file");
     }
+    if (plotSeen && !plotFormat()) return false;
     result.action = CommandLine::Action::Report;
     return true;
   }
 
-  // --export OUT.dat FILE@STIMULUS: one EDF/BDF recording, nothing else.
+  // A pipe, FIFO, terminal or device gives its bytes once: two windows of
+  // it would each get what the other left, in the order the threads ran.
+  // The same one at the same row is read once for all (computeReport);
+  // at two rows it is refused.
+  bool readOnceEach() {
+    std::vector<std::pair<const RecordingArgument*, struct stat>> streams;
+    for (const auto* eye : {&result.options.od, &result.options.os}) {
+      for (const RecordingArgument& argument : *eye) {
+        struct stat status {};
+        if (::stat(argument.file.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+          continue;
+        for (const auto& [seen, seenStatus] : streams) {
+          if (seenStatus.st_dev == status.st_dev && seenStatus.st_ino == status.st_ino && seen->row != argument.row)
+            return fail(inQuotes(seen->text) + " and " + inQuotes(argument.text) +
+                        " read the same pipe or device, which gives its rows only once");
+        }
+        streams.emplace_back(&argument, status);
+      }
+    }
+    return true;
+  }
+
+  // The plot's form by its extension, once the plot is known to name no data file.
+  bool plotFormat() {
+    ReportOptions& options = result.options;
+    const std::optional<PlotFormat> format = plotFormatOf(options.plotPath);
+    if (!format) return fail("--plot " + inQuotes(options.plotPath) + " must end in .pdf, .png or .svg");
+    if (*format != PlotFormat::Svg && !pageRenderingAvailable())
+      return fail("--plot " + inQuotes(options.plotPath) +
+                  ": PDF and PNG are not available: this build has no librsvg and cairo");
+    options.plotFormat = *format;
+    return true;
+  }
+
+  // Without --resample the frequency is the analysis rate, which the console
+  // bounds; with it, the frequency is only the rate of the text recordings.
+  bool settleRates() {
+    ReportOptions& options = result.options;
+    if (frequencySeen && !resampleSeen && !isAcceptedSampleFrequency(options.sampleFrequency))
+      return fail("--frequency " + inQuotes(frequencyText) +
+                  " lies outside 100 to 2000 Hz; convert other rates with --resample HZ");
+    if (frequencySeen && resampleSeen && !(options.sampleFrequency > 0.0f))
+      return fail("--frequency " + inQuotes(frequencyText) + " must be a positive rate");
+    options.textFrequency = options.sampleFrequency;
+    if (resampleSeen) {
+      options.sampleFrequency = options.resampleRate;
+      options.frequencyGiven = true;  // the analysis rate is settled
+    }
+    return true;
+  }
+
+  // --export OUT.dat FILE@STIMULUS: one recording, nothing else.
   bool exportOnly() {
     ReportOptions& options = result.options;
-    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen)
+    if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen || patientSeen || recordedSeen ||
+        allProductsSeen)
       return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
     if (positional.empty()) return fail("--export " + inQuotes(options.exportPath) + " needs a recording FILE@STIMULUS");
     std::vector<RecordingArgument> one;
     if (!recording("--export", positional.front(), one)) return false;
     options.exported = std::move(one.front());
-    if (!options.exported.edf)
-      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file");
+    if (!checkStimulus("--export", options.exported)) return false;
+    if (!options.exported.preread)
+      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file, a table or sweeps");
+    if (!frequencySeen && !options.exported.edf) return fail("--frequency is missing");
     result.action = CommandLine::Action::Export;
     return true;
   }
@@ -242,6 +355,12 @@ constexpr OptionRule kOptions[] = {
     {"--export", true, &Parser::exportSeen, &Parser::exportFile},
     {"--plot", true, &Parser::plotSeen, &Parser::plot},
     {"--jobs", true, &Parser::jobsSeen, &Parser::jobs},
+    {"--patient", true, &Parser::patientSeen, &Parser::identification},
+    {"--recorded", true, &Parser::recordedSeen, &Parser::identification},
+    {"--all-products", false, &Parser::allProductsSeen, &Parser::allProducts},
+    {"--markers", true, &Parser::markersSeen, &Parser::markers},
+    {"--reject", true, &Parser::rejectSeen, &Parser::reject},
+    {"--resample", true, &Parser::resampleSeen, &Parser::resample},
 };
 
 bool Parser::option(std::string_view name, std::optional<std::string_view> attached) {
@@ -286,9 +405,12 @@ bool jsonAvailable() {
 std::string_view helpText() {
   return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
                      --os FILE@ROW [--os FILE@ROW ...]
-                     [--csv | --json] [--plot OUT.svg] [--jobs N]
-                     [--channels RIGHT,LEFT]
+                     [--csv | --json] [--jobs N] [--channels RIGHT,LEFT]
+                     [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
+                     [--plot OUT.pdf|OUT.png|OUT.svg [--patient TEXT]
+                      [--recorded TEXT] [--all-products]]
        vexlan-report --export OUT.dat [--channels RIGHT,LEFT] [--frequency HZ]
+                     [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
                      FILE@STIMULUS
 
 Computes the VEXLAN coefficient of every OD x OS pair of recordings, each
@@ -308,15 +430,33 @@ reproducibility.
   --json           one JSON document: every pair with its coefficient (the
                    shortest decimal that reads back as the binary32 value),
                    its bits and its two-decimal field, or its error
-  --plot OUT.svg   also write an SVG page of the waveforms: per recording the
-                   right-minus-left difference, its trailing mean and the
-                   detrended signal; per pair the product signal
+  --plot OUT.pdf   also write the report as numbered A4 pages: page 1 the
+                   patient and the recording (from EDF+/BDF+ headers), the
+                   analysis, the OD x OS matrix with mean and range, and
+                   every failed pair; then per recording the right-minus-left
+                   difference, its trailing mean and the detrended signal,
+                   and per pair the product signal.  OUT.png writes one
+                   image per page (OUT-1.png, OUT-2.png, ...), OUT.svg one
+                   SVG document with the pages one below the other
+  --patient TEXT   the patient as page 1 names them, in place of the headers
+  --recorded TEXT  the recording (date, equipment, ...) likewise
+  --all-products   draw the product signal of every pair; without it, of the
+                   first 16 pairs in the table's order
   --jobs N         pairs computed in parallel (default: the number of cores)
   --channels RIGHT,LEFT
                    the labels of the right and the left hemisphere channel
-                   in EDF/BDF recordings (default: O4,O3)
-  --export OUT.dat write the EDF/BDF recording FILE as a data file for vexlan
-                   and print the stimulus row to type there
+                   in EDF/BDF recordings and tables (default: O4,O3)
+  --markers COLUMN the column of a table whose non-zero values mark stimuli
+  --reject AMPLITUDE
+                   leave out of an average every sweep whose peak-to-peak
+                   value within its window exceeds AMPLITUDE (in data units)
+                   in either channel
+  --resample HZ    convert every recording to HZ (100 to 2000 Hz) before the
+                   windows are cut; --frequency then gives the rate of the
+                   text recordings, and EDF/BDF ones keep their own
+  --export OUT.dat write the recording FILE (an EDF/BDF file, a table, or an
+                   average of sweeps) as a data file for vexlan and print
+                   the stimulus row to type there
   --help           show this text
   --version        show the version
 
@@ -348,10 +488,35 @@ name) are read as the recording systems store them:
     two channels of different rates or a rate that is not the frequency is
     an error naming the file and the label.  A build without edflib says
     that EDF/BDF support is missing when given such a file.
---export writes rows 1 to the end of the analysis window, two columns (right
-left), each value as the shortest text that vexlan reads back as the same
-binary32, so that vexlan on the export gives the bits of the report on the
-recording.  It never overwrites a file.
+A text recording whose first line holds the labels of --channels (fields
+separated by commas, tabs or semicolons) is a table: its channels are
+chosen by label, each value is read by the data-file reader's rules for a
+field, and row 1 is the line after the header.  With --markers COLUMN,
+FILE@M#K is the K-th row whose marker is M.  Errors name the file, the row
+and the column.
+
+A stimulus may name many sweeps: FILE@TEXT#all (every annotation or marker
+TEXT, in onset order), FILE@TEXT#K-L (the K-th to the L-th) and, for any
+recording, FILE@ROW,ROW,...  Their window is the average: for each sample
+and channel the sum over the kept sweeps, added in onset order in double,
+divided by their number and rounded once to the nearest binary32; the
+coefficient follows from it as from a single recording.  Every report then
+shows each recording's stimulus and how many sweeps were averaged and how
+many rejected.  A sweep whose window does not lie wholly inside the
+recording fails its recording with F6602, and a recording whose every sweep
+is rejected with F6601; the other pairs go on.
+
+--export writes rows 1 to the end of the analysis window (for an average:
+its window, the stimulus at row 1), two columns (right left), each value as
+the shortest text that vexlan reads back as the same binary32, so that
+vexlan on the export gives the bits of the report on the recording.  It
+never overwrites a file.
+
+With --resample, every recording is converted by libsamplerate's best sinc
+converter and a stimulus stands for the first new sample at or after its
+time.  The converted values are that library's arithmetic: the coefficient
+of given samples is the same bit for bit on every machine, that of
+converted ones on every run of one build.
 
 Exit status: 0 when every pair succeeded, 1 when a pair failed or the
 output could not be written, 2 when the command line is wrong.

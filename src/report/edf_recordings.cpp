@@ -1,9 +1,11 @@
-// The EDF/BDF recording arguments: opened before any pair is computed, so
-// that their sample rate can settle the frequency and their stimuli (rows,
-// annotation texts, times) become the rows the report shows.
+// The recordings read before any pair is computed: EDF/BDF files, whose
+// sample rate can settle the frequency and whose stimuli (rows, annotation
+// texts, times) become the rows the report shows, tables with a header
+// line, and every stimulus that names sweeps, whose average is the window.
 //
 //   --od od.edf@flash#2 --os os.edf@+0.5, both at 256 Hz
 //     -> frequency 256 Hz; od row 259, os row 129; windows of 76 samples
+//   --od n170.bdf@face#all -> the average of every "face" sweep
 //
 // Each file is opened, read and closed argument by argument (edflib opens a
 // file only once at a time, and one file may serve both eyes).
@@ -20,7 +22,7 @@ namespace {
 constexpr float kMinSampleFrequency = 100.0f;
 constexpr float kMaxSampleFrequency = 2000.0f;
 
-std::vector<RecordingArgument*> edfArguments(ReportOptions& options) {
+std::vector<RecordingArgument*> prereadArguments(ReportOptions& options) {
   std::vector<RecordingArgument*> found;
   if (!options.exportPath.empty()) {
     found.push_back(&options.exported);
@@ -28,7 +30,7 @@ std::vector<RecordingArgument*> edfArguments(ReportOptions& options) {
   }
   for (auto* eye : {&options.od, &options.os})
     for (RecordingArgument& argument : *eye)
-      if (argument.edf) found.push_back(&argument);
+      if (argument.preread) found.push_back(&argument);
   return found;
 }
 
@@ -38,6 +40,7 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
   const RecordingArgument* first = nullptr;
   SampleRate firstRate;
   for (const RecordingArgument* argument : arguments) {
+    if (!argument->edf) continue;
     const SampleRate rate = EdfRecording::open(argument->file, options.channels).rate();
     if (first == nullptr) {
       first = argument;
@@ -49,33 +52,41 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
   }
   const float frequency = firstRate.binary32();
   if (!(frequency >= kMinSampleFrequency) || frequency > kMaxSampleFrequency)
-    throw FormatError(first->file + ": the sample rate " + firstRate.text() + " lies outside 100 to 2000 Hz");
+    throw FormatError(first->file + ": the sample rate " + firstRate.text() +
+                      " lies outside 100 to 2000 Hz; convert it with --resample HZ");
   options.sampleFrequency = frequency;
 }
 
 }  // namespace
 
-std::string prepareEdfRecordings(ReportOptions& options) {
-  const std::vector<RecordingArgument*> arguments = edfArguments(options);
+std::string prepareRecordings(ReportOptions& options) {
+  const std::vector<RecordingArgument*> arguments = prereadArguments(options);
   try {
     settleFrequency(options, arguments);
     std::int32_t windowSamples = 0, averagingSamples = 0;
     deriveAnalysisWindows(options.sampleFrequency, windowSamples, averagingSamples);
-    const bool exporting = !options.exportPath.empty();
+    ReadingOptions reading;
+    reading.channels = options.channels;
+    reading.markers = options.markers;
+    reading.frequency = options.sampleFrequency;
+    reading.textRate = options.textFrequency;
+    reading.resample = options.resample;
+    reading.rejecting = options.rejecting;
+    reading.reject = options.reject;
+    reading.windowSamples = windowSamples;
+    // The export of one sweep holds every row up to the window's end.
+    reading.fromFirstRow = !options.exportPath.empty();
     for (RecordingArgument* argument : arguments) {
-      const EdfRecording recording = EdfRecording::open(argument->file, options.channels);
-      recording.requireFrequency(options.sampleFrequency);
-      const std::int64_t row = recording.resolveStimulus(argument->locator);
-      const std::int64_t lastRow = row + windowSamples - 1;
-      if (lastRow > recording.sampleCount()) {
-        throw FormatError(argument->file + ": stimulus \"" + argument->locator + "\" (row " + std::to_string(row) +
-                          "): the window ends at row " + std::to_string(lastRow) + ", the recording at row " +
-                          std::to_string(recording.sampleCount()));
-      }
-      argument->row = static_cast<std::int32_t>(row);
-      // The export holds every row up to the window's end; a report only the window.
-      const std::int64_t firstRow = exporting ? 1 : row;
-      recording.readRows(firstRow, lastRow - firstRow + 1, argument->right, argument->left);
+      RecordingWindow window = readRecording(argument->file, argument->locator, reading);
+      argument->row = static_cast<std::int32_t>(window.row);
+      argument->averaged = window.averaged;
+      argument->sweeps = window.sweeps;
+      argument->rejected = window.rejected;
+      argument->failed = window.failed;
+      argument->failure = std::move(window.failure);
+      argument->right = std::move(window.right);
+      argument->left = std::move(window.left);
+      argument->identity = readHeaderIdentity(argument->file);
     }
   } catch (const FormatError& error) {
     return error.what();
@@ -85,10 +96,21 @@ std::string prepareEdfRecordings(ReportOptions& options) {
 
 std::string writeExport(const ReportOptions& options) {
   const RecordingArgument& recording = options.exported;
+  if (recording.failed) {
+    std::string why = recording.text + ": error " + recording.failure.number + ": " + recording.failure.message;
+    if (recording.failure.row > 0) why += " (row " + std::to_string(recording.failure.row) + ")";
+    throw FormatError(why);
+  }
   writeDataFile(options.exportPath, recording.right, recording.left);
-  return options.exportPath + ": rows 1 to " + std::to_string(recording.right.size()) + " of " + recording.file +
-         " (" + options.channels.right + ", " + options.channels.left + " at " +
-         shortestFloatText(options.sampleFrequency) + " Hz)\nstimulus row: " + std::to_string(recording.row) + "\n";
+  const std::string channels = " (" + options.channels.right + ", " + options.channels.left + " at " +
+                               shortestFloatText(options.sampleFrequency) + " Hz)";
+  if (!recording.averaged)
+    return options.exportPath + ": rows 1 to " + std::to_string(recording.right.size()) + " of " +
+           recording.file + channels + "\nstimulus row: " + std::to_string(recording.row) + "\n";
+  std::string counts = std::to_string(recording.sweeps) + (recording.sweeps == 1 ? " sweep" : " sweeps");
+  if (options.rejecting) counts += " (" + std::to_string(recording.rejected) + " rejected)";
+  return options.exportPath + ": the average of " + counts + " of " + recording.text + channels + ", " +
+         std::to_string(recording.right.size()) + " rows\nstimulus row: 1\n";
 }
 
 }  // namespace vexlan::report

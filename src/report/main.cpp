@@ -34,23 +34,35 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The one line of a message; names and texts from files in it are shown
+// escaped, so that it stays one line.
 void message(const std::string& text) {
-  writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + text + "\n");
+  writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + vexlan::report::shownText(text) + "\n");
 }
 
-bool writePlot(const std::string& path, const std::string& svg) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    message("cannot write the plot " + path + ": " + std::strerror(errno));
-    return false;
+// Writes what the program has to say on standard output; a refusal is a
+// failure like any other, with its one line.
+int writeOutput(std::string_view text) {
+  if (writeAll(STDOUT_FILENO, text)) return kAllPairsSucceeded;
+  message(std::string("cannot write to standard output: ") + std::strerror(errno));
+  return kSomethingFailed;
+}
+
+// Renders the plot and writes each of its files (one per page for PNG),
+// each whole or not at all; returns "" or the one line that says why not.
+std::string writePlotFiles(const vexlan::report::ReportOptions& options, const vexlan::report::ReportResults& results) {
+  using namespace vexlan::report;
+  const PlotRequest request{options.plotFormat, options.plotPath, options.patient, options.recorded,
+                            options.allProducts, VEXLAN_VERSION};
+  std::vector<PlotFile> files;
+  try {
+    files = renderPlot(results, request);
+  } catch (const PlotError& error) {
+    return "cannot write the plot " + options.plotPath + ": " + error.what();
   }
-  const bool written = writeAll(fd, svg);
-  const int writeError = errno;
-  if (::close(fd) != 0 || !written) {
-    message("cannot write the plot " + path + ": " + std::strerror(written ? errno : writeError));
-    return false;
-  }
-  return true;
+  for (const PlotFile& file : files)
+    if (std::string failure = writePlotFile(file.path, file.bytes, options); !failure.empty()) return failure;
+  return {};
 }
 
 }  // namespace
@@ -58,14 +70,20 @@ bool writePlot(const std::string& path, const std::string& svg) {
 int main(int argc, char** argv) {
   using namespace vexlan::report;
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // Started without arguments, the program shows how it is called: the
+  // usage lines that open the help text.
+  if (arguments.empty()) {
+    const std::string_view help = helpText();
+    writeAll(STDERR_FILENO, help.substr(0, help.find("\n\n") + 1));
+    return kUsageError;
+  }
   const unsigned cores = std::thread::hardware_concurrency();
   const CommandLine commandLine = parseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
   switch (commandLine.action) {
     case CommandLine::Action::Help:
-      return writeAll(STDOUT_FILENO, helpText()) ? kAllPairsSucceeded : kSomethingFailed;
+      return writeOutput(helpText());
     case CommandLine::Action::Version:
-      return writeAll(STDOUT_FILENO, std::string(kProgramName) + " " + VEXLAN_VERSION + "\n") ? kAllPairsSucceeded
-                                                                                               : kSomethingFailed;
+      return writeOutput(std::string(kProgramName) + " " + VEXLAN_VERSION + "\n");
     case CommandLine::Action::UsageError:
       message(commandLine.error + " (see " + std::string(kProgramName) + " --help)");
       return kUsageError;
@@ -75,15 +93,14 @@ int main(int argc, char** argv) {
   }
 
   ReportOptions options = commandLine.options;
-  const std::string edfError = prepareEdfRecordings(options);
+  const std::string edfError = prepareRecordings(options);
   if (!edfError.empty()) {
     message(edfError);
     return kSomethingFailed;
   }
   if (commandLine.action == CommandLine::Action::Export) {
     try {
-      const std::string done = writeExport(options);
-      return writeAll(STDOUT_FILENO, done) ? kAllPairsSucceeded : kSomethingFailed;
+      return writeOutput(writeExport(options));
     } catch (const vexlan::FormatError& error) {
       message(error.what());
       return kSomethingFailed;
@@ -112,6 +129,11 @@ int main(int argc, char** argv) {
     message(std::string("cannot write the report: ") + std::strerror(errno));
     status = kSomethingFailed;
   }
-  if (!options.plotPath.empty() && !writePlot(options.plotPath, writeSvgPlot(results))) status = kSomethingFailed;
+  if (!options.plotPath.empty()) {
+    if (const std::string failure = writePlotFiles(options, results); !failure.empty()) {
+      message(failure);
+      status = kSomethingFailed;
+    }
+  }
   return status;
 }

@@ -11,13 +11,17 @@
 // NaN places.  Reading and pairs run on `jobs` threads, each with its own
 // reader and working data; results land in fixed slots, so the report does
 // not depend on the number of threads.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
+#include <span>
 #include <thread>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -66,7 +70,32 @@ void forEachIndex(std::size_t count, int jobs, Work work) {
 struct ReadRecording {
   EyeWindow window;
   Fault fault;
+  bool failed = false;   // a failure that is no console stop (its sweeps)
+  PairFailure failure;
+  std::int64_t sweeps = 0, rejected = 0;
+
+  bool ok() const { return !fault && !failed; }
+  PairFailure why() const { return failed ? failure : failureOf(fault); }
 };
+
+// A recording read before the pairs that has no window.
+PairFailure failureOf(const RecordingArgument& argument) {
+  return {argument.failure.number, argument.failure.message, argument.file, argument.failure.row};
+}
+
+// A single data-file window under --reject: the values the file supplies
+// (those carried in from before it are NaN here) span more than the
+// amplitude in either channel.
+bool rejectedWindow(const EyeWindow& window, std::int32_t n, float amplitude) {
+  const auto exceeds = [&](const SampleArray& values) {
+    float supplied[kMaxWindowSamples];
+    std::size_t count = 0;
+    for (int k = 1; k <= n; ++k)
+      if (!std::isnan(values[k])) supplied[count++] = values[k];
+    return peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
+  };
+  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
+}
 
 // What one thread computes with (tens of kB: kept on the heap).
 struct PairWorkspace {
@@ -99,11 +128,18 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   const std::int32_t n = results.windowSamples;
   const std::int32_t m = results.averagingSamples;
 
-  // Each distinct FILE@ROW once, whichever eyes and pairs it serves.
-  std::map<std::pair<std::string, std::int32_t>, std::size_t> distinct;
+  // Each distinct FILE@ROW (or read-before stimulus) once, whichever eyes
+  // and pairs it serves; a pipe or device once under all its names
+  // (/dev/stdin, /dev/fd/0), since it cannot give its rows twice.
+  std::map<std::tuple<std::string, std::string, std::int32_t>, std::size_t> distinct;
   std::vector<const RecordingArgument*> toRead;
   const auto sourceOf = [&](const RecordingArgument& argument) {
-    const auto [entry, added] = distinct.try_emplace({argument.file, argument.row}, toRead.size());
+    const std::string stimulus = argument.preread ? argument.locator : std::string();
+    std::string key = "name " + argument.file;
+    struct stat status {};
+    if (::stat(argument.file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+      key = "stream " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    const auto [entry, added] = distinct.try_emplace({key, stimulus, argument.row}, toRead.size());
     if (added) toRead.push_back(&argument);
     return entry->second;
   };
@@ -116,10 +152,41 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   {
     std::vector<std::unique_ptr<DataFileReader>> readers(threads);
     forEachIndex(toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
+      const RecordingArgument& argument = *toRead[index];
+      ReadRecording& read = recordings[index];
+      if (argument.preread) {
+        read.sweeps = argument.sweeps;
+        read.rejected = argument.rejected;
+        if (argument.failed) {
+          read.failed = true;
+          read.failure = failureOf(argument);
+          return;
+        }
+      }
       if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
-      recordings[index].fault = readEyeWindow(*readers[slot], *toRead[index], n, recordings[index].window);
+      read.fault = readEyeWindow(*readers[slot], argument, n, read.window);
+      if (argument.preread || read.fault) return;
+      read.sweeps = 1;
+      if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
+        read.sweeps = 0;
+        read.rejected = 1;
+        read.failed = true;
+        read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
+      }
     });
   }
+  // Each recording's counts of sweeps, as read.
+  for (std::size_t i = 0; i < options.od.size(); ++i) {
+    results.od[i].sweeps = recordings[odSource[i]].sweeps;
+    results.od[i].rejected = recordings[odSource[i]].rejected;
+  }
+  for (std::size_t j = 0; j < options.os.size(); ++j) {
+    results.os[j].sweeps = recordings[osSource[j]].sweeps;
+    results.os[j].rejected = recordings[osSource[j]].rejected;
+  }
+  results.showSweeps = options.rejecting;
+  for (const auto* eye : {&options.od, &options.os})
+    for (const RecordingArgument& argument : *eye) results.showSweeps = results.showSweeps || argument.averaged;
 
   const std::size_t pairCount = options.od.size() * options.os.size();
   results.pairs.resize(pairCount);
@@ -134,14 +201,14 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
     const ReadRecording& od = recordings[odSource[pair.od]];
     const ReadRecording& os = recordings[osSource[pair.os]];
     // As the session: the OD file's fault ends it before the OS file is read.
-    if (od.fault) {
-      pair.failure = failureOf(od.fault);
+    if (!od.ok()) {
+      pair.failure = od.why();
       return;
     }
     RowValues afterOd, afterOs;
     fillCarriedValues(od.window, n, RowValues{0.0f, 0.0f}, work.od, afterOd);
-    if (os.fault) {
-      pair.failure = failureOf(os.fault);
+    if (!os.ok()) {
+      pair.failure = os.why();
       return;
     }
     fillCarriedValues(os.window, n, afterOd, work.os, afterOs);
@@ -178,9 +245,9 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
     }
     // A recording that could not be read says why.
     for (std::size_t i = 0; i < options.od.size(); ++i)
-      if (recordings[odSource[i]].fault) results.odSignals[i].failure = failureOf(recordings[odSource[i]].fault);
+      if (!recordings[odSource[i]].ok()) results.odSignals[i].failure = recordings[odSource[i]].why();
     for (std::size_t j = 0; j < options.os.size(); ++j)
-      if (recordings[osSource[j]].fault) results.osSignals[j].failure = failureOf(recordings[osSource[j]].fault);
+      if (!recordings[osSource[j]].ok()) results.osSignals[j].failure = recordings[osSource[j]].why();
   }
   return results;
 }

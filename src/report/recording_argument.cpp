@@ -9,18 +9,31 @@
 namespace vexlan::report {
 
 // A stimulus row in plain decimal digits; like the console, 1 at least.  An
-// EDF/BDF file's stimulus may also be an annotation or a time, resolved once
-// the file is open.
-std::string checkLocator(RecordingArgument& argument) {
+// EDF/BDF file's or a table's stimulus may also be an annotation, a marker
+// or a time, and any recording's may name sweeps: these are resolved once
+// the file is read.
+std::string checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bool resample) {
   const std::string_view text = argument.locator;
   argument.edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
-  if (argument.edf) {
-    const bool isRow = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+  SweepChoice sweeps;
+  try {
+    sweeps = parseSweepChoice(text);
+  } catch (const FormatError& error) {
+    return error.what();
+  }
+  argument.averaged = sweeps.kind != SweepChoice::Kind::Single;
+  if (argument.edf || isTableRecording(argument.file, channels)) {
+    argument.preread = true;
     if (text.empty()) return "names no stimulus";
-    if (!isRow) return {};
+    if (!digitsOnly) return {};
+  } else if (sweeps.kind == SweepChoice::Kind::Occurrences) {
+    return "a data file without a header line names its sweeps by row: ROW,ROW,...";
+  } else if (sweeps.kind == SweepChoice::Kind::Rows || resample) {
+    argument.preread = true;
+    if (sweeps.kind == SweepChoice::Kind::Rows) return {};
   }
   std::int32_t row = 0;
-  const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
   if (!digitsOnly || error != std::errc{} || end != text.data() + text.size() || row < 1)
     return "the stimulus row must be a whole number from 1 to 2147483647";
@@ -31,8 +44,8 @@ std::string checkLocator(RecordingArgument& argument) {
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
                     EyeWindow& window) {
   constexpr float kNotYetSupplied = std::numeric_limits<float>::quiet_NaN();
-  if (argument.edf) {
-    // Read when the recording was opened; every value is supplied.
+  if (argument.preread) {
+    // Read before the pairs; every value is supplied.
     for (int k = 1; k <= windowSamples; ++k) {
       window.recording.firstColumn[k] = argument.right[static_cast<std::size_t>(k - 1)];
       window.recording.secondColumn[k] = argument.left[static_cast<std::size_t>(k - 1)];

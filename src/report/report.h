@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +35,28 @@ struct RecordingArgument {
   std::string locator;       // after it: the stimulus, as typed
   std::int32_t row = 0;      // the stimulus row, 1 or more (0: not resolved yet)
   bool edf = false;          // the file is EDF/BDF
-  // EDF/BDF: the window's right and left channel, rows row..row+N-1.
+  HeaderIdentity identity;   // EDF/BDF: the patient and the recording as the header names them
+  // Read before any pair by readRecording: an EDF/BDF file, a table, or a
+  // stimulus naming sweeps.  Its window's right and left channel, rows
+  // row..row+N-1 (the average of its sweeps, or rows 1.. for an export).
+  bool preread = false;
   std::vector<float> right, left;
+  bool averaged = false;        // the stimulus names sweeps (even just one)
+  std::int64_t sweeps = 0;      // sweeps averaged
+  std::int64_t rejected = 0;    // sweeps left out by --reject
+  bool failed = false;          // no window: `failure` says why
+  RecordingFailure failure;
 };
 
 enum class OutputFormat { Table, Csv, Json };
+
+// The plot's form, by the extension of its name: one SVG document with the
+// pages one below the other, a PDF of the pages, or one PNG per page.
+enum class PlotFormat { Svg, Pdf, Png };
+// "out.pdf" -> Pdf, "OUT.PNG" -> Png; any other extension -> nothing.
+std::optional<PlotFormat> plotFormatOf(std::string_view path);
+// Whether this build renders PDF and PNG (it was built with librsvg and cairo).
+bool pageRenderingAvailable();
 
 // What the command line asks for.
 struct ReportOptions {
@@ -49,7 +68,17 @@ struct ReportOptions {
   RecordingArgument exported;    // --export: the recording it holds
   OutputFormat format = OutputFormat::Table;
   std::string plotPath;  // empty: no plot
+  PlotFormat plotFormat = PlotFormat::Svg;
+  // The page's identification, in place of what the recordings' headers say.
+  std::optional<std::string> patient, recorded;
+  bool allProducts = false;  // draw the product of every pair, however many
   int jobs = 1;
+  std::string markers;           // --markers: the marker column of tables
+  bool rejecting = false;        // --reject AMPLITUDE given
+  float reject = 0.0f;
+  bool resample = false;         // --resample HZ given: sampleFrequency is HZ
+  float resampleRate = 0.0f;
+  float textFrequency = 0.0f;    // the rate of text recordings (--frequency)
 };
 
 struct CommandLine {
@@ -65,13 +94,15 @@ struct CommandLine {
 // number of cores.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs);
 
-// Opens every EDF/BDF recording of the options (the --od and --os ones, or
-// the exported one): finds its channels, settles the sample frequency from
-// the files' rate when --frequency is not given (they must all agree),
-// resolves each stimulus to its row and reads the window, rows 1 to the end
-// of the window for the export.  Returns the first error, naming the file,
-// or an empty text.
-std::string prepareEdfRecordings(ReportOptions& options);
+// Reads every recording that is not a single data-file window (EDF/BDF
+// files, tables, stimuli naming sweeps) of the options, the --od and --os
+// ones or the exported one: settles the sample frequency from the EDF/BDF
+// files' rate when --frequency is not given (they must all agree), resolves
+// each stimulus and reads its window or the average of its sweeps (rows 1
+// to the end of the window for the export of a single sweep).  Returns the
+// first error that makes a recording unreadable, naming the file, or an
+// empty text; a recording whose sweeps fail keeps its failure for its pairs.
+std::string prepareRecordings(ReportOptions& options);
 
 // Writes the export's data file (never over an existing file); returns the
 // line to print (with the stimulus row to type) or throws FormatError.
@@ -112,6 +143,9 @@ struct ReportResults {
   std::int32_t windowSamples = 0, averagingSamples = 0;
   std::vector<RecordingArgument> od, os;
   std::vector<PairResult> pairs;  // OD-major: od 0 with every os, then od 1, ...
+  // Some recording averages sweeps or --reject is given: every form shows
+  // each recording's stimulus and its counts of sweeps.
+  bool showSweeps = false;
   // Filled only when a plot is asked for.
   std::vector<EyeSignals> odSignals, osSignals;
   std::vector<std::vector<float>> productSignals;  // per pair, samples M..N
@@ -130,10 +164,53 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals);
 
 // Writers ---------------------------------------------------------------------
 
+// A text as the table and standard error show it: control characters
+// (C0 and DEL) escaped so that a name can neither break a line nor steer
+// the terminal; every other byte as it stands.
+//   shownText("a\nb.dat") -> "a\\nb.dat"     shownText("\x1b[2J") -> "\\x1b[2J"
+std::string shownText(std::string_view text);
+
 std::string writeTable(const ReportResults& results);
 std::string writeCsv(const ReportResults& results);
 std::string writeJson(const ReportResults& results);  // needs jsonAvailable()
-std::string writeSvgPlot(const ReportResults& results);
+
+// What the printed report needs beyond the results.
+struct PlotRequest {
+  PlotFormat format = PlotFormat::Svg;
+  std::string path;                        // the name given to --plot
+  std::optional<std::string> patient, recorded;
+  bool allProducts = false;
+  std::string version;                     // the program's, for page 1
+};
+// The products of at most this many pairs are drawn (the first ones in the
+// table's order) unless every pair is asked for: a 100 x 100 report stays a
+// document of a few megabytes that opens at once.
+inline constexpr std::size_t kDrawnProductPairs = 16;
+
+class PlotError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The files of the plot, each with its bytes: OUT.svg or OUT.pdf alone, or
+// OUT-1.png to OUT-n.png, one per page.  Throws PlotError when rendering fails.
+struct PlotFile {
+  std::string path;
+  std::string bytes;
+};
+std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request);
+// The SVG document of every page, one below the other.
+std::string writeSvgPlot(const ReportResults& results, const PlotRequest& request = {});
+
+// Writes one file of the plot as `path`, whole or not at all: through a new
+// file in the same folder renamed into place, so that a failed write leaves
+// the old file as it was.  Refuses a symbolic link, anything but a regular
+// file, the report's own standard output and every data file the options
+// name (also one that does not exist yet, also through a linked folder).
+// Returns "" or the one line that says why not:
+//   writePlotFile("p.svg", svg, options)   -> "" (p.svg replaced)
+//   writePlotFile("od.dat", svg, options)  -> "cannot write the plot od.dat: it is the data file od.dat"
+std::string writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options);
 
 // Number texts ------------------------------------------------------------
 

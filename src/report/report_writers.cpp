@@ -37,7 +37,7 @@ std::string padLeft(std::string text, std::size_t width) {
 std::string failureText(const PairFailure& failure) {
   std::string text = "error " + failure.number + ": " + failure.message;
   if (!failure.file.empty()) {
-    text += " (" + failure.file;
+    text += " (" + shownText(failure.file);
     if (failure.row > 0) text += ", row " + std::to_string(failure.row);
     text += ")";
   }
@@ -57,6 +57,29 @@ std::string csvField(std::string_view text) {
     field += c;
   }
   return field + "\"";
+}
+
+// The stimulus column: the row a single sweep resolved to, or the stimulus
+// as typed for an average.
+std::string stimulusText(const RecordingArgument& argument) {
+  return argument.averaged ? shownText(argument.locator) : std::to_string(argument.row);
+}
+
+// Below the table: each recording with its counts of sweeps.
+std::string sweepsBlock(const ReportResults& results) {
+  std::size_t width = 9;  // "recording"
+  for (const auto* eye : {&results.od, &results.os})
+    for (const RecordingArgument& argument : *eye) width = std::max(width, shownText(argument.text).size());
+  std::string out = "\n" + padRight("recording", width + 6) + "  averaged  rejected\n";
+  for (const auto* eye : {&results.od, &results.os}) {
+    for (std::size_t i = 0; i < eye->size(); ++i) {
+      const RecordingArgument& argument = (*eye)[i];
+      out += padRight((eye == &results.od ? "OD " : "OS ") + std::to_string(i + 1), 4) + "  " +
+             padRight(shownText(argument.text), width) + "  " + padLeft(std::to_string(argument.sweeps), 8) + "  " +
+             padLeft(std::to_string(argument.rejected), 8) + "\n";
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -80,23 +103,49 @@ Summary summarize(const std::vector<PairResult>& pairs) {
   return summary;
 }
 
+std::string shownText(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      ((shown += "\\x") += kHexDigits[byte >> 4]) += kHexDigits[byte & 0xf];
+    }
+  }
+  return shown;
+}
+
 std::string writeTable(const ReportResults& results) {
   std::size_t odWidth = 7, osWidth = 7;  // "OD file"
-  for (const RecordingArgument& od : results.od) odWidth = std::max(odWidth, od.file.size());
-  for (const RecordingArgument& os : results.os) osWidth = std::max(osWidth, os.file.size());
-  constexpr std::size_t kRowWidth = 10;       // "2147483647"
+  for (const RecordingArgument& od : results.od) odWidth = std::max(odWidth, shownText(od.file).size());
+  for (const RecordingArgument& os : results.os) osWidth = std::max(osWidth, shownText(os.file).size());
+  // "2147483647"; with sweeps shown "OD stimulus" or the longest stimulus.
+  std::size_t odRowWidth = results.showSweeps ? 11 : 10, osRowWidth = odRowWidth;
+  for (const RecordingArgument& od : results.od) odRowWidth = std::max(odRowWidth, stimulusText(od).size());
+  for (const RecordingArgument& os : results.os) osRowWidth = std::max(osRowWidth, stimulusText(os).size());
   constexpr std::size_t kFieldColumn = 11;    // "coefficient"
 
   std::string out = "sample frequency " + shortestFloatText(results.sampleFrequency) + " Hz: " +
                     std::to_string(results.windowSamples) + " samples from the stimulus, trailing mean over " +
                     std::to_string(results.averagingSamples) + " samples\n\n";
-  out += padRight("OD file", odWidth) + "  " + padLeft("OD row", kRowWidth) + "  " + padRight("OS file", osWidth) +
-         "  " + padLeft("OS row", kRowWidth) + "  coefficient\n";
+  const bool sweeps = results.showSweeps;
+  out += padRight("OD file", odWidth) + "  " + padLeft(sweeps ? "OD stimulus" : "OD row", odRowWidth) + "  " +
+         padRight("OS file", osWidth) + "  " + padLeft(sweeps ? "OS stimulus" : "OS row", osRowWidth) +
+         "  coefficient\n";
   for (const PairResult& pair : results.pairs) {
     const RecordingArgument& od = results.od[pair.od];
     const RecordingArgument& os = results.os[pair.os];
-    out += padRight(od.file, odWidth) + "  " + padLeft(std::to_string(od.row), kRowWidth) + "  " +
-           padRight(os.file, osWidth) + "  " + padLeft(std::to_string(os.row), kRowWidth) + "  ";
+    out += padRight(shownText(od.file), odWidth) + "  " + padLeft(stimulusText(od), odRowWidth) + "  " +
+           padRight(shownText(os.file), osWidth) + "  " + padLeft(stimulusText(os), osRowWidth) + "  ";
     out += pair.ok ? padLeft(consoleField(pair.coefficient), kFieldColumn) : failureText(pair.failure);
     out += "\n";
   }
@@ -104,24 +153,35 @@ std::string writeTable(const ReportResults& results) {
   out += "\n";
   if (summary.succeeded == 0) {
     out += "mean   none: no pair succeeded\n";
-    return out;
+  } else {
+    out += "mean   " + formatSummaryField(summary.mean) + "  over " + std::to_string(summary.succeeded) + " of " +
+           std::to_string(results.pairs.size()) + (results.pairs.size() == 1 ? " pair" : " pairs") + "\n";
+    out += "range  " + consoleField(static_cast<float>(summary.minimum)) + " to " +
+           consoleField(static_cast<float>(summary.maximum)) + "\n";
   }
-  out += "mean   " + formatSummaryField(summary.mean) + "  over " + std::to_string(summary.succeeded) + " of " +
-         std::to_string(results.pairs.size()) + (results.pairs.size() == 1 ? " pair" : " pairs") + "\n";
-  out += "range  " + consoleField(static_cast<float>(summary.minimum)) + " to " +
-         consoleField(static_cast<float>(summary.maximum)) + "\n";
+  if (sweeps) out += sweepsBlock(results);
   return out;
 }
 
 std::string writeCsv(const ReportResults& results) {
+  // With sweeps the columns of every report stay where they are and the
+  // stimulus and counts of each recording follow; an average has no row.
+  const bool sweeps = results.showSweeps;
   std::string out =
       "od_file,od_row,os_file,os_row,coefficient,coefficient_bits,field,"
-      "error_number,error_message,error_file,error_row\n";
+      "error_number,error_message,error_file,error_row";
+  out += sweeps ? ",od_stimulus,od_sweeps,od_rejected,os_stimulus,os_sweeps,os_rejected\n" : "\n";
+  const auto row = [](const RecordingArgument& argument) {
+    return argument.averaged ? std::string() : std::to_string(argument.row);
+  };
+  const auto counts = [](const RecordingArgument& argument) {
+    return "," + csvField(argument.locator) + "," + std::to_string(argument.sweeps) + "," +
+           std::to_string(argument.rejected);
+  };
   for (const PairResult& pair : results.pairs) {
     const RecordingArgument& od = results.od[pair.od];
     const RecordingArgument& os = results.os[pair.os];
-    out += csvField(od.file) + "," + std::to_string(od.row) + "," + csvField(os.file) + "," +
-           std::to_string(os.row) + ",";
+    out += csvField(od.file) + "," + row(od) + "," + csvField(os.file) + "," + row(os) + ",";
     if (pair.ok) {
       out += shortestFloatText(pair.coefficient) + "," + bitsText(pair.coefficient) + "," +
              csvField(consoleField(pair.coefficient)) + ",,,,";
@@ -129,6 +189,7 @@ std::string writeCsv(const ReportResults& results) {
       out += ",,," + csvField(pair.failure.number) + "," + csvField(pair.failure.message) + "," +
              csvField(pair.failure.file) + "," + (pair.failure.row > 0 ? std::to_string(pair.failure.row) : "");
     }
+    if (sweeps) out += counts(od) + counts(os);
     out += "\n";
   }
   return out;
@@ -143,8 +204,15 @@ std::string jsonString(std::string_view text) {
   return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::string jsonRecording(const RecordingArgument& argument) {
-  return "{\"file\": " + jsonString(argument.file) + ", \"row\": " + std::to_string(argument.row) + "}";
+// With sweeps each recording also gives its stimulus as typed and its counts;
+// an average has no row.
+std::string jsonRecording(const RecordingArgument& argument, bool sweeps) {
+  std::string out = "{\"file\": " + jsonString(argument.file) +
+                    ", \"row\": " + (argument.averaged ? std::string("null") : std::to_string(argument.row));
+  if (sweeps)
+    out += ", \"stimulus\": " + jsonString(argument.locator) + ", \"sweeps\": " + std::to_string(argument.sweeps) +
+           ", \"rejected\": " + std::to_string(argument.rejected);
+  return out + "}";
 }
 
 }  // namespace
@@ -159,7 +227,8 @@ std::string writeJson(const ReportResults& results) {
   for (const PairResult& pair : results.pairs) {
     out += first ? "\n    " : ",\n    ";
     first = false;
-    out += "{\"od\": " + jsonRecording(results.od[pair.od]) + ", \"os\": " + jsonRecording(results.os[pair.os]);
+    out += "{\"od\": " + jsonRecording(results.od[pair.od], results.showSweeps) +
+           ", \"os\": " + jsonRecording(results.os[pair.os], results.showSweeps);
     if (pair.ok) {
       out += ", \"coefficient\": " + shortestFloatText(pair.coefficient) +
              ", \"coefficient_bits\": " + jsonString(bitsText(pair.coefficient)) +

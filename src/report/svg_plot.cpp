@@ -1,366 +1,345 @@
-// The SVG page of the waveforms behind the coefficients.
+// The waveform pages: the signals behind the coefficients.
 //
-//   2 OD and 2 OS recordings -> a header, 4 recording panels (difference,
-//   trailing mean, detrended signal) and 4 pair panels (product signal)
+//   2 OD and 2 OS recordings -> one page of 4 recording panels (difference,
+//   trailing mean, detrended signal), one page of 4 pair panels (product)
 //
-// One self-contained page (no scripts, no links, no external fonts), a
-// fixed 800-unit-wide drawing printed 210 mm wide.  Time runs in ms from the
-// stimulus: sample k of the window lies (k - 1) / f after it.  The data files
-// carry no unit; the values are drawn as they stand and labelled as data
-// units, which recordings usually give in microvolts.
+// Four panels to a page, each in lanes that never share a line: the title,
+// the legend (or the pair's two recordings), the value axis's caption, the
+// marker of sample M above the data area, the data area, its time ticks and
+// the time axis title.  All recording panels share one value axis, and all
+// product panels another, so that they compare by eye.  Time runs in ms from
+// the stimulus: sample k of the window lies (k - 1) / f after it.  The data
+// files carry no unit: values are drawn as they stand, in data units.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <tuple>
 #include <string>
+#include <vector>
 
-#include "report/report.h"
+#include "report/report_pages.h"
 #include "textio/textio.h"
 
 namespace vexlan::report {
 namespace {
 
-constexpr double kPageWidth = 800.0;
-constexpr double kPrintedWidthMm = 210.0;
-constexpr double kHeaderHeight = 96.0;
-constexpr double kPanelHeight = 250.0;
-constexpr double kPlotLeft = 84.0;
-constexpr double kPlotRight = 780.0;
-constexpr double kPlotTopOffset = 44.0;     // below the panel's title and legend
-constexpr double kPlotBottomOffset = 198.0;
-constexpr int kTargetTicks = 6;
+constexpr int kPanelsPerPage = 4;
+constexpr double kPanelHeight = (kContentBottom - kContentTop) / kPanelsPerPage;
+// Baselines of the lanes above the data area, from the panel's top.
+constexpr double kTitleBaseline = 4.5;
+constexpr double kSecondBaseline = 9.5;   // legend, or the pair's recordings
+constexpr double kCaptionBaseline = 14.0; // the value axis's caption
+constexpr double kMarkerBaseline = 18.6;  // the label of sample M
+constexpr double kDataTop = 21.5;
+constexpr double kDataBottom = 52.0;
+constexpr double kTimeTickBaseline = kDataBottom + 4.0;
+constexpr double kTimeTitleBaseline = kDataBottom + 8.5;
+constexpr double kTickLength = 1.2;
+constexpr double kTickGap = 1.2;          // between a tick label and the frame
+constexpr double kMarkerHeight = 2.0;     // the triangle above the data area
+constexpr double kLegendSwatch = 6.0;
+constexpr double kLegendGap = 5.0;        // between two legend entries
+constexpr int kValueTicks = 4;
+constexpr int kTimeTicks = 6;
 
 constexpr const char* kDifferenceColour = "#1f5fa8";
 constexpr const char* kMeanColour = "#e07b00";
 constexpr const char* kDetrendedColour = "#1a1a1a";
 constexpr const char* kProductColour = "#8a1c7c";
 constexpr const char* kMarkerColour = "#c0392b";
+constexpr const char* kGridColour = "#dddddd";
+constexpr const char* kZeroColour = "#999999";
+constexpr const char* kFrameColour = "#444444";
+constexpr const char* kNoteColour = "#555555";
+constexpr const char* kMeanDash = "1.6 0.9";
 
-// XML text: the five markup characters as entities; bytes that are not
-// UTF-8, and control characters XML does not allow, as U+FFFD.  Hand-written
-// because it is this short; the page is checked with an XML parser.
-std::string xmlText(std::string_view text) {
-  std::string out;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
-  for (std::size_t i = 0; i < n;) {
-    const unsigned char c = bytes[i];
-    if (c < 0x80) {
-      switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c < 0x20 ? "\xEF\xBF\xBD" : std::string(1, static_cast<char>(c));
-      }
-      ++i;
-      continue;
-    }
-    // A well-formed sequence of 2 to 4 bytes: no overlong form, no
-    // surrogate, nothing above U+10FFFF.
-    int length = 0;
-    std::uint32_t code = 0;
-    if (c >= 0xC2 && c <= 0xDF) { length = 2; code = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { length = 3; code = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { length = 4; code = c & 0x07; }
-    bool valid = length > 0 && i + length <= n;
-    for (int k = 1; valid && k < length; ++k) {
-      if ((bytes[i + k] & 0xC0) != 0x80) valid = false;
-      else code = (code << 6) | (bytes[i + k] & 0x3F);
-    }
-    if (valid && ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-                  (length == 4 && (code < 0x10000 || code > 0x10FFFF))))
-      valid = false;
-    if (valid) {
-      out.append(text.substr(i, static_cast<std::size_t>(length)));
-      i += static_cast<std::size_t>(length);
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
-std::string number(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text == std::string("-0.0") ? "0.0" : text;
-}
-
-std::string tickLabel(double value, double step) {
-  if (std::fabs(value) < step * 1e-6) return "0";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
-}
-
-// A step of 1, 2 or 5 times a power of ten giving about kTargetTicks ticks.
-double niceStep(double span) {
-  const double rough = span / kTargetTicks;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  const double fraction = rough / power;
-  return power * (fraction < 1.5 ? 1.0 : fraction < 3.5 ? 2.0 : fraction < 7.5 ? 5.0 : 10.0);
-}
-
-// A value axis: its ends lie on ticks `step` apart.
-struct Range {
-  double low = 0.0, high = 0.0, step = 1.0;
+struct Curve {
+  const std::vector<float>* values;
+  int firstSample;
+  const char* colour;
+  const char* dash;  // "" for a solid line
 };
 
-// The value range of the series, widened to whole ticks; a flat or empty
-// signal gets a range around its value.
-Range valueRange(std::initializer_list<const std::vector<float>*> series) {
-  double low = INFINITY, high = -INFINITY;
-  for (const std::vector<float>* values : series)
-    for (float v : *values)
-      if (std::isfinite(v)) {
-        low = std::min(low, static_cast<double>(v));
-        high = std::max(high, static_cast<double>(v));
-      }
-  if (!(low <= high)) return {-1.0, 1.0, 0.5};
-  if (high - low < 1e-30 * std::max(1.0, std::fabs(high))) {
-    const double pad = std::max(std::fabs(high) * 0.5, 1e-30);
-    low -= pad;
-    high += pad;
-  }
-  const double step = niceStep(high - low);
-  return {std::floor(low / step) * step, std::ceil(high / step) * step, step};
+struct LegendEntry {
+  const char* text;
+  const char* colour;
+  const char* dash;
+};
+
+// What every panel of one kind shares: the value axis and the caption.
+struct PanelKind {
+  ValueAxis axis;
+  std::string caption;
+};
+
+// The range of the finite values of the series.
+void widen(const std::vector<float>& values, double& low, double& high) {
+  for (float v : values)
+    if (std::isfinite(v)) {
+      low = std::min(low, static_cast<double>(v));
+      high = std::max(high, static_cast<double>(v));
+    }
 }
 
-class Page {
+PanelKind panelKind(double low, double high, const std::string& quantity, const std::string& unit) {
+  PanelKind kind;
+  kind.axis = low <= high ? valueAxis(low, high, kValueTicks) : valueAxis(-1.0, 1.0, kValueTicks);
+  kind.caption = quantity + " (" + (kind.axis.exponent != 0 ? "×" + exponentText(kind.axis.exponent) + "; " : "") +
+                 unit + ")";
+  return kind;
+}
+
+// One panel's geometry and drawing.
+class Panel {
  public:
-  explicit Page(const ReportResults& results) : results_(results) {}
+  Panel(PageDrawing& page, double top, double dataLeft, const ReportResults& results)
+      : out_(page), top_(top), left_(dataLeft), results_(results) {}
 
-  std::string& out() { return out_; }
-
+  double lastTime() const { return timeOf(results_.windowSamples); }
   double timeOf(int sample) const {
     return (sample - 1) * 1000.0 / static_cast<double>(results_.sampleFrequency);
   }
-  double lastTime() const { return timeOf(results_.windowSamples); }
 
-  // The panel's frame, axes, ticks, labels; returns nothing, keeps the scale.
-  void startPanel(double top, const std::string& title, const std::string& yLabel, const std::string& yUnit,
-                  Range range) {
-    top_ = top;
-    range_ = range;
-    plotTop_ = top + kPlotTopOffset;
-    plotBottom_ = top + kPlotBottomOffset;
-    out_ += "  <text x=\"" + number(kPlotLeft - 64) + "\" y=\"" + number(top + 22) +
-            "\" class=\"title\">" + title + "</text>\n";
-    out_ += "  <rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(plotTop_) + "\" width=\"" +
-            number(kPlotRight - kPlotLeft) + "\" height=\"" + number(plotBottom_ - plotTop_) +
-            "\" class=\"frame\"/>\n";
-    // Value ticks and grid.
-    const double valueStep = range.step;
-    for (int k = static_cast<int>(std::ceil(range.low / valueStep - 1e-9));
-         k * valueStep <= range.high + valueStep * 1e-9; ++k) {
-      const double value = k * valueStep;
-      const double y = yOf(value);
-      out_ += "  <line x1=\"" + number(kPlotLeft) + "\" y1=\"" + number(y) + "\" x2=\"" + number(kPlotRight) +
-              "\" y2=\"" + number(y) + "\" class=\"" + (k == 0 ? "zero" : "grid") + "\"/>\n";
-      out_ += "  <text x=\"" + number(kPlotLeft - 6) + "\" y=\"" + number(y + 4) + "\" class=\"tick\" text-anchor=\"end\">" +
-              tickLabel(value, valueStep) + "</text>\n";
-    }
-    // Time ticks.
-    const double timeStep = niceStep(lastTime());
-    for (int k = 0; k * timeStep <= lastTime() + timeStep * 1e-9; ++k) {
-      const double x = xOf(k * timeStep);
-      out_ += "  <line x1=\"" + number(x) + "\" y1=\"" + number(plotBottom_) + "\" x2=\"" + number(x) +
-              "\" y2=\"" + number(plotBottom_ + 5) + "\" class=\"axis\"/>\n";
-      out_ += "  <text x=\"" + number(x) + "\" y=\"" + number(plotBottom_ + 18) +
-              "\" class=\"tick\" text-anchor=\"middle\">" + tickLabel(k * timeStep, timeStep) + "</text>\n";
-    }
-    out_ += "  <text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" + number(plotBottom_ + 36) +
-            "\" class=\"label\" text-anchor=\"middle\">time from the stimulus (ms)</text>\n";
-    // The quantity, and below it its unit, turned to run up the axis.
-    const double yMiddle = (plotTop_ + plotBottom_) / 2;
-    for (const auto& [line, x] : {std::pair{yLabel, kPlotLeft - 60}, std::pair{yUnit, kPlotLeft - 46}})
-      out_ += "  <text x=\"" + number(x) + "\" y=\"" + number(yMiddle) +
-              "\" class=\"label\" text-anchor=\"middle\" transform=\"rotate(-90 " + number(x) + " " +
-              number(yMiddle) + ")\">" + line + "</text>\n";
+  void title(const std::string& text) {
+    out_ += textElement(kContentLeft, top_ + kTitleBaseline,
+                        middleEllipsis(text, kBodySize, kContentWidth, true), {kBodySize, true});
+  }
+  void secondLine(const std::string& text) {
+    out_ += textElement(kContentLeft, top_ + kSecondBaseline, text, {kSmallSize});
   }
 
-  // A polyline through samples first..first+size-1 of the window.
-  void series(const std::vector<float>& values, int firstSample, const char* colour, const char* dash) {
-    std::string points;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (!std::isfinite(values[i])) continue;
-      const int sample = firstSample + static_cast<int>(i);
-      if (!points.empty()) points += ' ';
-      points += number(xOf(timeOf(sample)));
-      points += ',';
-      points += number(yOf(values[i]));
-    }
-    out_ += std::string("  <polyline fill=\"none\" stroke=\"") + colour + "\" stroke-width=\"1.3\"" +
-            (dash[0] ? std::string(" stroke-dasharray=\"") + dash + "\"" : std::string()) + " points=\"" + points +
-            "\"/>\n";
+  void frame() {
+    out_ += "<rect x=\"" + mm(left_) + "\" y=\"" + mm(dataTop()) + "\" width=\"" + mm(kContentRight - left_) +
+            "\" height=\"" + mm(kDataBottom - kDataTop) + "\" fill=\"none\" stroke=\"" + kFrameColour +
+            "\" stroke-width=\"0.25\"/>\n";
   }
 
-  // The start of the analysed part: sample M, the first with a trailing mean.
-  void analysisMarker() {
+  void valueAxis(const PanelKind& kind) {
+    axis_ = kind.axis;
+    for (std::size_t k = 0; k < axis_.ticks.size(); ++k) {
+      const double y = yOf(axis_.ticks[k]);
+      out_ += line(left_, y, kContentRight, y, axis_.ticks[k] == 0.0 ? kZeroColour : kGridColour, 0.15);
+      out_ += line(left_ - kTickLength, y, left_, y, kFrameColour, 0.2);
+      out_ += textElement(left_ - kTickLength - kTickGap, y + kSmallSize * 0.35, axis_.labels[k],
+                          {kSmallSize, false, "end"});
+    }
+    out_ += textElement(kContentLeft, top_ + kCaptionBaseline, kind.caption, {kSmallSize});
+  }
+
+  void timeAxis() {
+    const ValueAxis time = vexlan::report::valueAxis(0.0, lastTime(), kTimeTicks);
+    for (std::size_t k = 0; k < time.ticks.size(); ++k) {
+      if (time.ticks[k] > lastTime() * (1 + 1e-9)) break;
+      const double x = xOf(time.ticks[k]);
+      out_ += line(x, dataBottom(), x, dataBottom() + kTickLength, kFrameColour, 0.2);
+      out_ += textElement(x, top_ + kTimeTickBaseline, time.labels[k], {kSmallSize, false, "middle"});
+    }
+    out_ += textElement((left_ + kContentRight) / 2, top_ + kTimeTitleBaseline, "time from the stimulus (ms)",
+                        {kSmallSize, false, "middle"});
+  }
+
+  // Sample M, where the analysis starts: a triangle on the frame's top edge
+  // and its label beside it, both above the data area.
+  void marker() {
     const int m = results_.averagingSamples;
     const double x = xOf(timeOf(m));
-    out_ += "  <line x1=\"" + number(x) + "\" y1=\"" + number(plotTop_) + "\" x2=\"" + number(x) + "\" y2=\"" +
-            number(plotBottom_) + "\" stroke=\"" + kMarkerColour + "\" stroke-width=\"1\" stroke-dasharray=\"5 3\"/>\n";
-    out_ += "  <text x=\"" + number(x + 4) + "\" y=\"" + number(plotTop_ + 13) + "\" class=\"marker\">sample M = " +
-            std::to_string(m) + ", " + tickLabel(timeOf(m), 0.01) + " ms: analysis starts</text>\n";
+    const double tip = dataTop();
+    out_ += "<path d=\"M" + mm(x) + " " + mm(tip) + " l-1.1 -" + mm(kMarkerHeight) + " h2.2 z\" fill=\"" +
+            kMarkerColour + "\"/>\n";
+    char ms[32];
+    std::snprintf(ms, sizeof ms, "%.4g", timeOf(m));
+    const std::string label = "sample M = " + std::to_string(m) + " (" + ms + " ms): analysis starts";
+    const double width = textWidth(label, kSmallSize, false);
+    // Beside the triangle, or before it where the line would run past the edge.
+    const double start = x + 1.6 + width <= kContentRight ? x + 1.6 : x - 1.6 - width;
+    out_ += textElement(start, top_ + kMarkerBaseline, label, {kSmallSize, false, "start", kMarkerColour});
   }
 
-  void legend(std::initializer_list<std::pair<const char*, const char*>> entries) {
-    double x = kPlotRight;
-    // Right-aligned, laid out from the right edge.
-    std::vector<std::pair<const char*, const char*>> items(entries);
-    std::string svg;
-    for (auto it = items.rbegin(); it != items.rend(); ++it) {
-      const double width = 28 + 6.2 * std::char_traits<char>::length(it->first);
-      x -= width;
-      svg += "  <line x1=\"" + number(x) + "\" y1=\"" + number(top_ + 34) + "\" x2=\"" + number(x + 20) +
-             "\" y2=\"" + number(top_ + 34) + "\" stroke=\"" + it->second + "\" stroke-width=\"2\"" +
-             (std::string_view(it->second) == kMeanColour ? " stroke-dasharray=\"6 3\"" : "") + "/>\n";
-      svg += "  <text x=\"" + number(x + 24) + "\" y=\"" + number(top_ + 38) + "\" class=\"tick\">" + it->first +
-             "</text>\n";
+  // Entries from the left edge of the data area, one after the other.
+  void legend(std::initializer_list<LegendEntry> entries, double baseline) {
+    double x = left_;
+    for (const LegendEntry& entry : entries) {
+      const double y = top_ + baseline - kSmallSize * 0.35;
+      out_ += "<line x1=\"" + mm(x) + "\" y1=\"" + mm(y) + "\" x2=\"" + mm(x + kLegendSwatch) + "\" y2=\"" + mm(y) +
+              "\" stroke=\"" + entry.colour + "\" stroke-width=\"0.6\"" +
+              (entry.dash[0] ? std::string(" stroke-dasharray=\"") + entry.dash + "\"" : std::string()) + "/>\n";
+      x += kLegendSwatch + 1.5;
+      out_ += textElement(x, top_ + baseline, entry.text, {kSmallSize});
+      x += textWidth(entry.text, kSmallSize, false) + kLegendGap;
     }
-    out_ += svg;
   }
 
-  // A panel with nothing to draw: its title, its frame and why.
-  void emptyPanel(double top, const std::string& title, const std::string& why) {
-    plotTop_ = top + kPlotTopOffset;
-    plotBottom_ = top + kPlotBottomOffset;
-    out_ += "  <text x=\"" + number(kPlotLeft - 64) + "\" y=\"" + number(top + 22) + "\" class=\"title\">" + title +
-            "</text>\n";
-    out_ += "  <rect x=\"" + number(kPlotLeft) + "\" y=\"" + number(plotTop_) + "\" width=\"" +
-            number(kPlotRight - kPlotLeft) + "\" height=\"" + number(plotBottom_ - plotTop_) + "\" class=\"frame\"/>\n";
-    out_ += "  <text x=\"" + number((kPlotLeft + kPlotRight) / 2) + "\" y=\"" + number((plotTop_ + plotBottom_) / 2) +
-            "\" class=\"label\" text-anchor=\"middle\">" + why + "</text>\n";
+  void curve(const Curve& curve) {
+    std::string points;
+    for (std::size_t i = 0; i < curve.values->size(); ++i) {
+      const float value = (*curve.values)[i];
+      if (!std::isfinite(value)) continue;
+      if (!points.empty()) points += ' ';
+      points += mm(xOf(timeOf(curve.firstSample + static_cast<int>(i))));
+      points += ',';
+      points += mm(yOf(value));
+    }
+    out_ += std::string("<polyline fill=\"none\" stroke=\"") + curve.colour + "\" stroke-width=\"0.35\"" +
+            " stroke-linejoin=\"round\"" +
+            (curve.dash[0] ? std::string(" stroke-dasharray=\"") + curve.dash + "\"" : std::string()) +
+            " points=\"" + points + "\"/>\n";
+  }
+
+  // An empty data area with the reason, in lines that fit it.
+  void note(const std::string& text) {
+    const std::vector<std::string> lines = wrapText(text, kBodySize, kContentRight - left_ - 6.0);
+    double y = (dataTop() + dataBottom()) / 2 - (static_cast<double>(lines.size()) - 1) * kBodySize * 0.7;
+    for (const std::string& line : lines) {
+      out_ += textElement((left_ + kContentRight) / 2, y, line, {kBodySize, false, "middle", kNoteColour});
+      y += kBodySize * kLineSpacing;
+    }
   }
 
  private:
-  double xOf(double time) const { return kPlotLeft + (kPlotRight - kPlotLeft) * time / lastTime(); }
+  double dataTop() const { return top_ + kDataTop; }
+  double dataBottom() const { return top_ + kDataBottom; }
+  double xOf(double time) const { return left_ + (kContentRight - left_) * time / lastTime(); }
   double yOf(double value) const {
-    return plotBottom_ - (plotBottom_ - plotTop_) * (value - range_.low) / (range_.high - range_.low);
+    return dataBottom() - (kDataBottom - kDataTop) * (value - axis_.low) / (axis_.high - axis_.low);
+  }
+  static std::string line(double x1, double y1, double x2, double y2, const char* colour, double width) {
+    return "<line x1=\"" + mm(x1) + "\" y1=\"" + mm(y1) + "\" x2=\"" + mm(x2) + "\" y2=\"" + mm(y2) +
+           "\" stroke=\"" + colour + "\" stroke-width=\"" + mm(width) + "\"/>\n";
   }
 
+  PageDrawing& out_;
+  double top_, left_;
   const ReportResults& results_;
-  std::string out_;
-  double top_ = 0, plotTop_ = 0, plotBottom_ = 0;
-  Range range_;
+  ValueAxis axis_;
 };
 
-std::string failureLine(const PairFailure& failure) {
-  std::string text = "not computed: error " + failure.number + ": " + failure.message;
-  if (!failure.file.empty()) {
-    text += " (" + failure.file;
-    if (failure.row > 0) text += ", row " + std::to_string(failure.row);
-    text += ")";
-  }
-  return xmlText(text);
+// The console's field without its padding, for running text.
+std::string field(float value) {
+  const std::string text(formatFixed(value, 5, 2).view());
+  return text.substr(text.find_first_not_of(' '));
 }
 
-// The console's fields without their padding, for running text.
-std::string trimmed(std::string_view text) { return std::string(text.substr(text.find_first_not_of(' '))); }
-std::string field(float value) { return trimmed(formatFixed(value, 5, 2).view()); }
+const EyeSignals& signalsOf(const std::vector<EyeSignals>& all, std::size_t index) {
+  static const EyeSignals kNone;
+  return index < all.size() ? all[index] : kNone;
+}
 
-std::string recordingName(const RecordingArgument& argument) {
-  return xmlText(argument.file) + " @ row " + std::to_string(argument.row);
+// Where the panels of the pages go: four to a page, a new page when full.
+class PanelSlots {
+ public:
+  explicit PanelSlots(std::vector<PageDrawing>& pages) : pages_(pages) {}
+  // The next panel's page and its top; `group` opens a new page.
+  std::pair<PageDrawing*, double> next(bool newGroup) {
+    if (newGroup || used_ == kPanelsPerPage) {
+      pages_.emplace_back();
+      used_ = 0;
+    }
+    const double top = kContentTop + kPanelHeight * used_++;
+    return {&pages_.back(), top};
+  }
+
+ private:
+  std::vector<PageDrawing>& pages_;
+  int used_ = kPanelsPerPage;
+};
+
+// The left edge of every data area: room for the widest value label.
+double dataLeftFor(const PanelKind& recordings, const PanelKind& products) {
+  double widest = 0.0;
+  for (const PanelKind* kind : {&recordings, &products})
+    for (const std::string& label : kind->axis.labels) widest = std::max(widest, textWidth(label, kSmallSize, false));
+  return kContentLeft + widest + kTickGap + kTickLength + 0.5;
+}
+
+void recordingPanel(Panel& panel, const PanelKind& kind, const std::string& title, const EyeSignals& signals) {
+  panel.title(title);
+  panel.frame();
+  if (!signals.available) {
+    panel.note(signals.failure.number.empty() ? "not drawn: no pair with this recording succeeded"
+                                              : "not read: " + failureText(signals.failure));
+    return;
+  }
+  panel.legend({{"difference", kDifferenceColour, ""},
+                {"trailing mean", kMeanColour, kMeanDash},
+                {"detrended", kDetrendedColour, ""}},
+               kSecondBaseline);
+  panel.valueAxis(kind);
+  panel.timeAxis();
+  panel.marker();
+  panel.curve({&signals.difference, 1, kDifferenceColour, ""});
+  panel.curve({&signals.movingMean, 1, kMeanColour, kMeanDash});
+  panel.curve({&signals.detrended, 1, kDetrendedColour, ""});
+}
+
+void productPanel(Panel& panel, const PanelKind& kind, const ReportResults& results, std::size_t p) {
+  const PairResult& pair = results.pairs[p];
+  std::string title = "OD " + std::to_string(pair.od + 1) + " × OS " + std::to_string(pair.os + 1) + ": ";
+  title += pair.ok ? "coefficient " + field(pair.coefficient) + " (" + shortestFloatText(pair.coefficient) + ")"
+                   : std::string("no coefficient");
+  panel.title(title);
+  // The two recordings, each shortened in the middle to half the line.
+  const double half = (kContentWidth - textWidth("   ×   ", kSmallSize, false)) / 2;
+  panel.secondLine(middleEllipsis("OD " + recordingCaption(results.od[pair.od]), kSmallSize, half) + "   ×   " +
+                   middleEllipsis("OS " + recordingCaption(results.os[pair.os]), kSmallSize, half));
+  panel.frame();
+  static const std::vector<float> kEmpty;
+  const std::vector<float>& product = p < results.productSignals.size() ? results.productSignals[p] : kEmpty;
+  if (!pair.ok || product.empty()) {
+    panel.note(pair.ok ? std::string("not drawn") : "not computed: " + failureText(pair.failure));
+    return;
+  }
+  panel.valueAxis(kind);
+  panel.timeAxis();
+  panel.marker();
+  panel.curve({&product, results.averagingSamples, kProductColour, ""});
+}
+
+// How many pairs get a product panel: the first ones, in the table's order.
+std::size_t drawnPairs(const ReportResults& results, const PlotRequest& request) {
+  return request.allProducts ? results.pairs.size() : std::min(results.pairs.size(), kDrawnProductPairs);
 }
 
 }  // namespace
 
-std::string writeSvgPlot(const ReportResults& results) {
-  const std::size_t recordings = results.od.size() + results.os.size();
-  const double height = kHeaderHeight + kPanelHeight * static_cast<double>(recordings + results.pairs.size());
-  Page page(results);
-  std::string& out = page.out();
-  out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + number(kPrintedWidthMm) +
-         "mm\" height=\"" + number(kPrintedWidthMm * height / kPageWidth) + "mm\" viewBox=\"0 0 " +
-         number(kPageWidth) + " " + number(height) + "\">\n";
-  out += "  <title>VEXLAN report</title>\n";
-  out +=
-      "  <style>\n"
-      "    text { font-family: 'DejaVu Sans', Arial, Helvetica, sans-serif; fill: #1a1a1a; }\n"
-      "    .heading { font-size: 20px; font-weight: bold; }\n"
-      "    .title { font-size: 14px; font-weight: bold; }\n"
-      "    .label { font-size: 12px; }\n"
-      "    .tick { font-size: 11px; }\n"
-      "    .marker { font-size: 11px; fill: #c0392b; }\n"
-      "    .frame { fill: none; stroke: #444; stroke-width: 1; }\n"
-      "    .grid { stroke: #ddd; stroke-width: 0.7; }\n"
-      "    .zero { stroke: #999; stroke-width: 0.9; }\n"
-      "    .axis { stroke: #444; stroke-width: 1; }\n"
-      "  </style>\n";
-  out += "  <rect x=\"0\" y=\"0\" width=\"" + number(kPageWidth) + "\" height=\"" + number(height) +
-         "\" fill=\"#ffffff\"/>\n";
+void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages) {
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (const std::vector<EyeSignals>* eye : {&results.odSignals, &results.osSignals})
+    for (const EyeSignals& signals : *eye)
+      if (signals.available)
+        for (const std::vector<float>* series : {&signals.difference, &signals.movingMean, &signals.detrended})
+          widen(*series, low, high);
+  const PanelKind recordings = panelKind(low, high, "right minus left", "data units, usually µV");
+  const std::size_t drawn = drawnPairs(results, request);
+  low = std::numeric_limits<double>::infinity(), high = -low;
+  for (std::size_t p = 0; p < drawn && p < results.productSignals.size(); ++p)
+    widen(results.productSignals[p], low, high);
+  const PanelKind products = panelKind(low, high, "OD detrended × OS detrended", "data units², usually µV²");
+  const double dataLeft = dataLeftFor(recordings, products);
 
-  const Summary summary = summarize(results.pairs);
-  out += "  <text x=\"20\" y=\"34\" class=\"heading\">VEXLAN report</text>\n";
-  out += "  <text x=\"20\" y=\"58\" class=\"label\">sample frequency " + shortestFloatText(results.sampleFrequency) +
-         " Hz: window of " + std::to_string(results.windowSamples) + " samples from the stimulus, trailing mean over " +
-         std::to_string(results.averagingSamples) + " samples</text>\n";
-  std::string summaryLine = std::to_string(summary.succeeded) + " of " + std::to_string(results.pairs.size()) +
-                            (results.pairs.size() == 1 ? " pair" : " pairs") + " computed";
-  if (summary.succeeded > 0)
-    summaryLine += "; mean " + trimmed(formatSummaryField(summary.mean)) + ", range " + field(static_cast<float>(summary.minimum)) + " to " +
-                   field(static_cast<float>(summary.maximum));
-  out += "  <text x=\"20\" y=\"78\" class=\"label\">" + summaryLine + "</text>\n";
-
-  double top = kHeaderHeight;
-  const auto recordingPanel = [&](const char* eye, std::size_t index, const RecordingArgument& argument,
-                                  const EyeSignals& signals) {
-    out += std::string("  <g class=\"panel recording\" id=\"") + eye + "-" + std::to_string(index + 1) + "\">\n";
-    const std::string title = std::string(eye[1] == 'd' ? "OD " : "OS ") + std::to_string(index + 1) + ": " +
-                              recordingName(argument);
-    const std::string yLabel = "right minus left";
-    const std::string yUnit = "(data units, usually µV)";
-    if (!signals.available) {
-      page.emptyPanel(top, title,
-                      signals.failure.number.empty() ? "not drawn: no pair with this recording succeeded"
-                                                     : failureLine(signals.failure));
-    } else {
-      page.startPanel(top, title, yLabel, yUnit,
-                      valueRange({&signals.difference, &signals.movingMean, &signals.detrended}));
-      page.legend({{"difference", kDifferenceColour}, {"trailing mean", kMeanColour}, {"detrended", kDetrendedColour}});
-      page.analysisMarker();
-      page.series(signals.difference, 1, kDifferenceColour, "");
-      page.series(signals.movingMean, 1, kMeanColour, "6 3");
-      page.series(signals.detrended, 1, kDetrendedColour, "");
+  PanelSlots slots(pages);
+  bool first = true;
+  for (const auto& [eye, arguments, signals] :
+       {std::tuple{"OD", &results.od, &results.odSignals}, std::tuple{"OS", &results.os, &results.osSignals}}) {
+    for (std::size_t i = 0; i < arguments->size(); ++i) {
+      const auto [page, top] = slots.next(first);
+      first = false;
+      *page += std::string("<g class=\"panel recording\" id=\"") + (eye[1] == 'D' ? "od-" : "os-") +
+               std::to_string(i + 1) + "\">\n";
+      Panel panel(*page, top, dataLeft, results);
+      recordingPanel(panel, recordings, std::string(eye) + " " + std::to_string(i + 1) + ": " +
+                                            recordingCaption((*arguments)[i]),
+                     signalsOf(*signals, i));
+      *page += "</g>\n";
     }
-    out += "  </g>\n";
-    top += kPanelHeight;
-  };
-  for (std::size_t i = 0; i < results.od.size(); ++i)
-    recordingPanel("od", i, results.od[i], i < results.odSignals.size() ? results.odSignals[i] : EyeSignals{});
-  for (std::size_t i = 0; i < results.os.size(); ++i)
-    recordingPanel("os", i, results.os[i], i < results.osSignals.size() ? results.osSignals[i] : EyeSignals{});
-
-  for (std::size_t p = 0; p < results.pairs.size(); ++p) {
-    const PairResult& pair = results.pairs[p];
-    out += "  <g class=\"panel pair\" id=\"pair-" + std::to_string(p + 1) + "\">\n";
-    std::string title = "OD " + std::to_string(pair.od + 1) + " × OS " + std::to_string(pair.os + 1) + ": ";
-    title += pair.ok ? "coefficient " + field(pair.coefficient) + " (" +
-                           shortestFloatText(pair.coefficient) + ")"
-                     : std::string("no coefficient");
-    const std::string yLabel = "product OD × OS";
-    const std::string yUnit = "(data units², usually µV²)";
-    const std::vector<float> empty;
-    const std::vector<float>& product = p < results.productSignals.size() ? results.productSignals[p] : empty;
-    if (!pair.ok || product.empty()) {
-      page.emptyPanel(top, title, pair.ok ? std::string("not drawn") : failureLine(pair.failure));
-    } else {
-      page.startPanel(top, title, yLabel, yUnit, valueRange({&product}));
-      page.legend({{"OD detrended × OS detrended", kProductColour}});
-      page.analysisMarker();
-      page.series(product, results.averagingSamples, kProductColour, "");
-    }
-    out += "  <text x=\"" + number(kPlotLeft) + "\" y=\"" + number(top + kPanelHeight - 8) + "\" class=\"tick\">OD " +
-           recordingName(results.od[pair.od]) + "   ×   OS " + recordingName(results.os[pair.os]) + "</text>\n";
-    out += "  </g>\n";
-    top += kPanelHeight;
   }
-  out += "</svg>\n";
-  return out;
+  for (std::size_t p = 0; p < drawn; ++p) {
+    const auto [page, top] = slots.next(p == 0);
+    *page += "<g class=\"panel pair\" id=\"pair-" + std::to_string(p + 1) + "\">\n";
+    Panel panel(*page, top, dataLeft, results);
+    productPanel(panel, products, results, p);
+    *page += "</g>\n";
+  }
 }
 
 }  // namespace vexlan::report

@@ -120,7 +120,8 @@ Fault Fault::math(MathError error) {
 
 void Fault::setUnitName(std::string_view name) {
   const std::size_t length = name.size() < sizeof unitName_ ? name.size() : sizeof unitName_;
-  std::memcpy(unitName_, name.data(), length);
+  // An empty view may carry a null pointer, which memcpy must never see.
+  if (length != 0) std::memcpy(unitName_, name.data(), length);
   unitNameLength_ = static_cast<int>(length);
 }
 

@@ -22,7 +22,7 @@ VEXLAN_VALGRIND_PROGRAM=$(realpath -- "$1")
 cases=("$here"/../e2e/cases/*/)
 # One case per core; xargs ends with status 123 when any case failed.
 if printf '%s\0' "${cases[@]}" |
-  xargs -0 -n 1 -P "$(nproc)" bash "$here/../e2e/run_case.sh" "$here/valgrind-vexlan"; then
+  xargs -0 -n 1 -P "$(nproc)" bash "$here/../run_case.sh" "$here/valgrind-vexlan"; then
   echo "valgrind: all ${#cases[@]} end-to-end cases pass"
 else
   echo "valgrind: end-to-end cases failed under valgrind (see FAIL lines above)"

@@ -112,6 +112,37 @@ std::string skipReason(const Case& c) {
   return "";
 }
 
+// The program where uid 65534 may run it -------------------------------------
+
+// A checkout in a folder only root may enter (root's home, mode 0700) holds
+// a program that uid 65534 cannot start.  The permission cases run a copy in
+// a folder of their own under /tmp instead, removed after the run.
+class ReachableProgram {
+ public:
+  ReachableProgram(const std::string& program, bool needed) : path_(program) {
+    if (!needed) return;
+    char pattern[] = "/tmp/vexlan-faults-program-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    dir_ = pattern;
+    const fs::path copy = dir_ / "vexlan";
+    std::error_code failed;
+    fs::copy_file(program, copy, failed);
+    if (failed || chmod(dir_.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) return;
+    path_ = copy.string();
+  }
+  ~ReachableProgram() {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  ReachableProgram(const ReachableProgram&) = delete;
+  ReachableProgram& operator=(const ReachableProgram&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  fs::path dir_;
+};
+
 // Scratch directory ----------------------------------------------------------
 
 // The case's files in `dir`; the streams of the run in `run`, outside the
@@ -378,8 +409,9 @@ int runCase(const std::string& program, const Case& c) {
     feeds.writers.push_back(startPipeWriter(scratch.dir / kPipeName, c.piped, c.writerDelayMs));
   }
   if (c.inputFrom == Input::NamedPipe) feeds.writers.push_back(startPipeWriter(scratch.run / "stdin", c.input, 0));
+  const ReachableProgram reachable(program, c.unprivileged && geteuid() == 0);
   const pid_t child = fork();
-  if (child == 0) startProgram(program, c, scratch, feeds);
+  if (child == 0) startProgram(reachable.path(), c, scratch, feeds);
   for (int fd : feeds.outputPipe) {
     if (fd >= 0) close(fd);
   }

@@ -1,41 +1,46 @@
 #!/usr/bin/env bash
-# Builds the Debian package of a build folder and checks it as a user would
-# meet it once installed:
+# Builds the Debian source package of a source tree and checks the result as
+# a Debian reviewer and then a user would meet it:
 #
-#   bash check_package.sh build 1.1.0 vexlan vexlan-report
+#   bash check_package.sh /path/to/vexlan 1.1.0
 #
-#   1. cpack -G DEB into a scratch folder (the build folder gets no package);
-#   2. dpkg -x into a scratch root: the programs named, one manual page each,
-#      the documents, every shared library the programs need named in Depends;
-#      cmake --install into another scratch prefix gives the same files;
-#   3. the installed vexlan on the installed example recordings, a scripted
-#      dialogue, which must give the example's coefficient;
-#   4. the installed vexlan-report --version, and the report of the same
-#      example pair, when it is packaged; neither may touch the examples;
-#   5. each manual page rendered by man and by groff, without a warning;
-#   6. lintian on the package: no error and no warning.
-# Exits 77 (skip) when dpkg-dev or lintian is missing.
+#   1. dpkg-buildpackage -us -uc -b on a copy of the tree (the tree itself
+#      gets no build folder and no package);
+#   2. lintian --pedantic on the .changes: no error and no warning;
+#      blhc --all on the build log: no hardening flag missing; both programs
+#      with RELRO, BIND_NOW and PIE;
+#   3. the package's files, its version, every shared library the programs
+#      need named in Depends, the static vexlan's libraries in Built-Using;
+#      cmake --install of the same build gives the same files;
+#   4. the installed vexlan on a copy of the installed examples, a scripted
+#      dialogue, which must give the example's coefficient; the installed
+#      vexlan-report --version and the report of the same pair; the
+#      installed examples stay as they were;
+#   5. each manual page rendered by man and by groff, without a warning.
+# Exits 77 (skip) when a tool or a Build-Depends package is missing.
 set -u
 
-if [[ $# -lt 3 ]]; then
-  echo "usage: check_package.sh <build folder> <version> <program>..." >&2
+if [[ $# -ne 2 ]]; then
+  echo "usage: check_package.sh <source tree> <version>" >&2
   exit 2
 fi
-build=$(realpath -- "$1")
+source_tree=$(realpath -- "$1")
 version=$2
-shift 2
-programs=("$@")
 
-for tool in cpack dpkg-deb dpkg-shlibdeps dpkg-query file lintian man groff col readelf ldd; do
+for tool in dpkg-buildpackage dpkg-checkbuilddeps dh dpkg-deb dpkg-query lintian blhc man groff col \
+            readelf ldd cmake; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is missing (Debian packages dpkg-dev, file, lintian, man-db, groff)"
+    echo "SKIP: $tool is missing (Debian packages dpkg-dev, debhelper, lintian, blhc, man-db, groff)"
     exit 77
   fi
 done
+if ! unmet=$(cd "$source_tree" && dpkg-checkbuilddeps 2>&1); then
+  echo "SKIP: the package's build dependencies are not installed: $unmet"
+  exit 77
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-package.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
-root="$scratch/root"
 
 failures=0
 fail() {
@@ -43,32 +48,65 @@ fail() {
   failures=$((failures + 1))
 }
 
-# 1. The package.
-if ! cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log"
-  echo "FAIL: cpack -G DEB"
+# 1. The package, from the tree's files as they are now (a checkout's
+#    uncommitted changes included, its build folders left out).
+tree=$scratch/vexlan-$version
+mkdir -p "$tree"
+if git -C "$source_tree" rev-parse --show-toplevel >/dev/null 2>&1; then
+  (cd "$source_tree" && git ls-files -z --cached --others --exclude-standard |
+     while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
+     tar --null -T - -cf -) | tar -xf - -C "$tree"
+else
+  tar -C "$source_tree" --exclude='./build*' --exclude='./.git' -cf - . | tar -xf - -C "$tree"
+fi
+jobs=${VEXLAN_JOBS:-4}
+if ! (cd "$tree" && DEB_BUILD_OPTIONS="parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+       >"$scratch/build.log" 2>&1; then
+  tail -n 40 "$scratch/build.log"
+  echo "FAIL: dpkg-buildpackage -us -uc -b"
   exit 1
 fi
-packages=("$scratch"/out/vexlan_*.deb)
-if [[ ${#packages[@]} -ne 1 || ! -f ${packages[0]} ]]; then
-  echo "FAIL: cpack made no single vexlan_*.deb: ${packages[*]}"
+deb=$scratch/vexlan_${version}_$(dpkg-architecture -qDEB_HOST_ARCH 2>/dev/null || dpkg --print-architecture).deb
+changes=${deb%.deb}.changes
+if [[ ! -f $deb || ! -f $changes ]]; then
+  echo "FAIL: dpkg-buildpackage made no $(basename -- "$deb") and .changes: $(ls "$scratch")"
   exit 1
 fi
-deb=${packages[0]}
 [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] ||
   fail "package version $(dpkg-deb -f "$deb" Version), not $version"
 
-# 2. Its files.
+# 2. What a reviewer runs first.
+lintian --pedantic --fail-on error,warning "$changes" >"$scratch/lintian.log" 2>&1
+status=$?
+grep -v 'running with root privileges is not recommended' "$scratch/lintian.log"
+[[ $status -eq 0 ]] || fail "lintian reports errors or warnings (status $status)"
+blhc --all "$scratch/build.log" >"$scratch/blhc.log" 2>&1 ||
+  fail "blhc finds hardening flags missing: $(head -n 5 "$scratch/blhc.log")"
+
+root=$scratch/root
 dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
-doc="$root/usr/share/doc/vexlan"
+programs=(vexlan vexlan-report)
+for program in "${programs[@]}"; do
+  binary=$root/usr/bin/$program
+  [[ -x $binary ]] || { fail "no /usr/bin/$program"; continue; }
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
+  readelf -dW "$binary" | grep -q 'FLAGS.*BIND_NOW' || fail "$program is not linked with BIND_NOW"
+  readelf -hW "$binary" | grep -q 'DYN (Position-Independent Executable' ||
+    fail "$program is not position-independent"
+done
+
+# 3. Its files.
+doc=$root/usr/share/doc/vexlan
 for file in copyright changelog.gz method.md examples/od.dat examples/os.dat examples/README.md; do
   [[ -f $doc/$file ]] || fail "missing /usr/share/doc/vexlan/$file"
 done
+grep -q '^License: Expat' "$doc/copyright" || fail "the copyright file names no Expat license"
+[[ $(zcat "$doc/changelog.gz" | head -n 1) == "vexlan ($version) "* ]] ||
+  fail "the installed changelog does not start with version $version"
 installed_programs=$(cd "$root/usr/bin" && ls)
 [[ $installed_programs == $(printf '%s\n' "${programs[@]}" | sort) ]] ||
   fail "programs in /usr/bin: $(echo $installed_programs), expected ${programs[*]}"
 depends=$(dpkg-deb -f "$deb" Depends)
-# The package names in Depends, one a line, without their versions.
 depended_packages=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 for program in "${programs[@]}"; do
   [[ -f $root/usr/share/man/man1/$program.1.gz ]] || fail "no manual page for $program"
@@ -84,21 +122,40 @@ for program in "${programs[@]}"; do
     fi
   done
 done
-
-# cmake --install from the same build folder gives the same files under
-# its prefix as the package under /usr.
-if ! cmake --install "$build" --prefix "$scratch/local" --strip >"$scratch/install.log" 2>&1; then
-  cat "$scratch/install.log"
-  fail "cmake --install"
+# The package's vexlan-report has every optional part: EDF/BDF through
+# edflib, --resample through libsamplerate (and --json, checked below).
+for runtime in libedf libsamplerate; do
+  grep -q "^$runtime" <<<"$depended_packages" || fail "Depends names no $runtime package: $depends"
+done
+# The static vexlan holds the C library and the C++ runtime: their source
+# packages, at the versions built with, are named in Built-Using.
+built_using=$(dpkg-deb -f "$deb" Built-Using)
+if readelf -d "$root/usr/bin/vexlan" | grep -q '(NEEDED)'; then
+  fail "vexlan is linked dynamically"
 fi
-(cd "$root/usr" && find . -type f | sort) >"$scratch/package.files"
+for source_package in glibc gcc-12; do
+  grep -Eq "(^|, )$source_package \(= [^)]+\)" <<<"$built_using" ||
+    fail "Built-Using names no $source_package: '$built_using'"
+done
+
+# cmake --install of the package's build gives the same files under its
+# prefix as the package under /usr (less the package's own lintian file).
+build_dir=$(find "$tree" -maxdepth 1 -type d -name 'obj-*' | head -n 1)
+if [[ -z $build_dir ]] || ! cmake --install "$build_dir" --prefix "$scratch/local" --strip \
+                              >"$scratch/install.log" 2>&1; then
+  cat "$scratch/install.log" 2>/dev/null
+  fail "cmake --install of the package's build folder"
+fi
+(cd "$root/usr" && find . -type f ! -path './share/lintian/*' | sort) >"$scratch/package.files"
 (cd "$scratch/local" && find . -type f | sort) >"$scratch/install.files"
 diff "$scratch/package.files" "$scratch/install.files" >/dev/null ||
   fail "cmake --install and the package hold different files: $(diff "$scratch/package.files" "$scratch/install.files")"
 
-# 3. The installed program on the installed example recordings.
-examples="$doc/examples"
-ls -l --time-style=+%s.%N "$examples" >"$scratch/examples.before"
+# 4. The installed programs on a copy of the installed examples, as the
+#    README tells a user to try them.
+examples=$scratch/my-examples
+cp -R -- "$doc/examples" "$examples"
+ls -l --time-style=+%s.%N "$doc/examples" >"$scratch/examples.before"
 printf '1\n1000\nod.dat\n301\n2\nos.dat\n301\n3\n' >"$scratch/answers"
 (cd "$examples" && "$root/usr/bin/vexlan" <"$scratch/answers" >"$scratch/stdout" 2>"$scratch/stderr")
 status=$?
@@ -109,25 +166,33 @@ grep -Fxq 'vexlan coefficient is  -.68' "$scratch/screen" ||
   fail "installed vexlan did not show 'vexlan coefficient is  -.68'"
 grep -Fxq 'VEXLAN collapsed to DOS' "$scratch/screen" ||
   fail "installed vexlan did not end with its closing screen"
+# Unpacked here, the program finds the package's method description beside
+# it; installed under /usr, it names /usr/share/doc/vexlan/method.md.
+reference=$(grep -A1 -Fx 'method and reading of the coefficient:' "$scratch/screen" | tail -n 1)
+expected="VEXLAN documentation, $doc/method.md"
+((${#expected} <= 78)) || expected=$doc/method.md
+((${#expected} <= 78)) || expected='VEXLAN documentation, method.md'
+[[ $reference == "$expected" ]] ||
+  fail "installed vexlan names '$reference' for the method, not '$expected'"
 
-# 4. The report program, when packaged.
-if [[ -x $root/usr/bin/vexlan-report ]]; then
-  report_version=$("$root/usr/bin/vexlan-report" --version 2>"$scratch/report.stderr")
-  status=$?
-  [[ $status -eq 0 ]] || fail "installed vexlan-report --version ended with status $status"
-  grep -Fq "$version" <<<"$report_version" ||
-    fail "installed vexlan-report --version says '$report_version', not $version"
-  # The same pair as the dialogue above, as CSV: the console's field.
-  report=$(cd "$examples" && "$root/usr/bin/vexlan-report" --frequency 1000 --od od.dat@301 \
-             --os os.dat@301 --csv 2>"$scratch/report.stderr")
-  status=$?
-  [[ $status -eq 0 ]] || fail "installed vexlan-report on the examples ended with status $status"
-  grep -q '^od.dat,301,os.dat,301,.*," -.68",' <<<"$report" ||
-    fail "installed vexlan-report on the examples did not give -.68: $report"
-fi
+report_version=$("$root/usr/bin/vexlan-report" --version 2>"$scratch/report.stderr")
+status=$?
+[[ $status -eq 0 ]] || fail "installed vexlan-report --version ended with status $status"
+[[ $report_version == "vexlan-report $version" ]] ||
+  fail "installed vexlan-report --version says '$report_version', not vexlan-report $version"
+report=$(cd "$examples" && "$root/usr/bin/vexlan-report" --frequency 1000 --od od.dat@301 \
+           --os os.dat@301 --csv 2>"$scratch/report.stderr")
+status=$?
+[[ $status -eq 0 ]] || fail "installed vexlan-report on the examples ended with status $status"
+grep -q '^od.dat,301,os.dat,301,.*," -.68",' <<<"$report" ||
+  fail "installed vexlan-report on the examples did not give -.68: $report"
 
-# Neither program created or changed a file beside the recordings.
-ls -l --time-style=+%s.%N "$examples" | cmp -s - "$scratch/examples.before" ||
+json=$(cd "$examples" && "$root/usr/bin/vexlan-report" --frequency 1000 --od od.dat@301 \
+         --os os.dat@301 --json 2>"$scratch/report.stderr")
+grep -q '"coefficient_bits": "0xBF2E15B8"' <<<"$json" ||
+  fail "installed vexlan-report --json did not give the example's bits: $json"
+
+ls -l --time-style=+%s.%N "$doc/examples" | cmp -s - "$scratch/examples.before" ||
   fail "the programs changed the installed examples folder"
 
 # 5. The manual pages: man renders them as lintian does, groff finds nothing
@@ -145,14 +210,8 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   grep -q "VEXLAN $version" <<<"$rendered" || fail "$name(1) does not show VEXLAN $version"
 done
 
-# 6. lintian.
-lintian --fail-on error,warning "$deb" >"$scratch/lintian.log" 2>&1
-status=$?
-grep -v 'running with root privileges is not recommended' "$scratch/lintian.log"
-[[ $status -eq 0 ]] || fail "lintian reports errors or warnings (status $status)"
-
 if [[ $failures -gt 0 ]]; then
   echo "$failures check(s) failed for $(basename -- "$deb")"
   exit 1
 fi
-echo "ok: $(basename -- "$deb") ($(dpkg-deb -f "$deb" Depends))"
+echo "ok: $(basename -- "$deb") (Depends: $depends; Built-Using: $built_using)"

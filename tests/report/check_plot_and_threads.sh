@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The SVG page and the threads, on the example recordings plus a file whose
+# The SVG pages and the threads, on the example recordings plus a file whose
 # name needs escaping and a file that does not exist:
 #   - the page is well-formed XML (xmllint, from libxml2-utils) and holds one
 #     panel per recording and one per pair;
@@ -51,7 +51,7 @@ else
   count() { xmllint --xpath "count(//*[local-name()='g'][@class='$1'])" page-1.svg; }
   [[ $(count "panel recording") == 5 ]] || fail "$(count "panel recording") recording panels, expected 5"
   [[ $(count "panel pair") == 6 ]] || fail "$(count "panel pair") pair panels, expected 6"
-  titles=$(xmllint --xpath "//*[local-name()='g'][@class='panel pair']/*[local-name()='text'][@class='title']/text()" page-1.svg)
+  titles=$(xmllint --xpath "//*[local-name()='g'][@class='panel pair']/*[local-name()='text'][1]/text()" page-1.svg)
   grep -q "coefficient -.68 (-0.6800189)" <<< "$titles" || fail "no pair title shows the coefficient: $titles"
   grep -q "time from the stimulus (ms)" page-1.svg || fail "no time axis label"
 fi

@@ -11,6 +11,24 @@
 //   fast.edf    EDF+, 512 Hz, 512 samples of O4 and O3
 //   slow.edf    EDF+, 64 Hz, 128 samples of O4 and O3 (below the 100 Hz vexlan takes)
 //   short.edf   pair.edf without its last 100 bytes (a valid header)
+//   identified.edf  EDF+ of O4 and O3 with every identification field:
+//               patient MCH-0234567, Haagse Harry, female, born 02-AUG-1951;
+//               started 02-MAR-2002 14.05.00, admin code PSG-1234/2002,
+//               technician NN, equipment Telemetry03; "flash" at 0.5 s
+//   partial.edf identified.edf's signals with only a name (Anna Jansen) and
+//               the equipment (VEP lab 2); the rest unknown ("X")
+//   plain.edf   plain EDF (EDF+ with a blank reserved field) whose identification is free text:
+//               "Patient 7, left eye first" and "pattern 60', room 3"
+//
+// and, written byte by byte (raw_edf.h), all EDF+ at 256 Hz with O4 and O3:
+//   flat.edf    every sample digital 0 under -3276.8..3276.7 uV (exactly 0 uV)
+//   beyond.edf  O4 digital -1, 1001, 1, 2, ... under 0..100 uV for 0..1000 (beyond
+//               both ends first)
+//   onsets.edf  records starting at +0.5 s; "flash" at +0.503906251 (a nanosecond
+//               after sample 1), "early" at +0.3, "far" at +99999999999999999999,
+//               "last" at +3.49609375 (the last sample)
+//   gap.edf     EDF+C whose second record starts at +1.5 s instead of +1
+//   gaps.edf    the same marked EDF+D
 //
 //   writeRealRecordingFixtures(data, folder): the N170 recording as BDF+
 //   (steps of 0.001 uV, as its text file) and the P300 recording as EDF+
@@ -26,6 +44,7 @@
 #include <vector>
 
 #include "edf_writer.h"
+#include "raw_edf.h"
 
 namespace vexlan::testing {
 
@@ -47,6 +66,77 @@ inline std::vector<int> tieSteps(int count) {
   std::vector<int> values;
   for (int i = 0; i < count; ++i) values.push_back((i * 37) % 201 - 100);
   return values;
+}
+
+// Replaces a header field of `width` bytes at `offset`, blank-padded.
+inline void patchHeaderField(const std::string& path, std::size_t offset, std::size_t width, const std::string& text) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(offset));
+  std::string field = text;
+  field.resize(width, ' ');
+  file.write(field.data(), static_cast<std::streamsize>(width));
+  if (!file) throw std::runtime_error(path + ": cannot patch the header");
+}
+
+inline void writeIdentifiedFixtures(const std::string& folder) {
+  const int samples = 3 * kFixtureRate;
+  const std::vector<EdfSignal> signals = {
+      {"O4", -200, 800, -32768, 32767, kFixtureRate, waveform(samples, 9000, 5, 700, 11)},
+      {"O3", -1000.5, 250.25, -32768, 32767, kFixtureRate, waveform(samples, 12000, 5, 900, 12)}};
+  EdfIdentification everything;
+  everything.patientCode = "MCH-0234567";
+  everything.patientName = "Haagse Harry";
+  everything.sex = 0;
+  everything.birthYear = 1951, everything.birthMonth = 8, everything.birthDay = 2;
+  everything.admincode = "PSG-1234/2002";
+  everything.technician = "NN";
+  everything.equipment = "Telemetry03";
+  everything.startYear = 2002, everything.startMonth = 3, everything.startDay = 2;
+  everything.startHour = 14, everything.startMinute = 5;
+  writeEdf(folder + "/identified.edf", EdfType::EdfPlus, signals, {{5000, "flash"}}, 100000, everything);
+  EdfIdentification some;
+  some.patientName = "Anna Jansen";
+  some.equipment = "VEP lab 2";
+  some.startYear = 2024, some.startMonth = 5, some.startDay = 6;
+  some.startHour = 8, some.startMinute = 9, some.startSecond = 10;
+  writeEdf(folder + "/partial.edf", EdfType::EdfPlus, signals, {{5000, "flash"}}, 100000, some);
+  // edflib writes EDF+ only: a plain EDF header is one with blanks in the
+  // reserved field, whose identification is the recording system's own words.
+  writeEdf(folder + "/plain.edf", EdfType::EdfPlus, signals);
+  patchHeaderField(folder + "/plain.edf", 192, 44, "");
+  patchHeaderField(folder + "/plain.edf", 8, 80, "Patient 7, left eye first");
+  patchHeaderField(folder + "/plain.edf", 88, 80, "pattern 60', room 3");
+}
+
+inline std::vector<std::int32_t> digitalValues(const std::vector<int>& values) {
+  return {values.begin(), values.end()};
+}
+
+inline void writeRawFixtures(const std::string& folder) {
+  const std::vector<std::int32_t> zeros(3 * kFixtureRate, 0);
+  const std::vector<std::string> seconds = {std::string("+0\x14\x14\0", 5), std::string("+1\x14\x14\0", 5),
+                                            std::string("+2\x14\x14\0", 5)};
+  const RawEdfSignal flat4{"O4", "-3276.8", "3276.7", -32768, 32767, kFixtureRate, zeros};
+  const RawEdfSignal flat3{"O3", "-3276.8", "3276.7", -32768, 32767, kFixtureRate, zeros};
+  writeRawEdf(folder + "/flat.edf", false, {flat4, flat3}, seconds);
+
+  std::vector<std::int32_t> steps;
+  for (int i = 0; i < 3 * kFixtureRate; ++i) steps.push_back(i % 1003 - 1);
+  steps[1] = 1001;  // beyond dmax, after -1 below dmin
+  const RawEdfSignal o3{"O3", "-200", "800", -32768, 32767, kFixtureRate,
+                        digitalValues(waveform(3 * kFixtureRate, 9000, 5, 700, 9))};
+  writeRawEdf(folder + "/beyond.edf", false, {{"O4", "0", "100", 0, 1000, kFixtureRate, steps}, o3}, seconds);
+
+  const RawEdfSignal o4{"O4", "-500", "500", -32768, 32767, kFixtureRate,
+                        digitalValues(waveform(3 * kFixtureRate, 9000, 4, 500, 10))};
+  using namespace std::string_literals;
+  writeRawEdf(folder + "/onsets.edf", false, {o4, o3},
+              {"+0.5\x14\x14\0+0.503906251\x14" "flash\x14\0+0.3\x14" "early\x14\0"s,
+               "+1.5\x14\x14\0+99999999999999999999\x14" "far\x14\0"s,
+               "+2.5\x14\x14\0+3.49609375\x15\x31\x14last\x14\0"s});
+  const std::vector<std::string> gap = {seconds[0], std::string("+1.5\x14\x14\0", 7), seconds[2]};
+  writeRawEdf(folder + "/gap.edf", false, {o4, o3}, gap);
+  writeRawEdf(folder + "/gaps.edf", false, {o4, o3}, gap, "EDF+D");
 }
 
 inline void writeSyntheticFixtures(const std::string& folder) {
@@ -73,9 +163,11 @@ inline void writeSyntheticFixtures(const std::string& folder) {
   writeEdf(folder + "/slow.edf", EdfType::EdfPlus,
            {{"O4", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 7)},
             {"O3", -500, 500, -32768, 32767, kFixtureRate / 4, waveform(kFixtureRate / 2, 9000, 1, 500, 8)}});
+  writeIdentifiedFixtures(folder);
   std::ifstream pair(folder + "/pair.edf", std::ios::binary);
   const std::string bytes{std::istreambuf_iterator<char>(pair), std::istreambuf_iterator<char>()};
   std::ofstream(folder + "/short.edf", std::ios::binary) << bytes.substr(0, bytes.size() - 100);
+  writeRawFixtures(folder);
 }
 
 // One real recording: "TP10 TP9" rows and "row marker" stimulus lines.

@@ -34,10 +34,40 @@ struct EdfAnnotation {
   std::string text;
 };
 
+// Who and when, as edflib writes them into an EDF+/BDF+ header; an empty
+// text or a 0 is left unknown ("X").  The start is always set, so that a
+// fixture's bytes do not depend on the day it is written.
+struct EdfIdentification {
+  std::string patientCode, patientName, patientAdditional;
+  int sex = -1;  // 1 male, 0 female, -1 unknown
+  int birthYear = 0, birthMonth = 0, birthDay = 0;
+  std::string admincode, technician, equipment, recordingAdditional;
+  int startYear = 2026, startMonth = 1, startDay = 1, startHour = 0, startMinute = 0, startSecond = 0;
+};
+
+inline void writeIdentification(int handle, const EdfIdentification& who) {
+  const auto text = [&](int (*set)(int, const char*), const std::string& value) {
+    if (!value.empty() && set(handle, value.c_str()) != 0) throw std::runtime_error("edflib refused a header field");
+  };
+  text(edf_set_patientcode, who.patientCode);
+  text(edf_set_patientname, who.patientName);
+  text(edf_set_patient_additional, who.patientAdditional);
+  text(edf_set_admincode, who.admincode);
+  text(edf_set_technician, who.technician);
+  text(edf_set_equipment, who.equipment);
+  text(edf_set_recording_additional, who.recordingAdditional);
+  if (who.sex >= 0 && edf_set_gender(handle, who.sex) != 0) throw std::runtime_error("edflib refused the sex");
+  if (who.birthYear > 0 && edf_set_birthdate(handle, who.birthYear, who.birthMonth, who.birthDay) != 0)
+    throw std::runtime_error("edflib refused the birthdate");
+  if (edf_set_startdatetime(handle, who.startYear, who.startMonth, who.startDay, who.startHour, who.startMinute,
+                            who.startSecond) != 0)
+    throw std::runtime_error("edflib refused the start");
+}
+
 // `recordDuration` in units of 10 µs (100000: one second).
 inline void writeEdf(const std::string& path, EdfType type, const std::vector<EdfSignal>& signals,
                      const std::vector<EdfAnnotation>& annotations = {},
-                     int recordDuration = 100000) {
+                     int recordDuration = 100000, const EdfIdentification& who = {}) {
   const auto check = [&](int status, const char* what) {
     if (status < 0) throw std::runtime_error(path + ": edflib failed to " + what);
   };
@@ -57,6 +87,7 @@ inline void writeEdf(const std::string& path, EdfType type, const std::vector<Ed
     check(edf_set_label(handle, n, signal.label.c_str()), "set a label");
     check(edf_set_physical_dimension(handle, n, "uV"), "set a unit");
   }
+  writeIdentification(handle, who);
   if (recordDuration != 100000) {
     check(edf_set_datarecord_duration(handle, recordDuration), "set the record duration");
   }

@@ -141,6 +141,34 @@ TEST_F(EdfRecordingTest, RoundsEachPhysicalValueToTheNearestBinary32) {
   }
 }
 
+// Values from the header's texts, exactly: a flat recording is +0 and
+// digital values beyond the digital range keep the scaling's line.
+TEST_F(EdfRecordingTest, PhysicalValuesFollowTheHeaderTextsExactly) {
+  std::vector<float> right, left;
+  EdfRecording::open(path("flat.edf"), {}).readRows(1, 3 * k256, right, left);
+  for (std::size_t i = 0; i < right.size(); ++i) {
+    ASSERT_EQ(bitsOf(right[i]), 0u) << "row " << i + 1;
+    ASSERT_EQ(bitsOf(left[i]), 0u) << "row " << i + 1;
+  }
+  EdfRecording::open(path("beyond.edf"), {}).readRows(1, 4, right, left);
+  EXPECT_EQ(bitsOf(right[0]), bitsOf(-0.1f));
+  EXPECT_EQ(bitsOf(right[1]), bitsOf(100.1f));
+  EXPECT_EQ(bitsOf(right[2]), bitsOf(0.1f));
+  EXPECT_EQ(bitsOf(right[3]), bitsOf(0.2f));
+}
+
+// Onsets as written, from the first record's start, in the order of time.
+TEST_F(EdfRecordingTest, AnnotationsKeepTheirOnsetTexts) {
+  const EdfRecording recording = EdfRecording::open(path("onsets.edf"), {});
+  std::vector<std::string> seen;
+  for (const Annotation& annotation : recording.annotations()) {
+    seen.push_back(annotation.text + " " + annotation.onset.text());
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"early -0.2", "flash 0.003906251", "last 2.99609375",
+                                            "far 99999999999999999998.5"}));
+  EXPECT_EQ(recording.resolveStimulus("flash"), 3);
+}
+
 TEST_F(EdfRecordingTest, StimuliResolveToRows) {
   const EdfRecording pair = EdfRecording::open(path("pair.edf"), {});
   const EdfRecording stress = EdfRecording::open(path("stress.bdf"), {});

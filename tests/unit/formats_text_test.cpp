@@ -94,37 +94,79 @@ TEST(StimulusSyntax, MalformedStimuliAreRefusedByName) {
   }
 }
 
-TEST(StimulusSample, AnOnsetBetweenSamplesTakesTheNextSample) {
-  // At 256 Hz sample i lies at i * 39062.5 units of 100 ns.
+ExactSeconds seconds(const char* text) {
+  ExactSeconds value;
+  EXPECT_TRUE(ExactSeconds::parse(text, value)) << text;
+  return value;
+}
+
+TEST(ExactSecondsText, KeepsEveryDigitAndComparesExactly) {
   struct Case {
-    std::int64_t onset;
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"+0.003906251", "0.003906251"}, {"-0.2", "-0.2"}, {"+12.500", "12.5"}, {"0", "0"},
+      {"-0.000", "0"}, {".5", "0.5"}, {"+99999999999999999999", "99999999999999999999"},
+      {"007.0100", "7.01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(seconds(c.text).text(), c.shown);
+  }
+  for (const char* bad : {"", "+", "1.2.3", "1e3", "+-1", "1 "}) {
+    ExactSeconds value;
+    EXPECT_FALSE(ExactSeconds::parse(bad, value)) << bad;
+  }
+  EXPECT_LT(compareSeconds(seconds("0.0039062"), seconds("0.003906251")), 0);
+  EXPECT_EQ(compareSeconds(seconds("1.50"), seconds("+1.5")), 0);
+  EXPECT_LT(compareSeconds(seconds("-3"), seconds("-2.9")), 0);
+  EXPECT_GT(compareSeconds(seconds("0"), seconds("-0.0000000000000000001")), 0);
+  EXPECT_EQ(subtractSeconds(seconds("0.7"), seconds("0.5")).text(), "0.2");
+  EXPECT_EQ(subtractSeconds(seconds("0.5"), seconds("0.75")).text(), "-0.25");
+  EXPECT_EQ(subtractSeconds(seconds("-0.2"), seconds("0.3")).text(), "-0.5");
+  EXPECT_EQ(subtractSeconds(seconds("10.000000000000000000001"), seconds("9.9")).text(),
+            "0.100000000000000000001");
+}
+
+TEST(StimulusSample, AnOnsetBetweenSamplesTakesTheNextSample) {
+  // At 256 Hz sample i lies at i / 256 s: sample 1 at 0.00390625 s.
+  struct Case {
+    const char* onset;
     SampleRate rate;
     std::int64_t sample;
   };
   const Case cases[] = {
-      {0, k256Hz, 0},
-      {-5000000, k256Hz, 0},         // before the start: the first sample
-      {39062, k256Hz, 1},            // just before sample 1
-      {39063, k256Hz, 2},            // just after it
-      {78125, k256Hz, 2},            // exactly sample 2
-      {10000000, k256Hz, 256},       // 1 s
-      {10000001, k256Hz, 257},
+      {"0", k256Hz, 0},
+      {"0.0039062", k256Hz, 1},        // just before sample 1
+      {"0.00390625", k256Hz, 1},       // exactly sample 1
+      {"0.003906251", k256Hz, 2},      // a nanosecond after it, beyond the 100 ns grid
+      {"0.0039062500000000000000000001", k256Hz, 2},
+      {"0.0078125", k256Hz, 2},
+      {"1", k256Hz, 256},
+      {"1.0000001", k256Hz, 257},
+      {"2.99609375", k256Hz, 767},     // the last sample
+      {"2.996093751", k256Hz, 768},    // after every sample
+      {"99999999999999999999", k256Hz, 768},
       // 500 Hz in records of 0.1 s: 50 samples per 1000000 units.
-      {1000000, {50, 1000000}, 50},
-      {20001, {50, 1000000}, 2},
-      // 1 sample per 3 s: sample 1 at 30000000.
-      {29999999, {1, 30000000}, 1},
-      {30000001, {1, 30000000}, 2},
+      {"0.1", {50, 1000000}, 50},
+      {"0.0020001", {50, 1000000}, 2},
+      // 3 samples per second: sample 1 at 1/3 s, which no decimal reaches.
+      {"0.3333333333333333333333", {3, kTimeUnitsPerSecond}, 1},
+      {"0.3333333333333333333334", {3, kTimeUnitsPerSecond}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.onset);
-    EXPECT_EQ(firstSampleAtOrAfter(c.onset, c.rate), c.sample);
+    EXPECT_EQ(firstSampleAtOrAfter(seconds(c.onset), c.rate, 768), c.sample);
   }
 }
 
 TEST(StimulusSample, RowsAnnotationsAndTimesResolveToRows) {
-  const std::vector<Annotation> annotations = {
-      {5000000, "flash"}, {5000000, "checker"}, {10040000, "flash"}, {20000000, "flash"}};
+  const std::vector<Annotation> annotations = {{seconds("0.5"), "flash"},
+                                               {seconds("0.5"), "checker"},
+                                               {seconds("1.004"), "flash"},
+                                               {seconds("2"), "flash"},
+                                               {seconds("0.003906251"), "late by 1 ns"}};
   struct Case {
     const char* stimulus;
     std::int64_t row;
@@ -133,6 +175,7 @@ TEST(StimulusSample, RowsAnnotationsAndTimesResolveToRows) {
       {"1", 1},        {"768", 768},       {"flash", 129},        {"checker", 129},
       {"flash#2", 259}, {"flash#3", 513},  {"+0.5", 129},         {"+1.0039", 258},
       {"+1.00390625", 258}, {"+1.00390626", 259}, {"+0", 1},      {"+2.99609375", 768},
+      {"late by 1 ns", 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stimulus);
@@ -143,7 +186,11 @@ TEST(StimulusSample, RowsAnnotationsAndTimesResolveToRows) {
 }
 
 TEST(StimulusSample, StimuliOutsideTheRecordingAreRefused) {
-  const std::vector<Annotation> annotations = {{5000000, "flash"}, {30000000, "late"}};
+  const std::vector<Annotation> annotations = {{seconds("0.5"), "flash"},
+                                               {seconds("3"), "late"},
+                                               {seconds("-0.2"), "early"},
+                                               {seconds("2.99609375"), "last"},
+                                               {seconds("99999999999999999999"), "far"}};
   struct Case {
     const char* stimulus;
     const char* message;
@@ -152,8 +199,14 @@ TEST(StimulusSample, StimuliOutsideTheRecordingAreRefused) {
       {"769", "od.edf: stimulus \"769\": the recording has 768 rows"},
       {"Flash", "od.edf: stimulus \"Flash\": no annotation \"Flash\""},
       {"flash#2", "od.edf: stimulus \"flash#2\": annotation \"flash\" occurs 1 time"},
-      {"late", "od.edf: stimulus \"late\": its onset at 3 s lies after the last sample "
-               "(2.9960937 s)"},
+      {"late", "od.edf: stimulus \"late\": annotation \"late\" at 3 s lies at or after the last "
+               "sample (2.9960937 s)"},
+      {"last", "od.edf: stimulus \"last\": annotation \"last\" at 2.99609375 s lies at or after "
+               "the last sample (2.9960937 s)"},
+      {"far", "od.edf: stimulus \"far\": annotation \"far\" at 99999999999999999999 s lies at or "
+              "after the last sample (2.9960937 s)"},
+      {"early", "od.edf: stimulus \"early\": annotation \"early\" at -0.2 s lies before the first "
+                "sample"},
       {"+2.99609376", "od.edf: stimulus \"+2.99609376\": the time lies after the last sample "
                       "(2.9960937 s)"},
   };
@@ -167,6 +220,42 @@ TEST(StimulusSample, StimuliOutsideTheRecordingAreRefused) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
+}
+
+TEST(PhysicalValue, IsTheExactScalingRoundedOnceToBinary32) {
+  struct Case {
+    const char* minimum;
+    const char* maximum;
+    std::int64_t digitalMinimum, digitalMaximum, digital;
+    std::uint32_t bits;
+  };
+  const Case cases[] = {
+      {"-3276.8", "3276.7", -32768, 32767, 0, 0x00000000},  // not -3.6e-13
+      {"-3276.8", "3276.7", -32768, 32767, 1, 0x3DCCCCCD},  // 0.1
+      {"-3276.8 ", "3276.7  ", -32768, 32767, -32768, 0xC54CCCCD},
+      {"-3276.8", "3276.7", -32768, 32767, 32767, 0x454CCB33},
+      {"0", "100", 0, 1000, 1001, 0x42C83333},      // beyond dmax: 100.1, not 100
+      {"0", "100", 0, 1000, -1, 0xBDCCCCCD},        // below dmin: -0.1
+      {"16777216", "16777218", 0, 2, 1, 0x4B800000},  // 16777217: a tie, to even
+      {"16777216", "16777218", 0, 2, 3, 0x4B800002},  // 16777219: a tie, to even
+      {"-1E3", "1e+3", -32768, 32767, 0, 0x3C7A00FA},
+      {"-0.3", "1.7", -8388608, 8388607, 1234567, 0x3F58E042},
+      {"+5", "5", 0, 1, 7, 0x40A00000},             // one physical value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.minimum) + ".." + c.maximum + " at " + std::to_string(c.digital));
+    PhysicalScaling scaling;
+    ASSERT_TRUE(PhysicalScaling::fromHeaderTexts(c.minimum, c.maximum, c.digitalMinimum,
+                                                 c.digitalMaximum, scaling));
+    EXPECT_EQ(bitsOf(scaling.physical(c.digital)), c.bits);
+  }
+  PhysicalScaling scaling;
+  for (const char* bad : {"", "x", "1E30", "1e-20", "1.2.3", "--1", "1E"}) {
+    EXPECT_FALSE(PhysicalScaling::fromHeaderTexts(bad, "1", 0, 1, scaling)) << bad;
+  }
+  EXPECT_FALSE(PhysicalScaling::fromHeaderTexts("0", "1", 5, 5, scaling));
+  ASSERT_TRUE(PhysicalScaling::fromHeaderTexts("-1E6", "1E6", -1, 0, scaling));
+  EXPECT_EQ(bitsOf(scaling.physical(8388607)), bitsOf(16777215000000.0f));
 }
 
 TEST(SampleRateValue, IsTheNearestBinary32ToTheExactRate) {

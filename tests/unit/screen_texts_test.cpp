@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vexlan {
@@ -27,6 +29,9 @@ TEST(ScreenTexts, EveryEntryIsABlankRunOrOneFittingLine) {
       } else {
         EXPECT_FALSE(entry.text.empty());
         EXPECT_LE(entry.text.size(), kColumnWidth) << std::string(entry.text);
+        // A line that depends on where the program runs fits as well.
+        EXPECT_FALSE(screenText(entry).empty());
+        EXPECT_LE(screenText(entry).size(), kColumnWidth) << std::string(screenText(entry));
       }
     }
   }
@@ -37,6 +42,40 @@ TEST(ScreenTexts, HelpPageOneTitleFillsTheColumn) {
   EXPECT_EQ(title.blankLines, 0);
   EXPECT_EQ(title.text.size(), kColumnWidth);
   EXPECT_EQ(title.text.substr(0, 6), "VEXLAN");
+}
+
+// The line that names the method description keeps to its width: the lead
+// and the path, the path alone, or the fallback.
+TEST(ScreenTexts, LineNamingTheDocumentKeepsToItsWidth) {
+  const struct {
+    std::string_view path;
+    std::size_t width;
+    std::string_view expected;
+  } cases[] = {
+      {"docs/method.md", 51, "read: docs/method.md"},
+      {"/usr/share/doc/vexlan/method.md", 51, "read: /usr/share/doc/vexlan/method.md"},
+      {"/usr/share/doc/vexlan/method.md", 37, "read: /usr/share/doc/vexlan/method.md"},
+      {"/usr/share/doc/vexlan/method.md", 36, "/usr/share/doc/vexlan/method.md"},
+      {"/usr/share/doc/vexlan/method.md", 31, "/usr/share/doc/vexlan/method.md"},
+      {"/usr/share/doc/vexlan/method.md", 30, "fallback"},
+      {"", 51, "read: "},
+  };
+  for (const auto& c : cases) {
+    std::array<char, 51> line{};
+    EXPECT_EQ(lineNamingDocument("read: ", c.path, c.width, "fallback", line), c.expected)
+        << c.path << " in " << c.width;
+  }
+  // A line buffer too short for what would fit gives the fallback, never a
+  // cut path.
+  std::array<char, 10> shortLine{};
+  EXPECT_EQ(lineNamingDocument("read: ", "docs/method.md", 51, "fallback", shortLine), "fallback");
+}
+
+// The program in the build folder (this test's own folder has no installed
+// documentation beside it) names the source tree's document.
+TEST(ScreenTexts, BuildFolderProgramNamesTheSourceTreeDocument) {
+  EXPECT_EQ(methodDocumentPath(), "docs/method.md");
+  EXPECT_EQ(screenText(helpPage(1)[12]), "further reading: docs/method.md");
 }
 
 }  // namespace

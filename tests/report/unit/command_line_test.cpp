@@ -75,10 +75,12 @@ TEST(ReportCommandLine, RefusesWithOneLine) {
       {{"--od", "a@1", "--os", "b@1"}, "--frequency is missing"},
       {{"--frequency", "1000", "--os", "b@1"}, "no --od recording given"},
       {{"--frequency", "1000", "--od", "a@1"}, "no --os recording given"},
-      {{"--frequency", "99.99", "--od", "a@1", "--os", "b@1"}, "--frequency '99.99' lies outside 100 to 2000 Hz"},
+      {{"--frequency", "99.99", "--od", "a@1", "--os", "b@1"},
+       "--frequency '99.99' lies outside 100 to 2000 Hz; convert other rates with --resample HZ"},
       {{"--frequency", "2000.0001", "--od", "a@1", "--os", "b@1"},
-       "--frequency '2000.0001' lies outside 100 to 2000 Hz"},
-      {{"--frequency", "-1000", "--od", "a@1", "--os", "b@1"}, "--frequency '-1000' lies outside 100 to 2000 Hz"},
+       "--frequency '2000.0001' lies outside 100 to 2000 Hz; convert other rates with --resample HZ"},
+      {{"--frequency", "-1000", "--od", "a@1", "--os", "b@1"},
+       "--frequency '-1000' lies outside 100 to 2000 Hz; convert other rates with --resample HZ"},
       {{"--frequency", "1000Hz", "--od", "a@1", "--os", "b@1"}, "--frequency '1000Hz' is not a number"},
       {{"--frequency", "", "--od", "a@1", "--os", "b@1"}, "--frequency '' is not a number"},
       {{"--frequency", "1e39", "--od", "a@1", "--os", "b@1"}, "--frequency '1e39' is not a number"},
@@ -107,12 +109,53 @@ TEST(ReportCommandLine, RefusesWithOneLine) {
       {{"--frequency", "1000", "-j", "2"}, "unexpected argument '-j'"},
       {{"--frequency", "1000", "--table"}, "unknown option '--table'"},
       {{"--csv=yes"}, "option --csv takes no value"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "out.eps"},
+       "--plot 'out.eps' must end in .pdf, .png or .svg"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "report"},
+       "--plot 'report' must end in .pdf, .png or .svg"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "out.pdf/x"},
+       "--plot 'out.pdf/x' must end in .pdf, .png or .svg"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--patient", "Jan"},
+       "--patient, --recorded and --all-products go with --plot"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--all-products"},
+       "--patient, --recorded and --all-products go with --plot"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "p.svg", "--recorded="},
+       "--recorded needs a text"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "p.svg", "--patient", "A", "--patient", "B"},
+       "--patient given twice"},
+      {{"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "p.svg", "--all-products=yes"},
+       "option --all-products takes no value"},
   };
   for (const auto& c : cases) {
     const CommandLine line = parse(c.arguments);
     EXPECT_EQ(line.action, CommandLine::Action::UsageError) << c.error;
     EXPECT_EQ(line.error, c.error);
   }
+}
+
+// The plot's form comes from its name's extension, in either case; the
+// identification and the products rule travel with it.
+TEST(ReportCommandLine, PlotFormatByExtension) {
+  const struct {
+    const char* path;
+    PlotFormat format;
+  } cases[] = {{"r.svg", PlotFormat::Svg}, {"r.pdf", PlotFormat::Pdf}, {"dir.x/R.PNG", PlotFormat::Png},
+               {"a.b.Pdf", PlotFormat::Pdf}};
+  for (const auto& c : cases) {
+    const CommandLine line = parse({"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", c.path,
+                                    "--patient", "Jan de Vries", "--recorded=24 Dec 2026", "--all-products"});
+    if (c.format != PlotFormat::Svg && !pageRenderingAvailable()) {
+      EXPECT_EQ(line.action, CommandLine::Action::UsageError) << c.path;
+      continue;
+    }
+    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.path << ": " << line.error;
+    EXPECT_EQ(line.options.plotFormat, c.format) << c.path;
+    EXPECT_EQ(line.options.patient.value_or("-"), "Jan de Vries");
+    EXPECT_EQ(line.options.recorded.value_or("-"), "24 Dec 2026");
+    EXPECT_TRUE(line.options.allProducts);
+  }
+  const CommandLine plain = parse({"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "r.svg"});
+  EXPECT_FALSE(plain.options.patient || plain.options.recorded || plain.options.allProducts);
 }
 
 TEST(ReportCommandLine, JsonOnlyWhereTheLibraryIsBuiltIn) {

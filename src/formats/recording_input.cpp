@@ -1,0 +1,374 @@
+// One recording argument read with its sweeps: the one way in for every
+// recording that is not a console session's single data-file window.
+//
+//   n170.bdf@face#all          -> the average of every "face" sweep
+//   n170.csv@2#1-40 --markers Marker0
+//                              -> the average of the first 40 rows marked 2
+//   od.dat@301,655             -> the average of the windows at rows 301, 655
+//   n170.bdf@face --resample 1000
+//                              -> the first sample at 1000 Hz at or after the
+//                                 onset of the first "face"
+//
+// A sweep's window is cut at the analysis rate; with --resample the whole
+// recording is converted first and a stimulus stands for the first new
+// sample at or after its time, found in exact integer arithmetic.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/formats_internal.h"
+#include "recording/recording.h"
+#include "textio/textio_internal.h"
+
+namespace vexlan {
+namespace {
+
+__extension__ typedef __int128 Wide;
+
+// A time in seconds or a rate in Hz as an exact fraction.
+struct Fraction {
+  Wide numerator = 0;
+  Wide denominator = 1;
+};
+
+// A binary32 rate as the exact fraction it is: its 24-bit significand over
+// a power of two.
+Fraction exactFraction(float value) {
+  constexpr int kSingleDigits = 24;
+  int exponent = 0;
+  const float fraction = std::frexp(value, &exponent);
+  const auto significand = static_cast<Wide>(std::ldexp(fraction, kSingleDigits));
+  exponent -= kSingleDigits;
+  if (exponent >= 0) return {significand << exponent, 1};
+  Fraction exact{significand, Wide{1} << -exponent};
+  while (exact.denominator > 1 && exact.numerator % 2 == 0) {  // in lowest terms
+    exact.numerator /= 2;
+    exact.denominator /= 2;
+  }
+  return exact;
+}
+
+// The index (from 0) of the first sample at `rate` at or after `time`.
+std::int64_t firstSampleAt(const Fraction& time, const Fraction& rate) {
+  const Wide numerator = time.numerator * rate.numerator;
+  const Wide denominator = time.denominator * rate.denominator;
+  return static_cast<std::int64_t>((numerator + denominator - 1) / denominator);
+}
+
+// Where a sweep is: its stimulus row at the recording's own rate (0 for an
+// onset before the first sample) and the time of its stimulus, an
+// annotation's onset as the file writes it or an exact fraction; `name`
+// says which sweep it is in messages.
+struct Sweep {
+  std::int64_t row = 0;
+  Fraction time;
+  const ExactSeconds* onset = nullptr;
+  std::string name;
+};
+
+// What the sweeps are cut from.
+struct Source {
+  std::string path;
+  std::unique_ptr<EdfRecording> edf;        // EDF/BDF read sweep by sweep
+  bool inMemory = false;                    // a table, or a converted recording
+  std::vector<float> right, left, markers;  // inMemory: every sample
+  bool plain = false;                       // a text data file, read by the console's reader
+  Fraction rate;                            // the recording's own rate
+  std::int64_t sampleCount = 0;             // at the analysis rate (not known for plain files)
+};
+
+Fraction edfRate(const SampleRate& rate) {
+  return {static_cast<Wide>(rate.samplesPerRecord) * kTimeUnitsPerSecond, rate.recordDuration};
+}
+
+Fraction rowTime(std::int64_t row, const Fraction& rate) {
+  return {static_cast<Wide>(row - 1) * rate.denominator, rate.numerator};
+}
+
+std::string occurrenceName(const std::string& text, std::int64_t k) {
+  return quotedText(text) + "#" + std::to_string(k);
+}
+
+// The sweeps of TEXT#K-L among the EDF/BDF annotations or the table's markers.
+std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& choice, std::string_view stimulus) {
+  const std::string where = source.path + ": stimulus " + quotedText(stimulus);
+  std::vector<Sweep> sweeps;
+  std::int64_t seen = 0;
+  const auto take = [&](std::int64_t row, Fraction time, const ExactSeconds* onset) {
+    ++seen;
+    if (seen >= choice.first && (choice.last == 0 || seen <= choice.last))
+      sweeps.push_back({row, time, onset, occurrenceName(choice.text, seen)});
+  };
+  if (source.edf) {
+    const SampleRate& rate = source.edf->rate();
+    for (const Annotation& annotation : source.edf->annotations())
+      if (annotation.text == choice.text)
+        take(annotation.onset.negative ? 0 : firstSampleAtOrAfter(annotation.onset, rate, source.sampleCount) + 1,
+             {}, &annotation.onset);
+    if (seen == 0) throw FormatError(where + ": no annotation " + quotedText(choice.text));
+  } else {
+    if (source.markers.empty() && !source.inMemory)
+      throw FormatError(where + ": markers need a table with a header line");
+    if (source.markers.empty())
+      throw FormatError(where + ": give --markers COLUMN to choose rows by their marker");
+    const RealConversion marker = convertRealValue(choice.text);
+    if (marker.error != kNoError || marker.value == 0.0f)
+      throw FormatError(where + ": a marker is a non-zero number");
+    for (std::size_t i = 0; i < source.markers.size(); ++i)
+      if (source.markers[i] == marker.value)
+        take(static_cast<std::int64_t>(i) + 1, rowTime(static_cast<std::int64_t>(i) + 1, source.rate), nullptr);
+    if (seen == 0) throw FormatError(where + ": no row is marked " + choice.text);
+  }
+  if (choice.last > seen)
+    throw FormatError(where + ": " + (source.edf ? "annotation " : "marker ") + quotedText(choice.text) +
+                      " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
+  return sweeps;
+}
+
+// The one sweep of a FILE@ROW, FILE@TEXT, FILE@TEXT#K or FILE@+SECONDS.
+Sweep singleSweep(const Source& source, std::string_view stimulus) {
+  StimulusChoice choice;
+  try {
+    choice = parseStimulus(stimulus);
+  } catch (const FormatError& error) {
+    throw FormatError(source.path + ": " + error.what());
+  }
+  Sweep sweep;
+  sweep.name = quotedText(stimulus);
+  if (source.edf) {
+    // The row and its messages as for every EDF/BDF stimulus.
+    sweep.row = source.edf->resolveStimulus(stimulus);
+    sweep.time = rowTime(sweep.row, source.rate);
+    if (choice.kind == StimulusChoice::Kind::Time) {
+      sweep.time = {choice.nanoseconds, 1000000000};
+    } else if (choice.kind == StimulusChoice::Kind::Annotation) {
+      std::int64_t seen = 0;
+      for (const Annotation& annotation : source.edf->annotations())
+        if (annotation.text == choice.text && ++seen == choice.occurrence) {
+          sweep.onset = &annotation.onset;
+          break;
+        }
+    }
+    return sweep;
+  }
+  switch (choice.kind) {
+    case StimulusChoice::Kind::Row: sweep.row = choice.row; break;
+    case StimulusChoice::Kind::Time:
+      sweep.time = {choice.nanoseconds, 1000000000};
+      sweep.row = firstSampleAt(sweep.time, source.rate) + 1;
+      return sweep;
+    case StimulusChoice::Kind::Annotation: {
+      SweepChoice occurrence;
+      occurrence.kind = SweepChoice::Kind::Occurrences;
+      occurrence.text = choice.text;
+      occurrence.first = occurrence.last = choice.occurrence;
+      sweep.row = occurrenceSweeps(source, occurrence, stimulus).front().row;
+      break;
+    }
+  }
+  sweep.time = rowTime(sweep.row, source.rate);
+  return sweep;
+}
+
+Source openSource(const std::string& path, const ReadingOptions& options, bool rowsOnly) {
+  Source source;
+  source.path = path;
+  if (detectRecordingFormat(path) != RecordingFormat::Other) {
+    source.edf = std::make_unique<EdfRecording>(EdfRecording::open(path, options.channels));
+    if (!options.resample) source.edf->requireFrequency(options.frequency);
+    source.rate = edfRate(source.edf->rate());
+    source.sampleCount = source.edf->sampleCount();
+  } else if (isTableRecording(path, options.channels)) {
+    TableColumns table = readTable(path, options.channels, options.markers);
+    source.inMemory = true;
+    source.right = std::move(table.right);
+    source.left = std::move(table.left);
+    source.markers = std::move(table.markers);
+    source.rate = exactFraction(options.textRate);
+    source.sampleCount = static_cast<std::int64_t>(source.right.size());
+  } else {
+    if (!rowsOnly) throw FormatError(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
+    if (options.resample)
+      throw FormatError(path + ": --resample converts EDF/BDF recordings and tables with a header line");
+    source.plain = true;
+    source.rate = exactFraction(options.textRate);
+  }
+  return source;
+}
+
+// Converts the whole recording to the analysis rate.
+void convertRate(Source& source, const ReadingOptions& options) {
+  const double from = static_cast<double>(source.rate.numerator) / static_cast<double>(source.rate.denominator);
+  if (source.edf) {
+    source.edf->readRows(1, source.sampleCount, source.right, source.left);
+    source.inMemory = true;
+  }
+  source.right = resampleChannel(source.right, from, options.frequency, source.path);
+  source.left = resampleChannel(source.left, from, options.frequency, source.path);
+  source.sampleCount = static_cast<std::int64_t>(std::min(source.right.size(), source.left.size()));
+}
+
+// The sums of the kept sweeps, and what became of the others.
+struct Accumulator {
+  std::vector<double> right, left;
+  std::vector<float> sweepRight, sweepLeft;
+  std::int64_t kept = 0, rejected = 0;
+};
+
+// Reads the sweep's window into acc.sweepRight/Left; false, with the
+// failure set, when the window is not wholly inside the recording.
+bool readSweep(const Source& source, const Sweep& sweep, std::int64_t row, std::int32_t n, Accumulator& acc,
+               RecordingWindow& result, DataFileReader* reader) {
+  const auto outside = [&] {
+    result.failed = true;
+    result.failure = {std::string(kSweepOutsideRecording),
+                      "sweep " + sweep.name +
+                          (row < 1 ? " starts before the recording" : " runs past the end of the recording"),
+                      row < 1 ? 0 : row};
+    return false;
+  };
+  if (row < 1) return outside();
+  if (source.plain) {
+    EyeRecording window;
+    RowValues carried{0.0f, 0.0f};  // as in a session's first file
+    if (row > std::numeric_limits<std::int32_t>::max()) return outside();
+    const Fault fault = readRecordingWindowFromFile(*reader, source.path, static_cast<std::int32_t>(row), n,
+                                                    carried, window);
+    if (fault.kind == Fault::Kind::InputOutput && fault.number == ErrorNumber::EndOfFile) return outside();
+    if (fault) {
+      result.failed = true;
+      result.failure = {std::string(faultCode(fault).view()), std::string(faultMessage(fault).view()), fault.row};
+      return false;
+    }
+    for (int k = 1; k <= n; ++k) {
+      acc.sweepRight[static_cast<std::size_t>(k - 1)] = window.firstColumn[k];
+      acc.sweepLeft[static_cast<std::size_t>(k - 1)] = window.secondColumn[k];
+    }
+    return true;
+  }
+  if (row + n - 1 > source.sampleCount) return outside();
+  if (source.inMemory) {
+    const auto first = static_cast<std::size_t>(row - 1);
+    std::copy_n(source.right.begin() + static_cast<std::ptrdiff_t>(first), n, acc.sweepRight.begin());
+    std::copy_n(source.left.begin() + static_cast<std::ptrdiff_t>(first), n, acc.sweepLeft.begin());
+  } else {
+    source.edf->readRows(row, n, acc.sweepRight, acc.sweepLeft);
+  }
+  return true;
+}
+
+void addSweep(const ReadingOptions& options, Accumulator& acc) {
+  if (options.rejecting && (peakToPeakExceeds(acc.sweepRight, options.reject) ||
+                            peakToPeakExceeds(acc.sweepLeft, options.reject))) {
+    ++acc.rejected;
+    return;
+  }
+  for (std::size_t k = 0; k < acc.right.size(); ++k) {
+    acc.right[k] += acc.sweepRight[k];
+    acc.left[k] += acc.sweepLeft[k];
+  }
+  ++acc.kept;
+}
+
+// A binary32 rate as edflib's form of one: samples per record over a
+// duration in units of 100 ns (1000 Hz -> 1000 per 10^7; 512.5 Hz -> 1025
+// per 2 * 10^7).
+SampleRate sampleRateOf(float hertz) {
+  const Fraction rate = exactFraction(hertz);
+  return {static_cast<std::int64_t>(rate.numerator),
+          static_cast<std::int64_t>(rate.denominator * kTimeUnitsPerSecond)};
+}
+
+// The row of a sweep at the analysis rate: with a conversion, the first new
+// sample at or after the stimulus's time.
+std::int64_t analysisRow(const Sweep& sweep, const Source& source, const ReadingOptions& options) {
+  if (!options.resample || sweep.row < 1) return sweep.row;
+  if (sweep.onset != nullptr)
+    return firstSampleAtOrAfter(*sweep.onset, sampleRateOf(options.frequency), source.sampleCount) + 1;
+  return firstSampleAt(sweep.time, exactFraction(options.frequency)) + 1;
+}
+
+}  // namespace
+
+std::string quotedText(std::string_view text) {
+  std::string result = "\"";
+  result += text;
+  result += '"';
+  return result;
+}
+
+RecordingWindow readRecording(const std::string& path, std::string_view stimulus, const ReadingOptions& options) {
+  SweepChoice choice;
+  try {
+    choice = parseSweepChoice(stimulus);
+  } catch (const FormatError& error) {
+    throw FormatError(path + ": " + error.what());
+  }
+  Source source = openSource(path, options, choice.kind == SweepChoice::Kind::Rows);
+  std::vector<Sweep> sweeps;
+  switch (choice.kind) {
+    case SweepChoice::Kind::Single: sweeps.push_back(singleSweep(source, stimulus)); break;
+    case SweepChoice::Kind::Occurrences: sweeps = occurrenceSweeps(source, choice, stimulus); break;
+    case SweepChoice::Kind::Rows:
+      for (std::size_t i = 0; i < choice.rows.size(); ++i)
+        sweeps.push_back({choice.rows[i], rowTime(choice.rows[i], source.rate), nullptr, "#" + std::to_string(i + 1)});
+      break;
+  }
+  if (options.resample) convertRate(source, options);
+
+  const std::int32_t n = options.windowSamples;
+  RecordingWindow result;
+  result.averaged = choice.kind != SweepChoice::Kind::Single;
+  if (!result.averaged) {
+    // One sweep: a window past the end is an error of the whole recording,
+    // and an export holds every row up to the window's end.
+    const Sweep& sweep = sweeps.front();
+    result.row = analysisRow(sweep, source, options);
+    const std::int64_t lastRow = result.row + n - 1;
+    if (!source.plain && lastRow > source.sampleCount)
+      throw FormatError(path + ": stimulus " + quotedText(stimulus) + " (row " + std::to_string(result.row) +
+                        "): the window ends at row " + std::to_string(lastRow) + ", the recording at row " +
+                        std::to_string(source.sampleCount));
+  }
+
+  Accumulator acc;
+  acc.right.assign(static_cast<std::size_t>(n), 0.0);
+  acc.left.assign(static_cast<std::size_t>(n), 0.0);
+  acc.sweepRight.resize(static_cast<std::size_t>(n));
+  acc.sweepLeft.resize(static_cast<std::size_t>(n));
+  std::unique_ptr<DataFileReader> reader = source.plain ? std::make_unique<DataFileReader>() : nullptr;
+  for (const Sweep& sweep : sweeps) {
+    if (!readSweep(source, sweep, analysisRow(sweep, source, options), n, acc, result, reader.get())) return result;
+    addSweep(options, acc);
+  }
+  result.sweeps = acc.kept;
+  result.rejected = acc.rejected;
+  if (acc.kept == 0) {
+    result.failed = true;
+    result.failure = {std::string(kEverySweepRejected), "every sweep rejected", 0};
+    return result;
+  }
+  if (!result.averaged && options.fromFirstRow) {
+    const std::int64_t lastRow = result.row + n - 1;
+    if (source.inMemory) {
+      result.right.assign(source.right.begin(), source.right.begin() + lastRow);
+      result.left.assign(source.left.begin(), source.left.begin() + lastRow);
+    } else {
+      source.edf->readRows(1, lastRow, result.right, result.left);
+    }
+    return result;
+  }
+  result.right.resize(static_cast<std::size_t>(n));
+  result.left.resize(static_cast<std::size_t>(n));
+  for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+    result.right[k] = averageOfSum(acc.right[k], acc.kept);
+    result.left[k] = averageOfSum(acc.left[k], acc.kept);
+  }
+  return result;
+}
+
+}  // namespace vexlan

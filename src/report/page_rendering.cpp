@@ -1,0 +1,176 @@
+// PDF and PNG from the pages' SVG drawing, through librsvg and cairo.
+//
+//   renderPdf(pages)  -> "%PDF-1.5 ...": A4 pages, DejaVu Sans embedded,
+//                        no creation date unless SOURCE_DATE_EPOCH gives one
+//   renderPng(page)   -> "\x89PNG...": 1240 x 1754 pixels (150 dpi), white
+//
+// Text is set by Pango through fontconfig; the program gives fontconfig a
+// configuration of its own that knows the package's DejaVu files and
+// nothing else, so that every machine sets the same glyphs in the same
+// places whatever other fonts it has.  Built without librsvg and cairo,
+// both functions throw and the command line refuses PDF and PNG.
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "report/report_pages.h"
+
+#ifdef VEXLAN_HAVE_PAGE_RENDERING
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <librsvg/rsvg.h>
+#include <sys/stat.h>
+#endif
+
+#ifndef VEXLAN_FONT_DIR
+#define VEXLAN_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+
+namespace vexlan::report {
+
+#ifdef VEXLAN_HAVE_PAGE_RENDERING
+namespace {
+
+// A4 in PDF points (1/72 inch).
+constexpr double kPointsPerMm = 72.0 / 25.4;
+// PNG resolution: print quality for text of 7 pt and up.
+constexpr double kPngDotsPerInch = 150.0;
+// The font files of fonts-dejavu-core that the pages use.
+constexpr const char* kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
+constexpr const char* kFontPackage = "fonts-dejavu-core";
+
+// Fontconfig with the page's fonts only, set up once for the process.
+void useOwnFonts() {
+  static std::once_flag once;
+  static std::string problem;
+  std::call_once(once, [] {
+    FcConfig* config = FcConfigCreate();
+    for (const char* name : kFontFiles) {
+      const std::string path = std::string(VEXLAN_FONT_DIR) + "/" + name;
+      struct stat status {};
+      if (stat(path.c_str(), &status) != 0 || !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+        problem = "the font " + path + " is missing (install " + kFontPackage + ")";
+        FcConfigDestroy(config);
+        return;
+      }
+    }
+    FcConfigSetCurrent(config);  // the library keeps the configuration
+  });
+  if (!problem.empty()) throw PlotError(problem);
+}
+
+// Cairo hands its output over in pieces.
+cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The PDF's date: SOURCE_DATE_EPOCH where it is set, so that a rebuild of
+// a report is the same file; otherwise none at all.
+std::string creationDate() {
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch == nullptr || *epoch == '\0') return "";
+  char* end = nullptr;
+  const long long seconds = std::strtoll(epoch, &end, 10);
+  if (*end != '\0' || seconds < 0) return "";
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm utc {};
+  if (gmtime_r(&time, &utc) == nullptr) return "";
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// Draws one page's document into the cairo context, scaled to `width` x `height`.
+void drawPage(cairo_t* cairo, const PageDrawing& page, double width, double height) {
+  const std::string document = pageDocument(page);
+  GError* error = nullptr;
+  RsvgHandle* handle =
+      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &error);
+  if (handle == nullptr) {
+    const std::string why = error != nullptr ? error->message : "unknown";
+    if (error != nullptr) g_error_free(error);
+    throw PlotError("cannot draw a page: " + why);
+  }
+  const RsvgRectangle viewport{0.0, 0.0, width, height};
+  const gboolean drawn = rsvg_handle_render_document(handle, cairo, &viewport, &error);
+  g_object_unref(handle);
+  if (!drawn) {
+    const std::string why = error != nullptr ? error->message : "unknown";
+    if (error != nullptr) g_error_free(error);
+    throw PlotError("cannot draw a page: " + why);
+  }
+}
+
+// The cairo objects, released however the rendering ends.
+struct SurfaceRelease {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+struct ContextRelease {
+  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
+using Context = std::unique_ptr<cairo_t, ContextRelease>;
+
+void check(cairo_status_t status) {
+  if (status != CAIRO_STATUS_SUCCESS) throw PlotError(std::string("cannot render: ") + cairo_status_to_string(status));
+}
+
+}  // namespace
+
+bool pageRenderingAvailable() { return true; }
+
+std::string renderPdf(const std::vector<PageDrawing>& pages) {
+  useOwnFonts();
+  std::string bytes;
+  const double width = kPageWidth * kPointsPerMm, height = kPageHeight * kPointsPerMm;
+  const Surface surface(cairo_pdf_surface_create_for_stream(appendBytes, &bytes, width, height));
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "VEXLAN report");
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "vexlan-report");
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, creationDate().c_str());
+  {
+    const Context cairo(cairo_create(surface.get()));
+    for (const PageDrawing& page : pages) {
+      drawPage(cairo.get(), page, width, height);
+      cairo_show_page(cairo.get());
+    }
+    check(cairo_status(cairo.get()));
+  }
+  cairo_surface_finish(surface.get());
+  check(cairo_surface_status(surface.get()));
+  return bytes;
+}
+
+std::string renderPng(const PageDrawing& page) {
+  useOwnFonts();
+  const int width = static_cast<int>(kPageWidth / 25.4 * kPngDotsPerInch + 0.5);
+  const int height = static_cast<int>(kPageHeight / 25.4 * kPngDotsPerInch + 0.5);
+  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+  const Context cairo(cairo_create(surface.get()));
+  cairo_set_source_rgb(cairo.get(), 1.0, 1.0, 1.0);
+  cairo_paint(cairo.get());
+  drawPage(cairo.get(), page, width, height);
+  check(cairo_status(cairo.get()));
+  std::string bytes;
+  check(cairo_surface_write_to_png_stream(surface.get(), appendBytes, &bytes));
+  return bytes;
+}
+
+#else
+
+bool pageRenderingAvailable() { return false; }
+
+std::string renderPdf(const std::vector<PageDrawing>&) {
+  throw PlotError("PDF and PNG are not available: this build has no librsvg and cairo");
+}
+std::string renderPng(const PageDrawing&) {
+  throw PlotError("PDF and PNG are not available: this build has no librsvg and cairo");
+}
+
+#endif
+
+}  // namespace vexlan::report

@@ -1,0 +1,115 @@
+// The plot's documents: the pages put together as SVG, and rendered
+// to PDF or PNG where asked.
+//
+//   --plot report.svg -> report.svg: every page, one below the other
+//   --plot report.pdf -> report.pdf: every page, A4
+//   --plot report.png -> report-1.png, report-2.png, ...: one image per page
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "report/report_pages.h"
+
+namespace vexlan::report {
+namespace {
+
+constexpr const char* kPageNumberColour = "#555555";
+// The patient at the foot of each page, clear of the page number in the middle.
+constexpr double kFootNoteWidth = kPageWidth / 2 - kContentLeft - 15.0;
+// A gap between two pages of the SVG document, so that they read as sheets.
+constexpr double kSheetGap = 6.0;
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+std::string documentStart(double height) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+         mm(kPageWidth) + "mm\" height=\"" + mm(height) + "mm\" viewBox=\"0 0 " + mm(kPageWidth) + " " + mm(height) +
+         "\" font-family=\"" + kFontFamily + ", sans-serif\">\n<title>VEXLAN report</title>\n";
+}
+
+std::string sheet(double top) {
+  return "<rect x=\"0\" y=\"" + mm(top) + "\" width=\"" + mm(kPageWidth) + "\" height=\"" + mm(kPageHeight) +
+         "\" fill=\"#ffffff\"/>\n";
+}
+
+// "report.png", page 2 -> "report-2.png".
+std::string pagePath(const std::string& path, std::size_t page) {
+  const std::size_t dot = path.rfind('.');
+  return path.substr(0, dot) + "-" + std::to_string(page) + path.substr(dot);
+}
+
+}  // namespace
+
+std::optional<PlotFormat> plotFormatOf(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  const std::size_t slash = path.rfind('/');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) || dot + 1 == path.size())
+    return std::nullopt;
+  const std::string extension = lowered(path.substr(dot + 1));
+  if (extension == "svg") return PlotFormat::Svg;
+  if (extension == "pdf") return PlotFormat::Pdf;
+  if (extension == "png") return PlotFormat::Png;
+  return std::nullopt;
+}
+
+std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request) {
+  std::vector<PageDrawing> pages;
+  drawSummaryPages(results, request, pages);
+  drawWaveformPages(results, request, pages);
+  const std::string of = " of " + std::to_string(pages.size());
+  // A page that strays from the others still says whose it is.
+  const std::string patient = middleEllipsis(pageFootNote(results, request), kSmallSize, kFootNoteWidth);
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    pages[k] += textElement(kPageWidth / 2, kFooterBaseline, "page " + std::to_string(k + 1) + of,
+                            {kSmallSize, false, "middle", kPageNumberColour});
+    if (!patient.empty())
+      pages[k] += textElement(kContentLeft, kFooterBaseline, patient, {kSmallSize, false, "start", kPageNumberColour});
+  }
+  return pages;
+}
+
+std::string pageDocument(const PageDrawing& page) {
+  return documentStart(kPageHeight) + sheet(0.0) + page + "</svg>\n";
+}
+
+std::string stackedDocument(const std::vector<PageDrawing>& pages) {
+  const double count = static_cast<double>(pages.size());
+  const double height = count * kPageHeight + (count - 1.0) * kSheetGap;
+  std::string out = documentStart(height);
+  out += "<rect x=\"0\" y=\"0\" width=\"" + mm(kPageWidth) + "\" height=\"" + mm(height) + "\" fill=\"#cccccc\"/>\n";
+  for (std::size_t k = 0; k < pages.size(); ++k) {
+    const double top = static_cast<double>(k) * (kPageHeight + kSheetGap);
+    out += "<g class=\"page\" id=\"page-" + std::to_string(k + 1) + "\" transform=\"translate(0 " + mm(top) + ")\">\n";
+    out += sheet(0.0) + pages[k] + "</g>\n";
+  }
+  return out + "</svg>\n";
+}
+
+std::string writeSvgPlot(const ReportResults& results, const PlotRequest& request) {
+  return stackedDocument(drawReportPages(results, request));
+}
+
+std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request) {
+  const std::vector<PageDrawing> pages = drawReportPages(results, request);
+  std::vector<PlotFile> files;
+  switch (request.format) {
+    case PlotFormat::Svg:
+      files.push_back({request.path, stackedDocument(pages)});
+      break;
+    case PlotFormat::Pdf:
+      files.push_back({request.path, renderPdf(pages)});
+      break;
+    case PlotFormat::Png:
+      for (std::size_t k = 0; k < pages.size(); ++k) files.push_back({pagePath(request.path, k + 1), renderPng(pages[k])});
+      break;
+  }
+  return files;
+}
+
+}  // namespace vexlan::report

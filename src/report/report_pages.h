@@ -1,0 +1,118 @@
+// The printed report's pages inside vexlan-report: drawn once as SVG, in
+// millimetres on an A4 sheet, and rendered to PDF and PNG from that drawing.
+//
+//   drawReportPages(results, request)             -> page 1 (summary, matrix, ...),
+//                                                    then the waveform pages
+//   textWidth("OD 1", 3.2, false)                 -> 7.68 (mm, DejaVu Sans advances)
+//   middleEllipsis("long-patient-name.dat", 3.2, 20) -> "long-p…name.dat"
+//   tickLabels(-2.5e-5 .. 2.5e-5)                 -> "-20" .. "20" with the factor "1e-6"
+//
+// Widths are estimated from the font's own advance widths (no kerning, which
+// only narrows), so that the layout decides every position before anything
+// is rendered and the SVG, PDF and PNG show one and the same page.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.h"
+
+namespace vexlan::report {
+
+// The sheet, in millimetres.
+inline constexpr double kPageWidth = 210.0;
+inline constexpr double kPageHeight = 297.0;
+
+// The frame every page shares: margins on every side, the content between,
+// the page number below it.
+inline constexpr double kMargin = 15.0;
+inline constexpr double kContentLeft = kMargin;
+inline constexpr double kContentRight = kPageWidth - kMargin;
+inline constexpr double kContentWidth = kContentRight - kContentLeft;
+inline constexpr double kContentTop = kMargin;
+inline constexpr double kContentBottom = kPageHeight - kMargin;
+inline constexpr double kFooterBaseline = kPageHeight - 8.0;
+
+// Text sizes (mm; 1 mm is 2.83 pt): body 9 pt, small 7.4 pt, title 20 pt.
+inline constexpr double kBodySize = 3.2;
+inline constexpr double kSmallSize = 2.6;
+inline constexpr double kHeadingSize = 4.2;
+inline constexpr double kTitleSize = 7.0;
+// Baseline to baseline, as a multiple of the text size.
+inline constexpr double kLineSpacing = 1.45;
+
+// One page's drawing: SVG elements in page coordinates (mm), without the
+// document around them.
+using PageDrawing = std::string;
+
+// Every page of the report, page 1 first, each numbered "page k of n".
+std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request);
+// Page 1 to the matrix and the failures, and the waveform pages: each part
+// appends its pages; the numbers are added by drawReportPages.
+void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages);
+void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages);
+
+// The patient in brief, for the foot of every page ("Haagse Harry,
+// MCH-0234567", the --patient text); empty when the files do not agree.
+std::string pageFootNote(const ReportResults& results, const PlotRequest& request);
+
+// A page as a document of its own (for rendering), and all pages one below
+// the other in one document (the SVG file).
+std::string pageDocument(const PageDrawing& page);
+std::string stackedDocument(const std::vector<PageDrawing>& pages);
+
+// PDF of every page, PNG of one; throw PlotError when rendering fails.
+std::string renderPdf(const std::vector<PageDrawing>& pages);
+std::string renderPng(const PageDrawing& page);
+
+// Text ---------------------------------------------------------------------
+
+// The family every text is set in, and the files it comes from.
+inline constexpr const char* kFontFamily = "DejaVu Sans";
+
+// The advance width of UTF-8 text set at `size` (mm), bold or not.
+double textWidth(std::string_view text, double size, bool bold);
+// The text itself when it fits `width`, else its start and end around "…".
+std::string middleEllipsis(std::string_view text, double size, double width, bool bold = false);
+// Lines of at most `width`, broken after blanks where possible, else
+// anywhere between two characters (file names have no blanks).
+std::vector<std::string> wrapText(std::string_view text, double size, double width, bool bold = false);
+// XML character data: markup characters as entities, bytes that are not
+// UTF-8 and control characters as U+FFFD.
+std::string xmlText(std::string_view text);
+// A coordinate or length: two decimals, "-0.00" as "0".
+std::string mm(double value);
+
+// One <text> element; `anchor` is "start", "middle" or "end".
+struct TextStyle {
+  double size = 3.2;
+  bool bold = false;
+  const char* anchor = "start";
+  const char* colour = "#1a1a1a";
+};
+std::string textElement(double x, double y, std::string_view text, const TextStyle& style);
+
+// Axis ticks ---------------------------------------------------------------
+
+// A value axis: its ends on ticks `step` apart, labels divided by 10^exponent.
+struct ValueAxis {
+  double low = -1.0, high = 1.0, step = 0.5;
+  int exponent = 0;           // labels are value / 10^exponent; 0: as they stand
+  std::vector<double> ticks;  // low, low + step, ..., high
+  std::vector<std::string> labels;
+};
+// The axis over [low, high], about `targetTicks` ticks; an empty or flat
+// range gets one around its value.
+ValueAxis valueAxis(double low, double high, int targetTicks);
+// "1e-6" for exponent -6.
+std::string exponentText(int exponent);
+
+// A recording as the pages name it: "od.dat, row 301", or for an average
+// "n170.bdf @ face#all: 120 sweeps averaged, 3 rejected".
+std::string recordingCaption(const RecordingArgument& argument);
+
+// Failure text ("error F6501: end of file encountered (os2.dat, row 734)").
+std::string failureText(const PairFailure& failure);
+
+}  // namespace vexlan::report

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Page 1 names the patient and the recording as the EDF+ header does, field
+# by field, and nothing the header leaves unknown; a plain EDF header's text
+# as it stands; --patient and --recorded in place of either; and each
+# average's sweeps, kept and rejected.
+#
+#   bash check_identification.sh build/vexlan-report build/tests/formats/vexlan_edf_fixtures
+set -u
+if [[ $# -ne 2 ]]; then
+  echo "usage: check_identification.sh <vexlan-report> <vexlan_edf_fixtures>" >&2
+  exit 2
+fi
+report=$(realpath -- "$1")
+fixtures=$(realpath -- "$2")
+for tool in pdfinfo pdftotext; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "$tool not installed (poppler-utils): skipped"
+    exit 77
+  fi
+done
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-report-identity.XXXXXX") || exit 2
+trap 'rm -rf -- "$scratch"' EXIT
+cd -- "$scratch" || exit 2
+"$fixtures" . || exit 2
+if ! "$report" --od identified.edf@flash --os identified.edf@+1 --plot probe.pdf > /dev/null 2> probe.err; then
+  if grep -q "not available" probe.err; then
+    echo "this build renders no PDF (no librsvg and cairo): skipped"
+    exit 77
+  fi
+fi
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+# page1 NAME ARGUMENTS...: the report's page 1 as text, in NAME.txt
+page1() {
+  local name=$1
+  shift
+  "$report" "$@" --plot "$name.pdf" > /dev/null 2> "$name.err" || fail "$name: exit status $?: $(cat "$name.err")"
+  pdftotext -f 1 -l 1 -layout "$name.pdf" "$name.txt"
+}
+has() {  # has NAME LABEL VALUE: the row "LABEL   VALUE" on page 1
+  grep -Eq "^ *$2 {2,}$3 *\$" "$1.txt" || fail "$1: no row \"$2  $3\" on page 1"
+}
+lacks() {  # lacks NAME PATTERN
+  grep -Eq "$2" "$1.txt" && fail "$1: page 1 shows \"$2\": $(grep -E "$2" "$1.txt")"
+}
+
+# Every field, from one EDF+ file serving both eyes.
+page1 full --od identified.edf@flash --os identified.edf@+1
+has full name "Haagse Harry"
+has full "patient code" "MCH-0234567"
+has full sex female
+has full birthdate "02-AUG-1951"
+has full started "02-MAR-2002 14\.05\.00"
+has full equipment Telemetry03
+has full technician NN
+has full "admin code" "PSG-1234/2002"
+lacks full '(^| )X( |$)|Haagse_Harry'
+
+# Every page says whose it is, at its foot.
+pages=$(pdfinfo full.pdf | sed -n 's/^Pages: *//p')
+for ((k = 1; k <= pages; k++)); do
+  pdftotext -f "$k" -l "$k" -layout full.pdf - | tail -n 3 | grep -q "^ *Haagse Harry, MCH-0234567 .*page $k of $pages" ||
+    fail "full: page $k does not name the patient at its foot"
+done
+
+# Unknown fields are left out, never shown as "X".
+page1 partial --od partial.edf@flash --os partial.edf@+1
+has partial name "Anna Jansen"
+has partial equipment "VEP lab 2"
+has partial started "06-MAY-2024 08\.09\.10"
+lacks partial '(^| )X( |$)|patient code|sex|birthdate|technician|admin code'
+
+# A plain EDF header: its free text as it stands.
+page1 plain --od plain.edf@100 --os plain.edf@200
+has plain patient "Patient 7, left eye first"
+has plain recording "pattern 60', room 3"
+has plain started "01\.01\.26 00\.00\.00"
+
+# --patient and --recorded stand in place of the header.
+page1 given --od identified.edf@flash --os identified.edf@+1 --patient "Jan de Vries, 12-MAY-1960" \
+  --recorded "VEP lab 3, 24 Dec 2026"
+has given patient "Jan de Vries, 12-MAY-1960"
+has given recorded "VEP lab 3, 24 Dec 2026"
+lacks given 'Haagse|Telemetry03|MCH-0234567'
+pdftotext -f 2 -l 2 given.pdf - | grep -q "Jan de Vries, 12-MAY-1960" || fail "given: page 2 does not name the patient at its foot"
+
+# Files that name the patient differently: each file's own, and a warning.
+page1 mixed --od identified.edf@flash --os partial.edf@flash
+has mixed file identified.edf
+has mixed file partial.edf
+grep -q "name the patient differently" mixed.txt || fail "mixed: no warning that the files name different patients"
+pdftotext -f 2 -l 2 mixed.pdf - | grep -q "Haagse\|Jansen" && fail "mixed: a page foot names one of two patients"
+
+# An average: the recording list says how many sweeps were kept and left out.
+page1 sweeps --od pair.edf@flash#all --os pair.edf@flash#2-2 --os pair.edf@checker --reject 100000
+has sweeps "OD 1" "pair.edf @ flash#all: 3 sweeps averaged, 0 rejected"
+has sweeps "OS 1" "pair.edf @ flash#2-2: 1 sweep averaged, 0 rejected"
+has sweeps "OS 2" "pair.edf, row 129"
+
+((failures == 0)) && echo "identification: ok"
+((failures == 0))

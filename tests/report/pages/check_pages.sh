@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The printed report on the example recordings, as a reader and a records
+# system see it:
+#   - the PDF has numbered A4 pages, "page k of n" on each, and its text
+#     holds every coefficient of the matrix (as the CSV report gives its
+#     field), the mean, the range and every failed pair's error;
+#   - the PDF has its fonts embedded, no creation date, and the same bytes
+#     for the same input; SOURCE_DATE_EPOCH gives it that date, still the
+#     same bytes run after run;
+#   - PNG gives one image per page, OUT-1.png to OUT-n.png, each a PNG of
+#     1240 x 1754 pixels (A4 at 150 dpi);
+#   - SVG gives one document with the pages one below the other;
+#   - no data file is created or changed.
+#
+#   bash check_pages.sh build/vexlan-report examples
+set -u
+if [[ $# -ne 2 ]]; then
+  echo "usage: check_pages.sh <vexlan-report> <examples dir>" >&2
+  exit 2
+fi
+report=$(realpath -- "$1")
+examples_dir=$(realpath -- "$2")
+for tool in pdfinfo pdftotext pdffonts xmllint; do
+  if ! command -v "$tool" > /dev/null; then
+    echo "$tool not installed (poppler-utils, libxml2-utils): skipped"
+    exit 77
+  fi
+done
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-report-pages.XXXXXX") || exit 2
+trap 'rm -rf -- "$scratch"' EXIT
+cd -- "$scratch" || exit 2
+cp -- "$examples_dir/od.dat" "$examples_dir/os.dat" .
+if "$report" --frequency 1000 --od od.dat@301 --os os.dat@301 --plot probe.pdf > /dev/null 2> probe.err; then
+  rm -f probe.pdf
+elif grep -q "not available" probe.err; then
+  echo "this build renders no PDF (no librsvg and cairo): skipped"
+  exit 77
+fi
+sums=$(sha256sum od.dat os.dat)
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+arguments=(--frequency 1000 --od od.dat@301 --od od.dat@311 --os os.dat@301 --os os.dat@291 --os missing.dat@301)
+run() {  # run OUT [more arguments]: the report with its plot in OUT
+  local out=$1
+  shift
+  "$report" "${arguments[@]}" --plot "$out" "$@" > /dev/null 2>> run.err
+  local status=$?
+  [[ $status == 1 ]] || fail "--plot $out: exit status $status, expected 1 (one file is missing)"
+}
+"$report" "${arguments[@]}" --csv > report.csv 2> /dev/null
+
+# Pages: count, size, numbers.
+run report.pdf
+pages=$(pdfinfo report.pdf | sed -n 's/^Pages: *//p')
+# Page 1; 5 recording panels at 4 to a page; 6 product panels likewise.
+[[ $pages == 5 ]] || fail "$pages pages, expected 5"
+sizes=$(pdfinfo -f 1 -l "$pages" report.pdf | grep -c 'size: *595.276 x 841.89 pts (A4)')
+[[ $sizes == "$pages" ]] || fail "$sizes of $pages pages are A4"
+pdftotext -layout report.pdf report.txt
+for ((k = 1; k <= pages; k++)); do
+  pdftotext -f "$k" -l "$k" report.pdf - | grep -qx "page $k of $pages" || fail "page $k does not say \"page $k of $pages\""
+done
+
+# Page 1: the matrix, the summary and the errors.
+pdftotext -f 1 -l 1 -layout report.pdf first.txt
+while IFS=, read -r od_file od_row os_file os_row coefficient bits field number message rest; do
+  [[ $od_file == od_file ]] && continue
+  if [[ -n $coefficient ]]; then
+    value=${field//\"/}
+    value=${value// /}
+    grep -q -- "$value" first.txt || fail "the matrix lacks $value ($od_file@$od_row x $os_file@$os_row)"
+  fi
+done < report.csv
+grep -Eq '^ *OD 1 +-\.68 +-\.29 +F6416 *$' first.txt || fail "matrix row OD 1 is not -.68 -.29 F6416"
+grep -Eq '^ *OD 2 +-\.32 +\.07 +F6416 *$' first.txt || fail "matrix row OD 2 is not -.32 .07 F6416"
+grep -Eq 'mean +-\.31 over 4 of 6 pairs' first.txt || fail "no mean -.31 over 4 of 6 pairs"
+grep -Eq 'range +-\.68 to \.07' first.txt || fail "no range -.68 to .07"
+[[ $(grep -c 'error F6416: file not found (missing.dat)' first.txt) == 2 ]] || fail "page 1 does not list both failed pairs"
+grep -Eq 'OD 1 × OS 3 +error F6416' first.txt || fail "the failed pair OD 1 × OS 3 is not named"
+grep -q 'vexlan-report [0-9]' first.txt || fail "page 1 does not give the program's version"
+grep -Eq '^ *OD 2 +od\.dat, row 311' first.txt || fail "page 1 does not list the recordings"
+grep -q 'sample frequency *1000 Hz' first.txt || fail "page 1 does not give the sample frequency"
+grep -q 'the recordings name no patient' first.txt || fail "page 1 invents a patient for text recordings"
+
+# Waveform pages: one title per recording and per pair.
+for title in "OD 1: od.dat, row 301" "OS 3: missing.dat, row 301" "OD 2 × OS 2: coefficient .07"; do
+  grep -qF "$title" report.txt || fail "no panel \"$title\""
+done
+
+# Fonts embedded; no date; the same bytes.
+embedded=$(pdffonts report.pdf | awk 'NR > 2 && $(NF-4) == "yes"' | grep -c DejaVuSans)
+[[ $embedded -ge 2 ]] || fail "DejaVu Sans and its bold are not both embedded: $(pdffonts report.pdf)"
+pdffonts report.pdf | awk 'NR > 2 && $(NF-4) != "yes" { exit 1 }' || fail "a font is not embedded"
+pdfinfo report.pdf | grep -q CreationDate && fail "the PDF has a creation date: $(pdfinfo report.pdf | grep Date)"
+sleep 1
+run again.pdf
+cmp -s report.pdf again.pdf || fail "the same report gave different PDF bytes"
+SOURCE_DATE_EPOCH=1700000000 run dated.pdf
+sleep 1
+SOURCE_DATE_EPOCH=1700000000 run dated-again.pdf
+pdfinfo dated.pdf | grep -q 'CreationDate: *Tue Nov 14 22:13:20 2023' ||
+  fail "SOURCE_DATE_EPOCH is not the creation date: $(pdfinfo dated.pdf | grep Date)"
+cmp -s dated.pdf dated-again.pdf || fail "SOURCE_DATE_EPOCH: the same report gave different PDF bytes"
+
+# PNG: one image per page.
+run page.png
+for ((k = 1; k <= pages; k++)); do
+  header=$(od -A n -t x1 -N 24 "page-$k.png" 2> /dev/null | tr -d ' \n')
+  [[ ${header:0:16} == 89504e470d0a1a0a ]] || fail "page-$k.png is not a PNG"
+  [[ ${header:32:16} == 000004d8000006da ]] || fail "page-$k.png is not 1240 x 1754 pixels: ${header:32:16}"
+done
+[[ -e "page-$((pages + 1)).png" || -e page.png ]] && fail "PNG files beyond the $pages pages"
+cmp -s page-1.png <(SOURCE_DATE_EPOCH=1 "$report" "${arguments[@]}" --plot x.png > /dev/null 2>&1; cat x-1.png) ||
+  fail "the same report gave a different PNG"
+
+# SVG: the pages one below the other, one panel per recording and pair.
+run report.svg
+xmllint --noout report.svg || fail "the SVG is not well-formed XML"
+count() { xmllint --xpath "count(//*[local-name()='g'][@class='$1'])" report.svg; }
+[[ $(count page) == "$pages" ]] || fail "$(count page) pages in the SVG, expected $pages"
+[[ $(count "panel recording") == 5 ]] || fail "$(count "panel recording") recording panels, expected 5"
+[[ $(count "panel pair") == 6 ]] || fail "$(count "panel pair") pair panels, expected 6"
+grep -q 'font-family="DejaVu Sans' report.svg || fail "the SVG does not name its font family"
+
+[[ -e missing.dat ]] && fail "the missing data file was created"
+[[ $(sha256sum od.dat os.dat) == "$sums" ]] || fail "a data file changed"
+grep -v 'missing.dat' run.err | grep . && fail "messages other than the missing file's"
+((failures == 0)) && echo "pages: ok"
+((failures == 0))
