@@ -514,9 +514,10 @@ never overwrites a file.
 
 With --resample, every recording is converted by libsamplerate's best sinc
 converter and a stimulus stands for the first new sample at or after its
-time.  The converted values are that library's arithmetic: the coefficient
-of given samples is the same bit for bit on every machine, that of
-converted ones on every run of one build.
+time; a recording already at that rate keeps its samples.  The converted
+values are that library's arithmetic: the coefficient of given samples is
+the same bit for bit on every machine, that of converted ones on every run
+of one build.
 
 Exit status: 0 when every pair succeeded, 1 when a pair failed or the
 output could not be written, 2 when the command line is wrong.
