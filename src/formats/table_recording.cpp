@@ -10,6 +10,7 @@
 // ("20.020", "2.5e1"; a decimal comma is no number).  Only the columns asked
 // for are converted; the others may hold anything.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -109,6 +110,10 @@ std::string_view firstLine(std::string_view bytes) { return withoutLineEnd(bytes
 }  // namespace
 
 bool isTableRecording(const std::string& path, const ChannelLabels& labels) {
+  // Only a regular file: a look into a pipe or a device would take the
+  // bytes its reader needs (and a FIFO without a writer would never answer).
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
   std::string bytes;
   if (!readWholeFile(path, bytes, kMaxHeaderBytes)) return false;
   const std::string_view header = firstLine(bytes);

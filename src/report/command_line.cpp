@@ -250,6 +250,7 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
+    if (!readOnceEach()) return false;
     if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
       return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.
@@ -261,6 +262,28 @@ struct Parser {
     }
     if (plotSeen && !plotFormat()) return false;
     result.action = CommandLine::Action::Report;
+    return true;
+  }
+
+  // A pipe, FIFO, terminal or device gives its bytes once: two windows of
+  // it would each get what the other left, in the order the threads ran.
+  // The same one at the same row is read once for all (computeReport);
+  // at two rows it is refused.
+  bool readOnceEach() {
+    std::vector<std::pair<const RecordingArgument*, struct stat>> streams;
+    for (const auto* eye : {&result.options.od, &result.options.os}) {
+      for (const RecordingArgument& argument : *eye) {
+        struct stat status {};
+        if (::stat(argument.file.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+          continue;
+        for (const auto& [seen, seenStatus] : streams) {
+          if (seenStatus.st_dev == status.st_dev && seenStatus.st_ino == status.st_ino && seen->row != argument.row)
+            return fail(inQuotes(seen->text) + " and " + inQuotes(argument.text) +
+                        " read the same pipe or device, which gives its rows only once");
+        }
+        streams.emplace_back(&argument, status);
+      }
+    }
     return true;
   }
 

@@ -34,8 +34,18 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+// The one line of a message; names and texts from files in it are shown
+// escaped, so that it stays one line.
 void message(const std::string& text) {
-  writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + text + "\n");
+  writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + vexlan::report::shownText(text) + "\n");
+}
+
+// Writes what the program has to say on standard output; a refusal is a
+// failure like any other, with its one line.
+int writeOutput(std::string_view text) {
+  if (writeAll(STDOUT_FILENO, text)) return kAllPairsSucceeded;
+  message(std::string("cannot write to standard output: ") + std::strerror(errno));
+  return kSomethingFailed;
 }
 
 // Renders the plot and writes each of its files (one per page for PNG),
@@ -71,10 +81,9 @@ int main(int argc, char** argv) {
   const CommandLine commandLine = parseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
   switch (commandLine.action) {
     case CommandLine::Action::Help:
-      return writeAll(STDOUT_FILENO, helpText()) ? kAllPairsSucceeded : kSomethingFailed;
+      return writeOutput(helpText());
     case CommandLine::Action::Version:
-      return writeAll(STDOUT_FILENO, std::string(kProgramName) + " " + VEXLAN_VERSION + "\n") ? kAllPairsSucceeded
-                                                                                               : kSomethingFailed;
+      return writeOutput(std::string(kProgramName) + " " + VEXLAN_VERSION + "\n");
     case CommandLine::Action::UsageError:
       message(commandLine.error + " (see " + std::string(kProgramName) + " --help)");
       return kUsageError;
@@ -91,8 +100,7 @@ int main(int argc, char** argv) {
   }
   if (commandLine.action == CommandLine::Action::Export) {
     try {
-      const std::string done = writeExport(options);
-      return writeAll(STDOUT_FILENO, done) ? kAllPairsSucceeded : kSomethingFailed;
+      return writeOutput(writeExport(options));
     } catch (const vexlan::FormatError& error) {
       message(error.what());
       return kSomethingFailed;

@@ -11,6 +11,8 @@
 // NaN places.  Reading and pairs run on `jobs` threads, each with its own
 // reader and working data; results land in fixed slots, so the report does
 // not depend on the number of threads.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -127,12 +129,17 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   const std::int32_t m = results.averagingSamples;
 
   // Each distinct FILE@ROW (or read-before stimulus) once, whichever eyes
-  // and pairs it serves.
+  // and pairs it serves; a pipe or device once under all its names
+  // (/dev/stdin, /dev/fd/0), since it cannot give its rows twice.
   std::map<std::tuple<std::string, std::string, std::int32_t>, std::size_t> distinct;
   std::vector<const RecordingArgument*> toRead;
   const auto sourceOf = [&](const RecordingArgument& argument) {
     const std::string stimulus = argument.preread ? argument.locator : std::string();
-    const auto [entry, added] = distinct.try_emplace({argument.file, stimulus, argument.row}, toRead.size());
+    std::string key = "name " + argument.file;
+    struct stat status {};
+    if (::stat(argument.file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+      key = "stream " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    const auto [entry, added] = distinct.try_emplace({key, stimulus, argument.row}, toRead.size());
     if (added) toRead.push_back(&argument);
     return entry->second;
   };

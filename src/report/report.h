@@ -164,6 +164,12 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals);
 
 // Writers ---------------------------------------------------------------------
 
+// A text as the table and standard error show it: control characters
+// (C0 and DEL) escaped so that a name can neither break a line nor steer
+// the terminal; every other byte as it stands.
+//   shownText("a\nb.dat") -> "a\\nb.dat"     shownText("\x1b[2J") -> "\\x1b[2J"
+std::string shownText(std::string_view text);
+
 std::string writeTable(const ReportResults& results);
 std::string writeCsv(const ReportResults& results);
 std::string writeJson(const ReportResults& results);  // needs jsonAvailable()

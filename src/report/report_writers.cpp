@@ -37,7 +37,7 @@ std::string padLeft(std::string text, std::size_t width) {
 std::string failureText(const PairFailure& failure) {
   std::string text = "error " + failure.number + ": " + failure.message;
   if (!failure.file.empty()) {
-    text += " (" + failure.file;
+    text += " (" + shownText(failure.file);
     if (failure.row > 0) text += ", row " + std::to_string(failure.row);
     text += ")";
   }
@@ -62,20 +62,20 @@ std::string csvField(std::string_view text) {
 // The stimulus column: the row a single sweep resolved to, or the stimulus
 // as typed for an average.
 std::string stimulusText(const RecordingArgument& argument) {
-  return argument.averaged ? argument.locator : std::to_string(argument.row);
+  return argument.averaged ? shownText(argument.locator) : std::to_string(argument.row);
 }
 
 // Below the table: each recording with its counts of sweeps.
 std::string sweepsBlock(const ReportResults& results) {
   std::size_t width = 9;  // "recording"
   for (const auto* eye : {&results.od, &results.os})
-    for (const RecordingArgument& argument : *eye) width = std::max(width, argument.text.size());
+    for (const RecordingArgument& argument : *eye) width = std::max(width, shownText(argument.text).size());
   std::string out = "\n" + padRight("recording", width + 6) + "  averaged  rejected\n";
   for (const auto* eye : {&results.od, &results.os}) {
     for (std::size_t i = 0; i < eye->size(); ++i) {
       const RecordingArgument& argument = (*eye)[i];
       out += padRight((eye == &results.od ? "OD " : "OS ") + std::to_string(i + 1), 4) + "  " +
-             padRight(argument.text, width) + "  " + padLeft(std::to_string(argument.sweeps), 8) + "  " +
+             padRight(shownText(argument.text), width) + "  " + padLeft(std::to_string(argument.sweeps), 8) + "  " +
              padLeft(std::to_string(argument.rejected), 8) + "\n";
     }
   }
@@ -103,10 +103,31 @@ Summary summarize(const std::vector<PairResult>& pairs) {
   return summary;
 }
 
+std::string shownText(std::string_view text) {
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      shown += c;
+    } else if (c == '\n') {
+      shown += "\\n";
+    } else if (c == '\t') {
+      shown += "\\t";
+    } else if (c == '\r') {
+      shown += "\\r";
+    } else {
+      ((shown += "\\x") += kHexDigits[byte >> 4]) += kHexDigits[byte & 0xf];
+    }
+  }
+  return shown;
+}
+
 std::string writeTable(const ReportResults& results) {
   std::size_t odWidth = 7, osWidth = 7;  // "OD file"
-  for (const RecordingArgument& od : results.od) odWidth = std::max(odWidth, od.file.size());
-  for (const RecordingArgument& os : results.os) osWidth = std::max(osWidth, os.file.size());
+  for (const RecordingArgument& od : results.od) odWidth = std::max(odWidth, shownText(od.file).size());
+  for (const RecordingArgument& os : results.os) osWidth = std::max(osWidth, shownText(os.file).size());
   // "2147483647"; with sweeps shown "OD stimulus" or the longest stimulus.
   std::size_t odRowWidth = results.showSweeps ? 11 : 10, osRowWidth = odRowWidth;
   for (const RecordingArgument& od : results.od) odRowWidth = std::max(odRowWidth, stimulusText(od).size());
@@ -123,8 +144,8 @@ std::string writeTable(const ReportResults& results) {
   for (const PairResult& pair : results.pairs) {
     const RecordingArgument& od = results.od[pair.od];
     const RecordingArgument& os = results.os[pair.os];
-    out += padRight(od.file, odWidth) + "  " + padLeft(stimulusText(od), odRowWidth) + "  " +
-           padRight(os.file, osWidth) + "  " + padLeft(stimulusText(os), osRowWidth) + "  ";
+    out += padRight(shownText(od.file), odWidth) + "  " + padLeft(stimulusText(od), odRowWidth) + "  " +
+           padRight(shownText(os.file), osWidth) + "  " + padLeft(stimulusText(os), osRowWidth) + "  ";
     out += pair.ok ? padLeft(consoleField(pair.coefficient), kFieldColumn) : failureText(pair.failure);
     out += "\n";
   }

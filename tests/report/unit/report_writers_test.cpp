@@ -55,6 +55,28 @@ TEST(ReportWriters, CsvQuotesWhatNeedsIt) {
             "\"line\nbreak \xff.dat\",734\n");
 }
 
+// A name's line break or escape sequence would break the table's row or
+// steer the terminal: shown escaped, the columns lined up on what is shown.
+TEST(ReportWriters, TableShowsControlCharactersEscaped) {
+  EXPECT_EQ(writeTable(awkwardResults()),
+            "sample frequency 1000 Hz: 300 samples from the stimulus, trailing mean over 60 samples\n\n"
+            "OD file                OD row  OS file      OS row  coefficient\n"
+            "od, \"first\".dat           301   os.dat           7          .36\n"
+            "line\\nbreak \xff.dat          12   os.dat           7  error F6501: end of file encountered "
+            "(line\\nbreak \xff.dat, row 734)\n"
+            "\nmean     .36  over 1 of 2 pairs\nrange    .36 to   .36\n");
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"plain \xff.dat", "plain \xff.dat"}, {"a\nb", "a\\nb"},       {"a\tb\rc", "a\\tb\\rc"},
+      {"\x1b[2J", "\\x1b[2J"},           {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"}, {"back\\slash", "back\\slash"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(shownText(c.text), c.shown) << c.shown;
+  EXPECT_EQ(shownText(std::string("a\0b", 3)), "a\\x00b");
+}
+
 TEST(ReportWriters, SummariesInDoubleOverTheSuccessfulPairs) {
   ReportResults results = awkwardResults();
   PairResult second = results.pairs[0];
