@@ -124,36 +124,6 @@ void check(cairo_status_t status) {
 
 bool pageRenderingAvailable() { return true; }
 
-}  // namespace vexlan::report
-
-// In an AddressSanitizer build the leak check at exit would report the
-// caches that fontconfig, Pango, librsvg and cairo keep for the life of the
-// process (font patterns, glyph and layout caches, held as offsets the
-// checker cannot follow).  They are the libraries' own, bounded, and freed
-// by the process's end; the program's own allocations stay checked.
-#if defined(__SANITIZE_ADDRESS__)
-#define VEXLAN_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VEXLAN_LEAK_CHECKED 1
-#endif
-#endif
-#ifdef VEXLAN_LEAK_CHECKED
-// Quietly: a report's standard error holds its own messages only.
-extern "C" const char* __lsan_default_options();
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-extern "C" const char* __lsan_default_suppressions();
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n"
-         "leak:libpango-1.0.so\n"
-         "leak:libpangoft2-1.0.so\n"
-         "leak:libpangocairo-1.0.so\n"
-         "leak:librsvg-2.so\n"
-         "leak:libcairo.so\n";
-}
-#endif
-
-namespace vexlan::report {
 
 std::string renderPdf(const std::vector<PageDrawing>& pages) {
   useOwnFonts();
