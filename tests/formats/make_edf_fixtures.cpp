@@ -3,8 +3,11 @@
 //
 //   vexlan_edf_fixtures OUT [REAL_DATA]   -> OUT/pair.edf, OUT/stress.bdf,
 //                                            OUT/twice.edf [, OUT/n170.bdf, OUT/p300.edf]
+//
+// OUT is made, with its parents, when it does not exist yet.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "edf_fixtures.h"
@@ -15,6 +18,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    std::filesystem::create_directories(argv[1]);
     vexlan::testing::writeSyntheticFixtures(argv[1]);
     if (argc == 3) vexlan::testing::writeRealRecordingFixtures(argv[2], argv[1]);
   } catch (const std::exception& error) {

@@ -124,6 +124,11 @@ for program in "${programs[@]}"; do
     fi
   done
 done
+# The package's vexlan-report has every optional part: EDF/BDF through
+# edflib, --resample through libsamplerate (and --json, checked below).
+for runtime in libedf libsamplerate; do
+  grep -q "^$runtime" <<<"$depended_packages" || fail "Depends names no $runtime package: $depends"
+done
 # The static vexlan holds the C library and the C++ runtime: their source
 # packages, at the versions built with, are named in Built-Using.
 built_using=$(dpkg-deb -f "$deb" Built-Using)
@@ -183,6 +188,11 @@ status=$?
 [[ $status -eq 0 ]] || fail "installed vexlan-report on the examples ended with status $status"
 grep -q '^od.dat,301,os.dat,301,.*," -.68",' <<<"$report" ||
   fail "installed vexlan-report on the examples did not give -.68: $report"
+
+json=$(cd "$examples" && "$root/usr/bin/vexlan-report" --frequency 1000 --od od.dat@301 \
+         --os os.dat@301 --json 2>"$scratch/report.stderr")
+grep -q '"coefficient_bits": "0xBF2E15B8"' <<<"$json" ||
+  fail "installed vexlan-report --json did not give the example's bits: $json"
 
 ls -l --time-style=+%s.%N "$doc/examples" | cmp -s - "$scratch/examples.before" ||
   fail "the programs changed the installed examples folder"
