@@ -96,19 +96,13 @@ bool readsBackAs(const std::string& text, float value) {
   return read.error == kNoError && std::memcmp(&read.value, &value, sizeof value) == 0;
 }
 
-void writeAll(int fd, const std::string& bytes, const std::string& path) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      const std::string why = std::strerror(count < 0 ? errno : ENOSPC);
-      ::close(fd);
-      ::unlink(path.c_str());
-      throw FormatError(path + ": cannot be written (" + why + ")");
-    }
-    done += static_cast<std::size_t>(count);
-  }
+// A half-written export is removed: no data file of it may stay behind.
+void writeOrRemove(int fd, const std::string& bytes, const std::string& path) {
+  if (writeAll(fd, bytes)) return;
+  const std::string why = std::strerror(errno);
+  ::close(fd);
+  ::unlink(path.c_str());
+  throw FormatError(path + ": cannot be written (" + why + ")");
 }
 
 }  // namespace
@@ -170,11 +164,11 @@ void writeDataFile(const std::string& path, std::span<const float> right,
     block += shortestDataText(left[row]);
     block += '\n';
     if (block.size() >= kWriteBlock) {
-      writeAll(fd, block, path);
+      writeOrRemove(fd, block, path);
       block.clear();
     }
   }
-  writeAll(fd, block, path);
+  writeOrRemove(fd, block, path);
   if (::close(fd) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(path.c_str());

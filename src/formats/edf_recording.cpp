@@ -25,13 +25,6 @@
 namespace vexlan {
 namespace {
 
-std::string quoted(std::string_view text) {
-  std::string result = "\"";
-  result += text;
-  result += '"';
-  return result;
-}
-
 #ifdef VEXLAN_HAVE_EDFLIB
 
 // The fixed header and each signal's fields, in the order the header keeps
@@ -120,7 +113,7 @@ int findSignal(const edf_hdr_struct& header, const std::string& path, const std:
   for (int signal = 0; signal < header.edfsignals; ++signal) {
     const std::string_view name = header.signalparam[signal].label;
     if (labelKey(name) == key) {
-      if (found >= 0) throw FormatError(path + ": two channels are labelled " + quoted(label));
+      if (found >= 0) throw FormatError(path + ": two channels are labelled " + vexlan::quoted(label));
       found = signal;
     }
     const std::size_t first = name.find_first_not_of(' ');
@@ -130,7 +123,7 @@ int findSignal(const edf_hdr_struct& header, const std::string& path, const std:
     }
   }
   if (found < 0) {
-    throw FormatError(path + ": no channel labelled " + quoted(label) + " (the channels are " +
+    throw FormatError(path + ": no channel labelled " + vexlan::quoted(label) + " (the channels are " +
                       present + ")");
   }
   return found;
@@ -286,7 +279,7 @@ EdfChannel channelPlace(const std::string& path, const std::vector<RawSignal>& s
       channel.samplesPerRecord = signal.samplesPerRecord;
       if (!PhysicalScaling::fromHeaderTexts(signal.physicalMinimum, signal.physicalMaximum, parameters.dig_min,
                                             parameters.dig_max, channel.scaling)) {
-        throw FormatError(path + ": channel " + quoted(label) + ": physical range \"" +
+        throw FormatError(path + ": channel " + vexlan::quoted(label) + ": physical range \"" +
                           std::string(fieldText(signal.physicalMinimum)) + "\" to \"" +
                           std::string(fieldText(signal.physicalMaximum)) +
                           "\" is not a decimal range this program scales exactly");
@@ -330,8 +323,8 @@ EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels& la
   const SampleRate rightRate{right.smp_in_datarecord, header->datarecord_duration};
   const SampleRate leftRate{left.smp_in_datarecord, header->datarecord_duration};
   if (!(rightRate == leftRate)) {
-    throw FormatError(path + ": channels " + quoted(labels.right) + " and " +
-                      quoted(labels.left) + " differ in sample rate (" + rightRate.text() +
+    throw FormatError(path + ": channels " + vexlan::quoted(labels.right) + " and " +
+                      vexlan::quoted(labels.left) + " differ in sample rate (" + rightRate.text() +
                       " and " + leftRate.text() + ")");
   }
   recording.rate_ = rightRate;
@@ -371,7 +364,7 @@ void EdfRecording::readChannel(const EdfChannel& channel, const std::string& lab
   for (std::int64_t record = first / channel.samplesPerRecord; out.size() < static_cast<std::size_t>(count);
        ++record) {
     if (!readAt(fd_, headerBytes_ + record * recordBytes_ + channel.offset, block.data(), block.size())) {
-      throw FormatError(path_ + ": channel " + quoted(label) + " cannot be read");
+      throw FormatError(path_ + ": channel " + vexlan::quoted(label) + " cannot be read");
     }
     const std::int64_t from = std::max<std::int64_t>(first - record * channel.samplesPerRecord, 0);
     for (std::int64_t j = from; j < channel.samplesPerRecord && out.size() < static_cast<std::size_t>(count); ++j) {
@@ -383,7 +376,7 @@ void EdfRecording::readChannel(const EdfChannel& channel, const std::string& lab
       digital = (digital ^ signBit) - signBit;
       const float value = channel.scaling.physical(digital);
       if (!std::isfinite(value)) {
-        throw FormatError(path_ + ": channel " + quoted(label) + ", row " +
+        throw FormatError(path_ + ": channel " + vexlan::quoted(label) + ", row " +
                           std::to_string(firstRow + static_cast<std::int64_t>(out.size())) +
                           ": value beyond the single-precision range");
       }
@@ -426,8 +419,8 @@ void EdfRecording::readRows(std::int64_t, std::int64_t, std::vector<float>&,
 
 void EdfRecording::requireFrequency(float frequency) const {
   if (rate_.binary32() != frequency) {
-    throw FormatError(path_ + ": channels " + quoted(labels_.right) + " and " +
-                      quoted(labels_.left) + " are sampled at " + rate_.text() +
+    throw FormatError(path_ + ": channels " + vexlan::quoted(labels_.right) + " and " +
+                      vexlan::quoted(labels_.left) + " are sampled at " + rate_.text() +
                       ", not at the requested " + shortestDataText(frequency) + " Hz");
   }
 }

@@ -32,10 +32,21 @@
 
 namespace vexlan {
 
+// The one error that ends a run of vexlan-report: a recording, the export
+// or the plot that fails throws it with its one line of message.
 class FormatError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// `text` between two `quote` characters, for the messages:
+//   quoted("flash") -> "\"flash\""      quoted("99", '\'') -> "'99'"
+std::string quoted(std::string_view text, char quote = '"');
+
+// Writes all of `bytes` to `fd`, again after an interrupted write.  False
+// when the descriptor refuses them, errno saying why (ENOSPC when a write
+// took nothing).
+bool writeAll(int fd, std::string_view bytes);
 
 enum class RecordingFormat {
   Edf,    // EDF or EDF+: version field "0" and blanks

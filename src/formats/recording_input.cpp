@@ -74,6 +74,8 @@ struct Sweep {
 struct Source {
   std::string path;
   std::unique_ptr<EdfRecording> edf;        // EDF/BDF read sweep by sweep
+  bool table = false;                       // a text recording with a header line
+  bool converted = false;                   // its samples are at the analysis rate now
   bool inMemory = false;                    // a table, or a converted recording
   std::vector<float> right, left, markers;  // inMemory: every sample
   bool plain = false;                       // a text data file, read by the console's reader
@@ -111,8 +113,7 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
              {}, &annotation.onset);
     if (seen == 0) throw FormatError(where + ": no annotation " + quotedText(choice.text));
   } else {
-    if (source.markers.empty() && !source.inMemory)
-      throw FormatError(where + ": markers need a table with a header line");
+    if (!source.table) throw FormatError(where + ": markers need a table with a header line");
     if (source.markers.empty())
       throw FormatError(where + ": give --markers COLUMN to choose rows by their marker");
     const RealConversion marker = convertRealValue(choice.text);
@@ -174,6 +175,32 @@ Sweep singleSweep(const Source& source, std::string_view stimulus) {
   return sweep;
 }
 
+// Every row of a text data file, for a conversion of its rate: read as the
+// console reads a session's first file (a value left out before any row
+// supplied one is 0), up to the first row that is not two numbers, the end
+// of the file or the notes below the rows.
+void readAllRows(const std::string& path, std::vector<float>& right, std::vector<float>& left) {
+  auto reader = std::make_unique<DataFileReader>();
+  if (path.size() > static_cast<std::size_t>(kMaxDataFilePath) || path.find('\0') != std::string::npos)
+    throw FormatError(path + ": cannot be opened (file not found)");
+  path.copy(reader->path, path.size());
+  reader->path[path.size()] = '\0';
+  const ErrorNumber opening = connectFileForReading(reader->source, reader->buffer, reader->path, path);
+  if (opening != kNoError) throw FormatError(path + ": cannot be opened (" + std::string(errorMessage(opening)) + ")");
+  RowValues values;
+  try {
+    for (;;) {
+      readRowPair(reader->source, values.first, values.second);
+      right.push_back(values.first);
+      left.push_back(values.second);
+    }
+  } catch (const ReadingFault&) {
+    // The rows end here.
+  }
+  disconnectFile(reader->source);
+  if (right.empty()) throw FormatError(path + ": no row of two numbers");
+}
+
 Source openSource(const std::string& path, const ReadingOptions& options, bool rowsOnly) {
   Source source;
   source.path = path;
@@ -184,6 +211,7 @@ Source openSource(const std::string& path, const ReadingOptions& options, bool r
     source.sampleCount = source.edf->sampleCount();
   } else if (isTableRecording(path, options.channels)) {
     TableColumns table = readTable(path, options.channels, options.markers);
+    source.table = true;
     source.inMemory = true;
     source.right = std::move(table.right);
     source.left = std::move(table.left);
@@ -191,22 +219,31 @@ Source openSource(const std::string& path, const ReadingOptions& options, bool r
     source.rate = exactFraction(options.textRate);
     source.sampleCount = static_cast<std::int64_t>(source.right.size());
   } else {
-    if (!rowsOnly) throw FormatError(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
-    if (options.resample)
-      throw FormatError(path + ": --resample converts EDF/BDF recordings and tables with a header line");
-    source.plain = true;
+    if (!rowsOnly && !options.resample)
+      throw FormatError(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
     source.rate = exactFraction(options.textRate);
+    if (options.resample) {
+      readAllRows(path, source.right, source.left);
+      source.inMemory = true;
+      source.sampleCount = static_cast<std::int64_t>(source.right.size());
+    } else {
+      source.plain = true;
+    }
   }
   return source;
 }
 
-// Converts the whole recording to the analysis rate.
+// Converts the whole recording to the analysis rate; one already at that
+// rate keeps its samples as read.
 void convertRate(Source& source, const ReadingOptions& options) {
+  const Fraction target = exactFraction(options.frequency);
+  if (source.rate.numerator * target.denominator == target.numerator * source.rate.denominator) return;
   const double from = static_cast<double>(source.rate.numerator) / static_cast<double>(source.rate.denominator);
   if (source.edf) {
     source.edf->readRows(1, source.sampleCount, source.right, source.left);
     source.inMemory = true;
   }
+  source.converted = true;
   source.right = resampleChannel(source.right, from, options.frequency, source.path);
   source.left = resampleChannel(source.left, from, options.frequency, source.path);
   source.sampleCount = static_cast<std::int64_t>(std::min(source.right.size(), source.left.size()));
@@ -286,7 +323,7 @@ SampleRate sampleRateOf(float hertz) {
 // The row of a sweep at the analysis rate: with a conversion, the first new
 // sample at or after the stimulus's time.
 std::int64_t analysisRow(const Sweep& sweep, const Source& source, const ReadingOptions& options) {
-  if (!options.resample || sweep.row < 1) return sweep.row;
+  if (!options.resample || sweep.row < 1 || !source.converted) return sweep.row;
   if (sweep.onset != nullptr)
     return firstSampleAtOrAfter(*sweep.onset, sampleRateOf(options.frequency), source.sampleCount) + 1;
   return firstSampleAt(sweep.time, exactFraction(options.frequency)) + 1;

@@ -34,15 +34,8 @@ bool allDigits(std::string_view text) {
   return true;
 }
 
-std::string quoted(std::string_view text) {
-  std::string result = "\"";
-  result += text;
-  result += '"';
-  return result;
-}
-
 [[noreturn]] void badStimulus(std::string_view stimulus, const std::string& why) {
-  throw FormatError(std::string("stimulus ") += quoted(stimulus) += ": " + why);
+  throw FormatError(std::string("stimulus ") += vexlan::quoted(stimulus) += ": " + why);
 }
 
 // Digits to a number; false beyond `limit`.
@@ -132,11 +125,11 @@ ChannelLabels parseChannelLabels(std::string_view text) {
     return std::string(part.substr(first, part.find_last_not_of(" \t") - first + 1));
   };
   if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
-    throw FormatError(std::string("channels ") += quoted(text) += ": two labels expected, RIGHT,LEFT");
+    throw FormatError(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
   ChannelLabels labels{trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1))};
   if (labels.right.empty() || labels.left.empty()) {
-    throw FormatError(std::string("channels ") += quoted(text) += ": two labels expected, RIGHT,LEFT");
+    throw FormatError(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
   return labels;
 }
@@ -212,7 +205,7 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
                                 const std::vector<Annotation>& annotations,
                                 const SampleRate& rate, std::int64_t sampleCount,
                                 const std::string& path) {
-  const std::string where = path + ": stimulus " + quoted(stimulus);
+  const std::string where = path + ": stimulus " + vexlan::quoted(stimulus);
   if (sampleCount < 1) throw FormatError(where + ": the recording has no samples");
   Wide sample = 0;  // from 0
   std::string when;
@@ -238,14 +231,14 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
           break;
         }
       }
-      if (seen == 0) throw FormatError(where + ": no annotation " + quoted(choice.text));
+      if (seen == 0) throw FormatError(where + ": no annotation " + vexlan::quoted(choice.text));
       if (found == nullptr) {
-        throw FormatError(where + ": annotation " + quoted(choice.text) + " occurs " +
+        throw FormatError(where + ": annotation " + vexlan::quoted(choice.text) + " occurs " +
                           std::to_string(seen) + (seen == 1 ? " time" : " times"));
       }
       // An onset before the first sample or at or after the last one is no
       // stimulus of this recording, however far out it lies.
-      const std::string annotation = "annotation " + quoted(choice.text) + " at " + found->onset.text() + " s";
+      const std::string annotation = "annotation " + vexlan::quoted(choice.text) + " at " + found->onset.text() + " s";
       if (found->onset.negative) throw FormatError(where + ": " + annotation + " lies before the first sample");
       sample = firstSampleAtOrAfter(found->onset, rate, sampleCount);
       if (compareWithSampleTime(found->onset, sampleCount - 1, rate) >= 0) {

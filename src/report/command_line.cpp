@@ -26,6 +26,9 @@
 namespace vexlan::report {
 namespace {
 
+// What the command line's messages quote with: --jobs '0' must be ...
+constexpr char kQuote = '\'';
+
 // More threads than this only wait for the disk.
 constexpr int kMaxJobs = 1024;
 
@@ -44,13 +47,6 @@ std::optional<int> jobsValue(std::string_view text) {
   if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
   if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
   return jobs;
-}
-
-std::string inQuotes(std::string_view text) {
-  std::string out(1, '\'');
-  out.append(text);
-  out.push_back('\'');
-  return out;
 }
 
 // Whether two names lead to the same existing file, or spell the same path.
@@ -107,12 +103,12 @@ struct Parser {
   bool recording(std::string_view eye, std::string_view text, std::vector<RecordingArgument>& into) {
     const std::size_t at = text.rfind('@');
     if (at == std::string_view::npos)
-      return fail(std::string(eye) + " " + inQuotes(text) + " needs the form FILE@ROW");
+      return fail(std::string(eye) + " " + vexlan::quoted(text, kQuote) + " needs the form FILE@ROW");
     RecordingArgument argument;
     argument.text = std::string(text);
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
-    if (argument.file.empty()) return fail(std::string(eye) + " " + inQuotes(text) + " names no file");
+    if (argument.file.empty()) return fail(std::string(eye) + " " + vexlan::quoted(text, kQuote) + " names no file");
     into.push_back(std::move(argument));
     return true;
   }
@@ -121,7 +117,7 @@ struct Parser {
   // file is a table depends on the labels.
   bool checkStimulus(std::string_view eye, RecordingArgument& argument) {
     const std::string problem = checkLocator(argument, result.options.channels, result.options.resample);
-    if (!problem.empty()) return fail(std::string(eye) + " " + inQuotes(argument.text) + ": " + problem);
+    if (!problem.empty()) return fail(std::string(eye) + " " + vexlan::quoted(argument.text, kQuote) + ": " + problem);
     return true;
   }
 
@@ -146,7 +142,7 @@ struct Parser {
   }
   bool frequency(std::string_view, std::string_view value) {
     const std::optional<float> frequency = frequencyValue(value);
-    if (!frequency) return fail("--frequency " + inQuotes(value) + " is not a number");
+    if (!frequency) return fail("--frequency " + vexlan::quoted(value, kQuote) + " is not a number");
     // Its range depends on --resample, which may come later (settleRates).
     frequencyText = value;
     result.options.sampleFrequency = *frequency;
@@ -154,8 +150,8 @@ struct Parser {
   }
   bool resample(std::string_view, std::string_view value) {
     const std::optional<float> rate = frequencyValue(value);
-    if (!rate) return fail("--resample " + inQuotes(value) + " is not a number");
-    if (!isAcceptedSampleFrequency(*rate)) return fail("--resample " + inQuotes(value) + " lies outside 100 to 2000 Hz");
+    if (!rate) return fail("--resample " + vexlan::quoted(value, kQuote) + " is not a number");
+    if (!isAcceptedSampleFrequency(*rate)) return fail("--resample " + vexlan::quoted(value, kQuote) + " lies outside 100 to 2000 Hz");
     if (!resamplingBuiltIn()) return fail("--resample is not available: this build has no libsamplerate");
     result.options.resample = true;
     result.options.resampleRate = *rate;
@@ -164,7 +160,7 @@ struct Parser {
   bool reject(std::string_view, std::string_view value) {
     const std::optional<float> amplitude = frequencyValue(value);
     if (!amplitude || !(*amplitude > 0.0f))
-      return fail("--reject " + inQuotes(value) + " must be a positive number (in data units)");
+      return fail("--reject " + vexlan::quoted(value, kQuote) + " must be a positive number (in data units)");
     result.options.rejecting = true;
     result.options.reject = *amplitude;
     return true;
@@ -184,7 +180,7 @@ struct Parser {
     try {
       result.options.channels = parseChannelLabels(value);
     } catch (const FormatError&) {
-      return fail("--channels " + inQuotes(value) + " needs the form RIGHT,LEFT");
+      return fail("--channels " + vexlan::quoted(value, kQuote) + " needs the form RIGHT,LEFT");
     }
     return true;
   }
@@ -210,7 +206,7 @@ struct Parser {
   }
   bool jobs(std::string_view, std::string_view value) {
     const std::optional<int> jobs = jobsValue(value);
-    if (!jobs) return fail("--jobs " + inQuotes(value) + " must be a whole number from 1 to 1024");
+    if (!jobs) return fail("--jobs " + vexlan::quoted(value, kQuote) + " must be a whole number from 1 to 1024");
     result.options.jobs = *jobs;
     return true;
   }
@@ -230,7 +226,7 @@ struct Parser {
       }
     }
     if (positional.size() > (exportSeen ? 1u : 0u))
-      return fail("unexpected argument " + inQuotes(positional[exportSeen ? 1 : 0]));
+      return fail("unexpected argument " + vexlan::quoted(positional[exportSeen ? 1 : 0], kQuote));
     ReportOptions& options = result.options;
     options.frequencyGiven = frequencySeen;
     if (!settleRates()) return false;
@@ -258,7 +254,7 @@ struct Parser {
       for (const auto* eye : {&options.od, &options.os})
         for (const RecordingArgument& argument : *eye)
           if (sameFile(options.plotPath, argument.file))
-            return fail("--plot " + inQuotes(options.plotPath) + " names a data file");
+            return fail("--plot " + vexlan::quoted(options.plotPath, kQuote) + " names a data file");
     }
     if (plotSeen && !plotFormat()) return false;
     result.action = CommandLine::Action::Report;
@@ -278,7 +274,7 @@ struct Parser {
           continue;
         for (const auto& [seen, seenStatus] : streams) {
           if (seenStatus.st_dev == status.st_dev && seenStatus.st_ino == status.st_ino && seen->row != argument.row)
-            return fail(inQuotes(seen->text) + " and " + inQuotes(argument.text) +
+            return fail(vexlan::quoted(seen->text, kQuote) + " and " + vexlan::quoted(argument.text, kQuote) +
                         " read the same pipe or device, which gives its rows only once");
         }
         streams.emplace_back(&argument, status);
@@ -291,9 +287,9 @@ struct Parser {
   bool plotFormat() {
     ReportOptions& options = result.options;
     const std::optional<PlotFormat> format = plotFormatOf(options.plotPath);
-    if (!format) return fail("--plot " + inQuotes(options.plotPath) + " must end in .pdf, .png or .svg");
+    if (!format) return fail("--plot " + vexlan::quoted(options.plotPath, kQuote) + " must end in .pdf, .png or .svg");
     if (*format != PlotFormat::Svg && !pageRenderingAvailable())
-      return fail("--plot " + inQuotes(options.plotPath) +
+      return fail("--plot " + vexlan::quoted(options.plotPath, kQuote) +
                   ": PDF and PNG are not available: this build has no librsvg and cairo");
     options.plotFormat = *format;
     return true;
@@ -304,10 +300,10 @@ struct Parser {
   bool settleRates() {
     ReportOptions& options = result.options;
     if (frequencySeen && !resampleSeen && !isAcceptedSampleFrequency(options.sampleFrequency))
-      return fail("--frequency " + inQuotes(frequencyText) +
+      return fail("--frequency " + vexlan::quoted(frequencyText, kQuote) +
                   " lies outside 100 to 2000 Hz; convert other rates with --resample HZ");
     if (frequencySeen && resampleSeen && !(options.sampleFrequency > 0.0f))
-      return fail("--frequency " + inQuotes(frequencyText) + " must be a positive rate");
+      return fail("--frequency " + vexlan::quoted(frequencyText, kQuote) + " must be a positive rate");
     options.textFrequency = options.sampleFrequency;
     if (resampleSeen) {
       options.sampleFrequency = options.resampleRate;
@@ -322,13 +318,13 @@ struct Parser {
     if (!options.od.empty() || !options.os.empty() || plotSeen || formatSeen || patientSeen || recordedSeen ||
         allProductsSeen)
       return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
-    if (positional.empty()) return fail("--export " + inQuotes(options.exportPath) + " needs a recording FILE@STIMULUS");
+    if (positional.empty()) return fail("--export " + vexlan::quoted(options.exportPath, kQuote) + " needs a recording FILE@STIMULUS");
     std::vector<RecordingArgument> one;
     if (!recording("--export", positional.front(), one)) return false;
     options.exported = std::move(one.front());
     if (!checkStimulus("--export", options.exported)) return false;
     if (!options.exported.preread)
-      return fail("--export " + inQuotes(options.exported.file) + ": not an EDF/BDF file, a table or sweeps");
+      return fail("--export " + vexlan::quoted(options.exported.file, kQuote) + ": not an EDF/BDF file, a table or sweeps");
     if (!frequencySeen && !options.exported.edf) return fail("--frequency is missing");
     result.action = CommandLine::Action::Export;
     return true;
@@ -370,7 +366,7 @@ bool Parser::option(std::string_view name, std::optional<std::string_view> attac
   }
   const bool takesValue = rule != nullptr && rule->takesValue;
   if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
-  if (rule == nullptr) return fail("unknown option " + inQuotes(name));
+  if (rule == nullptr) return fail("unknown option " + vexlan::quoted(name, kQuote));
   std::string_view value;
   if (takesValue) {
     const std::optional<std::string_view> given = valueOf(name, attached);
@@ -514,9 +510,10 @@ never overwrites a file.
 
 With --resample, every recording is converted by libsamplerate's best sinc
 converter and a stimulus stands for the first new sample at or after its
-time.  The converted values are that library's arithmetic: the coefficient
-of given samples is the same bit for bit on every machine, that of
-converted ones on every run of one build.
+time; a recording already at that rate keeps its samples.  The converted
+values are that library's arithmetic: the coefficient of given samples is
+the same bit for bit on every machine, that of converted ones on every run
+of one build.
 
 Exit status: 0 when every pair succeeded, 1 when a pair failed or the
 output could not be written, 2 when the command line is wrong.

@@ -18,10 +18,6 @@
 namespace vexlan::report {
 namespace {
 
-// The range the console accepts.
-constexpr float kMinSampleFrequency = 100.0f;
-constexpr float kMaxSampleFrequency = 2000.0f;
-
 std::vector<RecordingArgument*> prereadArguments(ReportOptions& options) {
   std::vector<RecordingArgument*> found;
   if (!options.exportPath.empty()) {
@@ -51,7 +47,7 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
     }
   }
   const float frequency = firstRate.binary32();
-  if (!(frequency >= kMinSampleFrequency) || frequency > kMaxSampleFrequency)
+  if (!isAcceptedSampleFrequency(frequency))
     throw FormatError(first->file + ": the sample rate " + firstRate.text() +
                       " lies outside 100 to 2000 Hz; convert it with --resample HZ");
   options.sampleFrequency = frequency;
@@ -59,39 +55,34 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
 
 }  // namespace
 
-std::string prepareRecordings(ReportOptions& options) {
+void prepareRecordings(ReportOptions& options) {
   const std::vector<RecordingArgument*> arguments = prereadArguments(options);
-  try {
-    settleFrequency(options, arguments);
-    std::int32_t windowSamples = 0, averagingSamples = 0;
-    deriveAnalysisWindows(options.sampleFrequency, windowSamples, averagingSamples);
-    ReadingOptions reading;
-    reading.channels = options.channels;
-    reading.markers = options.markers;
-    reading.frequency = options.sampleFrequency;
-    reading.textRate = options.textFrequency;
-    reading.resample = options.resample;
-    reading.rejecting = options.rejecting;
-    reading.reject = options.reject;
-    reading.windowSamples = windowSamples;
-    // The export of one sweep holds every row up to the window's end.
-    reading.fromFirstRow = !options.exportPath.empty();
-    for (RecordingArgument* argument : arguments) {
-      RecordingWindow window = readRecording(argument->file, argument->locator, reading);
-      argument->row = static_cast<std::int32_t>(window.row);
-      argument->averaged = window.averaged;
-      argument->sweeps = window.sweeps;
-      argument->rejected = window.rejected;
-      argument->failed = window.failed;
-      argument->failure = std::move(window.failure);
-      argument->right = std::move(window.right);
-      argument->left = std::move(window.left);
-      argument->identity = readHeaderIdentity(argument->file);
-    }
-  } catch (const FormatError& error) {
-    return error.what();
+  settleFrequency(options, arguments);
+  std::int32_t windowSamples = 0, averagingSamples = 0;
+  deriveAnalysisWindows(options.sampleFrequency, windowSamples, averagingSamples);
+  ReadingOptions reading;
+  reading.channels = options.channels;
+  reading.markers = options.markers;
+  reading.frequency = options.sampleFrequency;
+  reading.textRate = options.textFrequency;
+  reading.resample = options.resample;
+  reading.rejecting = options.rejecting;
+  reading.reject = options.reject;
+  reading.windowSamples = windowSamples;
+  // The export of one sweep holds every row up to the window's end.
+  reading.fromFirstRow = !options.exportPath.empty();
+  for (RecordingArgument* argument : arguments) {
+    RecordingWindow window = readRecording(argument->file, argument->locator, reading);
+    argument->row = static_cast<std::int32_t>(window.row);
+    argument->averaged = window.averaged;
+    argument->sweeps = window.sweeps;
+    argument->rejected = window.rejected;
+    argument->failed = window.failed;
+    argument->failure = std::move(window.failure);
+    argument->right = std::move(window.right);
+    argument->left = std::move(window.left);
+    argument->identity = readHeaderIdentity(argument->file);
   }
-  return {};
 }
 
 std::string writeExport(const ReportOptions& options) {

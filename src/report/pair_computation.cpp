@@ -16,9 +16,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <thread>
 #include <tuple>
@@ -50,21 +52,44 @@ PairFailure failureOf(const Fault& fault) {
 }
 
 // Runs work(index, slot) for every index below `count` on up to `jobs`
-// threads; `slot` is the thread's own number, for its working data.
+// threads; `slot` is the thread's own number, for its working data.  What a
+// thread throws (memory exhausted) and a thread that cannot be started end
+// the others' work at their next index; every thread started is joined, and
+// the first exception is thrown on here, to end the run.
 template <class Work>
 void forEachIndex(std::size_t count, int jobs, Work work) {
   const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(jobs), count));
   std::atomic<std::size_t> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  const auto fail = [&](std::exception_ptr thrown) {
+    const std::lock_guard<std::mutex> hold(failureLock);
+    if (!failure) failure = thrown;
+    next = count;  // no index is handed out any more
+  };
   const auto run = [&](std::size_t slot) {
-    for (std::size_t index = next++; index < count; index = next++) work(index, slot);
+    try {
+      for (std::size_t index = next++; index < count; index = next++) work(index, slot);
+    } catch (...) {
+      fail(std::current_exception());
+    }
   };
   if (threads == 1) {
     run(0);
-    return;
+  } else {
+    std::vector<std::thread> pool;
+    pool.reserve(threads);
+    for (std::size_t slot = 0; slot < threads; ++slot) {
+      try {
+        pool.emplace_back(run, slot);
+      } catch (...) {
+        fail(std::current_exception());
+        break;
+      }
+    }
+    for (std::thread& thread : pool) thread.join();
   }
-  std::vector<std::thread> pool;
-  for (std::size_t slot = 0; slot < threads; ++slot) pool.emplace_back(run, slot);
-  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
 }
 
 struct ReadRecording {

@@ -26,19 +26,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kTemporaryPrefix = ".";
 constexpr std::string_view kTemporarySuffix = ".XXXXXX";
 
-bool writeAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (written == 0) errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
 // The path with its folder's symbolic links resolved, the last name as
 // given: where a file of that name is or would be created.
 fs::path placeOf(const std::string& path) {
@@ -90,7 +77,7 @@ std::string writePlotFile(const std::string& path, std::string_view bytes, const
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
   }
-  const bool written = writeAllTo(fd, bytes) && ::fsync(fd) == 0;
+  const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
   const int writeError = errno;
   const bool closed = ::close(fd) == 0;
   const int closeError = errno;

@@ -11,7 +11,10 @@
 //
 // Results go to standard output, messages to standard error; the exit status
 // is 0 when every pair succeeded, 1 when some pair (or the output) failed, 2
-// for a wrong command line.  No data file is ever created or changed.
+// for a wrong command line.  Every failure that ends a run (a recording, the
+// export, the plot) is thrown as the one FormatError and printed by main.
+// Data files are only read: the one new file of --export (never over an
+// existing file) and the --plot page are all the program writes.
 #pragma once
 
 #include <cstdint>
@@ -99,10 +102,10 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int
 // ones or the exported one: settles the sample frequency from the EDF/BDF
 // files' rate when --frequency is not given (they must all agree), resolves
 // each stimulus and reads its window or the average of its sweeps (rows 1
-// to the end of the window for the export of a single sweep).  Returns the
-// first error that makes a recording unreadable, naming the file, or an
-// empty text; a recording whose sweeps fail keeps its failure for its pairs.
-std::string prepareRecordings(ReportOptions& options);
+// to the end of the window for the export of a single sweep).  Throws
+// FormatError, naming the file, at the first error that makes a recording
+// unreadable; a recording whose sweeps fail keeps its failure for its pairs.
+void prepareRecordings(ReportOptions& options);
 
 // Writes the export's data file (never over an existing file); returns the
 // line to print (with the stimulus row to type) or throws FormatError.

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "textio/textio.h"
 
@@ -24,6 +26,11 @@ constexpr int kMaxDigits = 48;
 // Longest text composed: sign, 40 integer digits, point, kMaxFixedWidth
 // fraction digits.
 constexpr int kMaxTextLength = 2 * kMaxFixedWidth + 2;
+// Fraction digits that hold the exact decimal value of every double: the
+// smallest subnormal, 2^-1074, has 1074 of them; the integer part of the
+// largest double has 309 digits.
+constexpr int kExactDoubleFractionDigits = 1074;
+constexpr int kExactDoubleTextLength = 309 + 1 + kExactDoubleFractionDigits + 1;
 
 // The exact fraction part of a binary32 value, numerator / 2^shift, handing
 // out its decimal digits one by one.
@@ -158,9 +165,82 @@ FixedField asterisks(int width) {
   return field;
 }
 
-}  // namespace
+// Writes the rounded digits of D with their sign and point into `text`;
+// returns the length.  D is at least 10^-(decimals + 1).
+int composeDigits(DecimalDigits& d, bool negative, int decimals, char* text) {
+  int length = 0;
+  int shown = decimals + d.exponent;
+  const int kept = shown < kMaxShownDigits ? shown : kMaxShownDigits;
+  const bool roundUp = kept < d.length && d.digit[kept] >= 5;
+  if (d.length > kept) d.length = kept;
+  if (roundUp) {
+    int at = kept - 1;
+    while (at >= 0 && d.digit[at] == 9) d.digit[at--] = 0;
+    if (at >= 0) {
+      ++d.digit[at];
+    } else {
+      // Carried into a new leading digit: D is 1 followed by zeros.
+      d.digit[0] = 1;
+      for (int i = 1; i <= kept; ++i) d.digit[i] = 0;
+      d.length = kept + 1;
+      ++d.exponent;
+      shown = decimals + d.exponent;
+    }
+  }
+  auto digitAt = [&d](int index) { return index < d.length ? static_cast<char>('0' + d.digit[index]) : '0'; };
 
-FixedField formatFixed(float value, int width, int decimals) {
+  if (negative) text[length++] = '-';
+  for (int i = 0; i < d.exponent; ++i) text[length++] = digitAt(i);
+  if (d.exponent == 0 && shown == 0) text[length++] = '0';
+  text[length++] = '.';
+  const int leadingZeros = d.exponent < 0 ? -d.exponent : 0;
+  for (int i = 0; i < leadingZeros; ++i) text[length++] = '0';
+  const int firstFractionDigit = d.exponent > 0 ? d.exponent : 0;
+  for (int i = 0; i < decimals - leadingZeros; ++i) text[length++] = digitAt(firstFractionDigit + i);
+  return length;
+}
+
+// Reads the exact decimal expansion of the finite |value| into D, as
+// exactDigits does for binary32 values: printf writes a double's expansion
+// in full once it is given every one of its fraction digits.
+bool exactDigits(double magnitude, int wantedDigits, int leadingZeroLimit, DecimalDigits& d) {
+  if (magnitude == 0) {
+    d.digit[0] = 0;
+    d.length = 1;
+    d.exponent = 0;
+    return true;
+  }
+  char text[kExactDoubleTextLength];
+  const int length = std::snprintf(text, sizeof text, "%.*f", kExactDoubleFractionDigits, magnitude);
+  if (length <= 0 || length >= static_cast<int>(sizeof text)) return false;  // cannot happen for a finite double
+  const char* point = static_cast<const char*>(std::memchr(text, '.', static_cast<std::size_t>(length)));
+  const char* end = text + length;
+  const char* first = text;
+  while (first < point && *first == '0') ++first;
+  d.length = 0;
+  if (first < point) {
+    d.exponent = static_cast<int>(point - first);
+  } else {
+    first = point + 1;
+    d.exponent = 0;
+    while (first < end && *first == '0') {
+      --d.exponent;
+      if (-d.exponent > leadingZeroLimit) return false;
+      ++first;
+    }
+  }
+  for (const char* c = first; c < end && d.length < wantedDigits && d.length < kMaxDigits; ++c) {
+    if (*c != '.') d.digit[d.length++] = *c - '0';
+  }
+  while (d.length > 1 && d.digit[d.length - 1] == 0) --d.length;
+  return true;
+}
+
+// The field from the exact digits of |value|, once found: rounded half away
+// from zero after at most kMaxShownDigits digits, the sign kept only when a
+// digit is shown, no leading zero before the point.
+template <typename Real>
+FixedField composeField(Real value, int width, int decimals) {
   if (width < 1) width = 1;
   if (width > kMaxFixedWidth) width = kMaxFixedWidth;
   // More decimals than kMaxFixedWidth never fit; the field is asterisks either way.
@@ -170,7 +250,7 @@ FixedField formatFixed(float value, int width, int decimals) {
 
   char text[kMaxTextLength];
   int length = 0;
-  const bool negative = std::signbit(value) && value != 0.0f;
+  const bool negative = std::signbit(value) && value != 0;
 
   // Beyond the 7 shown digits one more decides the rounding; the integer
   // part alone may hold up to 39.
@@ -179,37 +259,11 @@ FixedField formatFixed(float value, int width, int decimals) {
     // Below half of the last place shown, and too small to earn a sign.
     text[length++] = '.';
     for (int i = 0; i < decimals; ++i) text[length++] = '0';
+  } else if (d.exponent >= kMaxFixedWidth) {
+    return asterisks(width);  // an integer part wider than any field
   } else {
-    int shown = decimals + d.exponent;
-    const int kept = shown < kMaxShownDigits ? shown : kMaxShownDigits;
-    const bool roundUp = kept < d.length && d.digit[kept] >= 5;
-    if (d.length > kept) d.length = kept;
-    if (roundUp) {
-      int at = kept - 1;
-      while (at >= 0 && d.digit[at] == 9) d.digit[at--] = 0;
-      if (at >= 0) {
-        ++d.digit[at];
-      } else {
-        // Carried into a new leading digit: D is 1 followed by zeros.
-        d.digit[0] = 1;
-        for (int i = 1; i <= kept; ++i) d.digit[i] = 0;
-        d.length = kept + 1;
-        ++d.exponent;
-        shown = decimals + d.exponent;
-      }
-    }
-    auto digitAt = [&d](int index) { return index < d.length ? static_cast<char>('0' + d.digit[index]) : '0'; };
-
-    if (negative) text[length++] = '-';
-    for (int i = 0; i < d.exponent; ++i) text[length++] = digitAt(i);
-    if (d.exponent == 0 && shown == 0) text[length++] = '0';
-    text[length++] = '.';
-    const int leadingZeros = d.exponent < 0 ? -d.exponent : 0;
-    for (int i = 0; i < leadingZeros; ++i) text[length++] = '0';
-    const int firstFractionDigit = d.exponent > 0 ? d.exponent : 0;
-    for (int i = 0; i < decimals - leadingZeros; ++i) text[length++] = digitAt(firstFractionDigit + i);
+    length = composeDigits(d, negative, decimals, text);
   }
-
   if (length > width) return asterisks(width);
   FixedField field{};
   field.width = width;
@@ -218,5 +272,11 @@ FixedField formatFixed(float value, int width, int decimals) {
   for (int i = 0; i < length; ++i) field.text[padding + i] = text[i];
   return field;
 }
+
+}  // namespace
+
+FixedField formatFixed(float value, int width, int decimals) { return composeField(value, width, decimals); }
+
+FixedField formatFixed(double value, int width, int decimals) { return composeField(value, width, decimals); }
 
 }  // namespace vexlan

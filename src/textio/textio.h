@@ -278,6 +278,13 @@ struct FixedField {
 // Rounds half away from zero on the exact decimal value of the binary32
 // number, at most 7 significant digits.  1 <= width <= kMaxFixedWidth.
 FixedField formatFixed(float value, int width, int decimals);
+// The same field for a double, by the same rules on its exact value (the
+// report's summaries, which are not binary32 values):
+//   formatFixed(0.125, 5, 2)   -> "  .13"
+//   formatFixed(0.995, 5, 2)   -> "  .99"   (held as 0.99499999999999999556...)
+//   formatFixed(-0.675, 5, 2)  -> " -.68"   (held as -0.67500000000000004441...)
+//   formatFixed(-0.0004, 5, 2) -> "  .00"
+FixedField formatFixed(double value, int width, int decimals);
 
 // Opening rules the library's reader and the console's share -----------------
 

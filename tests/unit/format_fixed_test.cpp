@@ -87,5 +87,44 @@ TEST(FormatFixedTest, NonFiniteValuesFillTheField) {
   EXPECT_EQ(formatFixed(std::numeric_limits<float>::quiet_NaN(), 5, 2).view(), "*****");
 }
 
+// The double field is the float field's algorithm: every binary32 value,
+// widened exactly, gives the same field.  The values near the F5.2 and F9.6
+// roundings and the carries are the ones where a second algorithm drifts.
+TEST(FormatFixedTest, DoubleFieldOfAWidenedFloatIsTheFloatField) {
+  const float starts[] = {0.0f, 0.00049f, 0.00499f, 0.12499f, 0.99499f, 9.99499f, 99.99499f};
+  for (const float start : starts) {
+    float value = start;
+    for (int step = 0; step < 2000; ++step, value = std::nextafter(value, 1000.0f)) {
+      for (const float signed_ : {value, -value}) {
+        EXPECT_EQ(formatFixed(static_cast<double>(signed_), 5, 2).view(), formatFixed(signed_, 5, 2).view())
+            << signed_;
+        EXPECT_EQ(formatFixed(static_cast<double>(signed_), 9, 6).view(), formatFixed(signed_, 9, 6).view())
+            << signed_;
+      }
+    }
+  }
+  EXPECT_EQ(formatFixed(static_cast<double>(FLT_MAX), 40, 0).view(), formatFixed(FLT_MAX, 40, 0).view());
+  EXPECT_EQ(formatFixed(static_cast<double>(FLT_TRUE_MIN), 40, 38).view(),
+            formatFixed(FLT_TRUE_MIN, 40, 38).view());
+}
+
+// Doubles a binary32 cannot hold: the rounding sees their own exact value.
+TEST(FormatFixedTest, DoubleFieldsRoundOnTheDoublesExactValue) {
+  const struct {
+    double value;
+    int width, decimals;
+    const char* field;
+  } cases[] = {
+      {0.125, 5, 2, "  .13"},     {0.995, 5, 2, "  .99"},  // 0.99499999999999999556
+      {-0.675, 5, 2, " -.68"},    {std::nextafter(0.005, 0.0), 5, 2, "  .00"},  {0.005, 5, 2, "  .01"},
+      {-0.0004, 5, 2, "  .00"},   {-0.001, 5, 2, " -.00"}, {99.995, 5, 2, "*****"},
+      {9.995, 5, 2, " 9.99"},     {9.9950000000000010, 5, 2, "10.00"},
+      {1e300, 40, 0, "****************************************"},
+      {DBL_TRUE_MIN, 40, 38, " .00000000000000000000000000000000000000"},
+      {std::numeric_limits<double>::infinity(), 5, 2, "*****"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatFixed(c.value, c.width, c.decimals).view(), c.field) << c.value;
+}
+
 }  // namespace
 }  // namespace vexlan

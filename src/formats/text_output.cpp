@@ -1,0 +1,36 @@
+// The small text and output rules the formats and vexlan-report share.
+//
+//   quoted("O4")                  -> "\"O4\""
+//   writeAll(fd, "1 2\n")         -> true, all four bytes written
+//   writeAll(fd of /dev/full, ..) -> false, errno ENOSPC
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include "formats/formats.h"
+
+namespace vexlan {
+
+std::string quoted(std::string_view text, char quote) {
+  std::string result(1, quote);
+  result += text;
+  result += quote;
+  return result;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
+      if (written == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace vexlan
