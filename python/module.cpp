@@ -153,6 +153,17 @@ vexlan::report::CommandLine parsed(const std::vector<std::string>& arguments) {
   return commandLine;
 }
 
+// Reads every recording of the options that the report reads before its
+// pairs; returns why one cannot be read as asked (naming the file), or "".
+std::string preparedRecordings(vexlan::report::ReportOptions& options) {
+  try {
+    vexlan::report::prepareRecordings(options);
+  } catch (const vexlan::FormatError& error) {
+    return error.what();
+  }
+  return {};
+}
+
 // A window whose peak-to-peak value in either channel exceeds `amplitude`,
 // over the values the file itself supplies (NaN marks the others), as the
 // report rejects a single sweep.
@@ -181,7 +192,7 @@ struct RecordingRead {
 // Reads the one --od recording of the options as the report reads it for its
 // pairs, with the last-row values (0, 0) a session starts from.
 void readOdRecording(vexlan::report::ReportOptions& options, RecordingRead& read) {
-  read.problem = vexlan::report::prepareRecordings(options);
+  read.problem = preparedRecordings(options);
   if (!read.problem.empty()) return;
   vexlan::deriveAnalysisWindows(options.sampleFrequency, read.windowSamples, read.averagingSamples);
   const vexlan::report::RecordingArgument& argument = options.od.front();
@@ -263,7 +274,7 @@ std::tuple<std::string, std::string> reportJson(std::vector<std::string> argumen
   std::string problem, json;
   {
     py::gil_scoped_release released;
-    problem = vexlan::report::prepareRecordings(commandLine.options);
+    problem = preparedRecordings(commandLine.options);
     if (problem.empty())
       json = vexlan::report::writeJson(vexlan::report::computeReport(commandLine.options, false));
   }
