@@ -4,6 +4,7 @@
 //
 //   formatBenchRow(1, 7, out)  -> e.g. "-12.345 7.8912\n"
 //   formatBenchRow(2, 7, out)  -> e.g. "3.1416e+01\t-0.52317\n"
+//   formatLayoutRow(1, 7, Layout::Csv, out) -> the same values, "-12.345,7.8912\n"
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,94 @@ inline int formatBenchRow(std::uint64_t row, std::uint64_t seed, char* out) {
     out[length++] = ' ';
   }
   length += detail::formatBenchValue(b, out + length);
+  out[length++] = '\n';
+  return length;
+}
+
+// How the rows of a layout file are laid out.  Every layout holds the same
+// two values per row as the file of formatBenchRow, written the same way;
+// only what stands around them differs.
+enum class Layout : unsigned char {
+  Plain,      // formatBenchRow's own rows
+  Blanks,     // blanks before a row in three, one to three blanks or tabs between, some after
+  Aligned12,  // right-aligned in columns of 12 characters
+  Aligned16,  // right-aligned in columns of 16 characters
+  Csv,        // "a,b"
+  CsvBlank,   // "a, b"
+  CrLf,       // "a b" and CR LF
+};
+
+struct LayoutName {
+  Layout layout;
+  const char* name;
+};
+inline constexpr LayoutName kLayoutNames[] = {
+    {Layout::Plain, "plain"},     {Layout::Blanks, "blanks"}, {Layout::Aligned12, "aligned12"},
+    {Layout::Aligned16, "aligned16"}, {Layout::Csv, "csv"},   {Layout::CsvBlank, "csv-blank"},
+    {Layout::CrLf, "crlf"},
+};
+
+// Writes row `row` of the `layout` file made with `seed` into `out` (at least
+// kMaxBenchRowLength bytes); returns its length.
+//   Aligned12, row "-12.345 7.8912\n" -> "     -12.345      7.8912\n"
+//   Csv                               -> "-12.345,7.8912\n"
+//   CrLf                              -> "-12.345 7.8912\r\n"
+inline int formatLayoutRow(std::uint64_t row, std::uint64_t seed, Layout layout, char* out) {
+  if (layout == Layout::Plain) return formatBenchRow(row, seed, out);
+  const std::uint64_t a = mixBits(seed * 0x100000001B3ull ^ (row << 1));
+  const std::uint64_t b = mixBits(seed * 0x100000001B3ull ^ (row << 1 | 1));
+  // The choices of the blanks layout, apart from the bits of the values.
+  const std::uint64_t c = mixBits(seed * 0x100000001B3ull ^ (row << 1) ^ 0x5DEECE66Dull);
+  char first[32];
+  char second[32];
+  const int firstLength = detail::formatBenchValue(a, first);
+  const int secondLength = detail::formatBenchValue(b, second);
+  int length = 0;
+  const auto put = [&](const char* text, int count) {
+    for (int i = 0; i < count; ++i) out[length++] = text[i];
+  };
+  // A right-aligned field; a value as wide as the field keeps one blank
+  // before it, as a column must.
+  const auto aligned = [&](const char* text, int count, int width) {
+    const int padding = count < width ? width - count : 1;
+    for (int i = 0; i < padding; ++i) out[length++] = ' ';
+    put(text, count);
+  };
+  // One to three blanks, one in eight of them a tab.
+  const auto blanks = [&](unsigned bits) {
+    const int count = 1 + static_cast<int>(bits % 3);
+    for (int i = 0; i < count; ++i) out[length++] = ((bits >> (2 + 3 * i)) & 7) == 0 ? '\t' : ' ';
+  };
+  switch (layout) {
+    case Layout::Blanks:
+      if (c % 3 == 0) blanks(static_cast<unsigned>(c >> 8));
+      put(first, firstLength);
+      blanks(static_cast<unsigned>(c >> 20));
+      put(second, secondLength);
+      if (((c >> 40) & 7) == 0) blanks(static_cast<unsigned>(c >> 44));
+      break;
+    case Layout::Aligned12:
+    case Layout::Aligned16: {
+      const int width = layout == Layout::Aligned12 ? 12 : 16;
+      aligned(first, firstLength, width);
+      aligned(second, secondLength, width);
+      break;
+    }
+    case Layout::Csv:
+    case Layout::CsvBlank:
+      put(first, firstLength);
+      put(layout == Layout::Csv ? "," : ", ", layout == Layout::Csv ? 1 : 2);
+      put(second, secondLength);
+      break;
+    case Layout::CrLf:
+      put(first, firstLength);
+      out[length++] = ' ';
+      put(second, secondLength);
+      out[length++] = '\r';
+      break;
+    case Layout::Plain:
+      break;
+  }
   out[length++] = '\n';
   return length;
 }

@@ -1,12 +1,15 @@
 // In-process timings of the two hot paths of a calculation:
 //   BM_ReadRowPair               the data-file row scanner over a buffer in
 //                                memory, in rows per second
+//   BM_ReadDroppedRows/<layout>  the rows before a window, read in runs, over
+//                                the same rows in each layout of bench_rows.h
 //   BM_ComputeVexlanCoefficient  one coefficient at 2000 Hz (N 600, M 120)
 //
 //   vexlan_scanner_benchmark --benchmark_min_time=1
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "analysis/analysis.h"
@@ -56,6 +59,45 @@ void BM_ReadRowPair(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
 }
 BENCHMARK(BM_ReadRowPair)->Unit(benchmark::kMillisecond);
+
+const std::string& layoutRows(vexlan::bench::Layout layout) {
+  static std::string rows[std::size(vexlan::bench::kLayoutNames)];
+  std::string& text = rows[static_cast<std::size_t>(layout)];
+  if (text.empty()) {
+    text.reserve(kScannerRows * 34);
+    char row[vexlan::bench::kMaxBenchRowLength];
+    for (std::uint64_t r = 1; r <= kScannerRows; ++r)
+      text.append(row, static_cast<std::size_t>(vexlan::bench::formatLayoutRow(r, 1, layout, row)));
+  }
+  return text;
+}
+
+void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout) {
+  const std::string& rows = layoutRows(layout);
+  float first = 0.0f;
+  float second = 0.0f;
+  for (auto _ : state) {
+    vexlan::openDataFileFromMemoryForTesting(reinterpret_cast<const unsigned char*>(rows.data()),
+                                             rows.size(), "bench");
+    const std::int64_t done =
+        vexlan::readDroppedRows(vexlan::dataFileSource(), kScannerRows, first, second);
+    if (done != static_cast<std::int64_t>(kScannerRows)) state.SkipWithError("a row left the runs");
+    benchmark::DoNotOptimize(first);
+    benchmark::DoNotOptimize(second);
+    vexlan::closeDataFile();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kScannerRows));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
+}
+
+const bool kLayoutBenchmarksRegistered = [] {
+  for (const auto& entry : vexlan::bench::kLayoutNames) {
+    benchmark::RegisterBenchmark((std::string("BM_ReadDroppedRows/") + entry.name).c_str(),
+                                 BM_ReadDroppedRows, entry.layout)
+        ->Unit(benchmark::kMillisecond);
+  }
+  return true;
+}();
 
 // Two eyes with a clear response in opposite hemispheres, so that the
 // products are mixed in sign and never all zero.

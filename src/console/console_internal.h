@@ -35,6 +35,13 @@ bool consoleInputIsTerminal();
 bool consoleSharesLineState();
 // The end of a typed line has ended the line on the screen.
 void clearPendingLine();
+// A prompt's text stands on the screen without its line break (the
+// blank-name prompt, whose answer is typed on its line).
+void notePendingLine();
+// Drops what was typed on a terminal and not yet read, so that the rest of
+// a line the program stopped on never reaches the shell; nothing else is
+// touched (a pipe's or a file's bytes stay where they are).
+void discardUnreadTypedInput();
 // Keeps the program's arguments for the data-file opening, their only
 // reader: each one stands in for one blank data-file name.
 void keepNameArguments(int argumentCount, char** arguments);

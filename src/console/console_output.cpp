@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "console/testing_hooks.h"
@@ -188,6 +189,12 @@ void endPendingLine() {
 }
 
 void clearPendingLine() { linePending = false; }
+
+void notePendingLine() { linePending = true; }
+
+void discardUnreadTypedInput() {
+  if (inputIsTerminal) tcflush(inputFd, TCIFLUSH);
+}
 
 int consoleInputFd() { return inputFd; }
 bool consoleInputIsTerminal() { return inputIsTerminal; }

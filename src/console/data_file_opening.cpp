@@ -101,6 +101,9 @@ Name obtainName() {
   const NamePrompt prompt;
   for (;;) {
     writeConsoleBytes(prompt.view());
+    // Until the typed name ends it, the prompt's line is open: should the
+    // input end here, the program's end still ends that line.
+    notePendingLine();
     char typed[kMaxTypedNameLength];
     const int length = readPromptedLine(typed, kMaxTypedNameLength);
     Name name = trimmedName({typed, static_cast<std::size_t>(length)});

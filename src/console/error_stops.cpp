@@ -67,6 +67,7 @@ void stopWithError(ErrorNumber number, Statement statement, std::string_view uni
   message.append(errorMessage(number));
   message.append("\r\n");
   writeErrorBytes(message.view());
+  discardUnreadTypedInput();
   endProgram(1);
 }
 
@@ -81,6 +82,7 @@ void stopWithMathError(MathError error) {
   message.append(mathMessage(error));
   message.append("\r\n");
   writeErrorBytes(message.view());
+  discardUnreadTypedInput();
   endProgram(128 + n);
 }
 

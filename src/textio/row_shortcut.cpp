@@ -3,6 +3,7 @@
 // the general scanner of free-format values.
 //
 //   "-12.345 7.8912\n"         -> -12.345f, 7.8912f
+//   "     -12.345      7.8912\r\n" -> the same: aligned columns, CR LF
 //   "3.1416e+01\t-0.52317\n"   -> 31.416f, -0.52317f
 //   "1.5-3 , 2.5D2\n"          -> 0.0015f, 250.0f     (bare-sign exponent, blank-comma)
 //   "-0.0 1.2345678901234567e-5\n" -> +0.0f, and the 17-digit value by the same
@@ -12,12 +13,16 @@
 //   "1.5,,\n" "2*0.5 1\n" "/\n" "1.5\n" "'a' 1\n" "\n"
 //                              -> false: the general scanner reads these rows
 //
-// A row cut by the end of the block ("...\n-12.3" | "45 7.8912\n...") is not
-// given up: its bytes move to the front of the buffer and the next block is
-// read right behind them (refillKeepingTail), so that the row stands whole,
-// as one block would hold it.  Nothing is stored before a row is known to be
-// plain, except what a stop ends anyway; a row given up is read again, from
-// its first byte, by the general scanner, with the same result.
+// A row whose LF lies within 64 bytes of its start (every layout exports
+// commonly write: runs of blanks and tabs, aligned columns, csv, CR LF) has
+// that LF found in one look and its runs of blanks passed 16 bytes at a
+// time; a longer row is read byte by byte.  A row cut by the end of the
+// block ("...\n-12.3" | "45 7.8912\n...") is not given up: its bytes move to
+// the front of the buffer and the next block is read right behind them
+// (refillKeepingTail), so that the row stands whole, as one block would hold
+// it.  Nothing is stored before a row is known to be plain, except what a
+// stop ends anyway; a row given up is read again, from its first byte, by
+// the general scanner, with the same result.
 //
 // The rows before a window are read in runs (readDroppedRows), in a loop of
 // their own that keeps its cursor in registers; a run ends before any row
@@ -80,6 +85,10 @@ constexpr auto kEndsPlainValue = [] {
   return ends;
 }();
 VEXLAN_ROW_STEP bool isBlank(unsigned char c) { return kCharacterClasses[c] == kBlank; }
+
+// The index of the lowest set bit of `x`, which must not be 0: without the
+// test for 0 that std::countr_zero makes on processors that lack tzcnt.
+VEXLAN_ROW_STEP int lowestSetBit(std::uint64_t x) { return __builtin_ctzll(x); }
 
 // A run of decimal digits and its value.
 struct DigitRun {
@@ -163,40 +172,29 @@ VEXLAN_ROW_STEP const unsigned char* readDigitRuns(const unsigned char* p, const
 }
 
 // Step 2, the digits with at most one point: "12.345" -> {12345, -3}.
-// The common value, at most seven digits with the point among its first
-// eight characters, is converted in one go: the point is cut out of its
+// The common value, at most eight digits with the point among its first
+// nine characters, is converted in one go: the point is cut out of its
 // first nine bytes.  Longer runs go eight digits at a time.
 VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const unsigned char* end,
                                                 Decimal& decimal) {
   const std::uint64_t word = wordAt(p);
   const int integerLength = digitRunLength(word);
-  if (integerLength < 8) {
-    const unsigned char* const after = p + integerLength;
-    if (*after != '.') {
-      decimal.mantissa = digitRunValue(word, integerLength);
-      decimal.digitCharacters = integerLength;
-      decimal.fits = decimal.brief = integerLength != 0;
-      return after;
-    }
-    // The bytes before the point, then those after it, read one byte on.
-    const std::uint64_t below = (std::uint64_t{1} << (8 * integerLength)) - 1;
-    const std::uint64_t joined = (word & below) | (wordAt(p + 1) & ~below);
-    const DigitRun digits = digitRunOf(joined);
-    if (digits.length < 8) {
-      decimal.mantissa = digits.value;
-      decimal.digitCharacters = digits.length;
-      decimal.power = integerLength - digits.length;
-      decimal.fits = decimal.brief = digits.length != 0;
-      return p + digits.length + 1;
-    }
-    // Eight digits with the point among them ("0.0290347"), and no ninth.
-    if (static_cast<unsigned>(p[9] - '0') > 9) {
-      decimal.mantissa = digits.value;
-      decimal.digitCharacters = 8;
-      decimal.power = integerLength - 8;
-      decimal.fits = decimal.brief = true;
-      return p + 9;
-    }
+  const bool point = p[integerLength] == '.';
+  // With a point, the bytes before it and then those after it, read one
+  // byte on; without one, the word as it stands.  (Two shifts: one of 64
+  // is undefined.)
+  const std::uint64_t below = ~((~std::uint64_t{0} << (4 * integerLength)) << (4 * integerLength));
+  const std::uint64_t joined = point ? (word & below) | (wordAt(p + 1) & ~below) : word;
+  const DigitRun digits = digitRunOf(joined);
+  const unsigned char* const after = p + digits.length + point;
+  // Eight digits that may go on ("123456789", "0.02903471") go the long way.
+  if (digits.length < 8 || static_cast<unsigned>(*after - '0') > 9) {
+    decimal.mantissa = digits.value;
+    decimal.digitCharacters = digits.length;
+    // Without a point the run is the integer part: no power.
+    decimal.power = integerLength - digits.length;
+    decimal.fits = decimal.brief = digits.length != 0;
+    return after;
   }
   p = readDigitRuns(p, end, decimal, 0);
   if (p < end && *p == '.') p = readDigitRuns(p + 1, end, decimal, -1);
@@ -258,7 +256,11 @@ enum class Outcome : unsigned char {
 
 // How a row is read: on its own, or as one of a run of rows whose values
 // are dropped (readDroppedRows), which leaves every row that needs the
-// general conversion, and so every stop, to the row-by-row reading.
+// general conversion, and so every stop, to the row-by-row reading.  In a
+// run a value is only checked: one of at most eight digits, or one whose
+// decimal lies within what exactDecimal takes, can neither stop the read
+// nor fail to convert, and only the last row of a run has its values
+// worked out (by reading it again as a row on its own).
 enum class Mode : unsigned char { OneRow, DroppedRows };
 
 // One value of a plain row, from `position` on, up to the character that
@@ -294,6 +296,14 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   }
   // A value the steps took whole is far shorter than the value buffer.
   if (!convertible && p - start > kMaxValueLength) return Outcome::General;
+  if constexpr (mode == Mode::DroppedRows) {
+    // Below 2^53 * 10^22, far inside the binary32 range: no stop to meet.
+    if (convertible && decimal.mantissa <= kMaxExactMantissa &&
+        static_cast<unsigned>(decimal.power + kMaxExactPower) <= 2 * kMaxExactPower) {
+      position = p;
+      return Outcome::Read;
+    }
+  }
   if (decimal.brief && convertible) {
     // The exact quotient of two doubles, rounded once: what exactDecimal
     // gives for these, without its range checks.
@@ -318,50 +328,146 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   return Outcome::Read;
 }
 
-// Bytes from a row's start in which its line end is looked for in one go.
-constexpr int kLineEndReach = 32;
-static_assert(kScanSlack >= kLineEndReach, "the line-end search reads that far past the bytes read");
-
-// The offset of the first LF in the `available` bytes at `p`, looked for in
-// the first kLineEndReach of them only; -1 when there is none.  It depends
-// on the row's start alone, not on its values, so the next row's start is
-// known while this row's values are still being worked out.
-//   ("1.5 2.5\n3 4\n", 12) -> 7     ("1.5 2.5", 7) -> -1
-VEXLAN_ROW_STEP int lineEndWithinReach(const unsigned char* p, std::ptrdiff_t available) {
-#if defined(__SSE2__)
-  const __m128i lineFeeds = _mm_set1_epi8('\n');
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-  std::uint64_t found = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lineFeeds))) |
-                        static_cast<std::uint64_t>(static_cast<std::uint32_t>(
-                            _mm_movemask_epi8(_mm_cmpeq_epi8(high, lineFeeds))))
-                            << 16;
-#else
-  std::uint64_t found = 0;
-  for (int i = 0; i < kLineEndReach / 8; ++i) {
-    // 0x80 in every byte that is an LF, and only there.
-    const std::uint64_t x = wordAt(p + 8 * i) ^ 0x0A0A0A0A0A0A0A0Au;
-    const std::uint64_t zeros = ~(((x & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | x | 0x7F7F7F7F7F7F7F7Fu);
-    // The eight flags gathered into eight bits, the first byte lowest.
-    found |= (((zeros >> 7) * 0x0102040810204080u) >> 56) << (8 * i);
+// One value of a row whose LF lies within the bytes read, from `position`
+// on: the common form, a sign, at most eight digits with or without a point
+// among them and a separator or line end after them, read straight away;
+// every other form (an exponent, more digits, what is no number) by
+// readPlainValue from the value's start.  `afterLine` is just past the LF.
+//   "-12.345 " -> -12.345f     "500," -> 500.0f     "3.1e+01 " -> readPlainValue
+template <Mode mode>
+VEXLAN_ROW_STEP Outcome readRowValue(InputSource& source, const unsigned char*& position,
+                                     const unsigned char* afterLine, float& target) {
+  const unsigned char* const start = position;
+  const bool negative = *start == '-';
+  const unsigned char* const p = start + (negative || *start == '+');
+  const std::uint64_t word = wordAt(p);
+  const int integerLength = digitRunLength(word);
+  const bool point = p[integerLength] == '.';
+  // With a point, the bytes before it and then those after it, read one
+  // byte on; without one, the word as it stands.  (Two shifts: one of 64
+  // is undefined.)
+  const std::uint64_t below = ~((~std::uint64_t{0} << (4 * integerLength)) << (4 * integerLength));
+  const std::uint64_t joined = point ? (word & below) | (wordAt(p + 1) & ~below) : word;
+  const DigitRun digits = digitRunOf(joined);
+  const unsigned char* const after = p + digits.length + point;
+  // A digit after eight of them does not end the value, nor does anything
+  // but a separator or the line end: both go the longer way.
+  if (digits.length == 0 || !kEndsPlainValue[*after]) {
+    return readPlainValue<mode>(source, position, afterLine, target);
   }
-#endif
-  const std::uint64_t within = available >= kLineEndReach
-                                   ? ~std::uint64_t{0}
-                                   : (std::uint64_t{1} << available) - 1;
-  found &= within;
-  return found != 0 ? std::countr_zero(found) : -1;
+  position = after;
+  if constexpr (mode == Mode::DroppedRows) return Outcome::Read;
+  // The exact quotient of two doubles, rounded once, as in readPlainValue;
+  // the sign on the integer keeps a zero positive.
+  const std::int64_t sign = -static_cast<std::int64_t>(negative);
+  const std::int64_t signedMantissa = (static_cast<std::int64_t>(digits.value) ^ sign) - sign;
+  target = static_cast<float>(static_cast<double>(signedMantissa) /
+                              kExactPowersOfTen[digits.length - integerLength]);
+  return Outcome::Read;
 }
 
-// The row from `position` on: blanks, a value, the separator (blanks, a
-// comma, or blanks with one comma among them), a value, and the rest of the
-// line through its LF, which `position` is moved past.
+// Bytes from a row's start in which its line end is looked for in one go:
+// every common layout fits (aligned columns of 16 characters take 33).
+constexpr int kLineEndReach = 64;
+static_assert(kScanSlack >= kLineEndReach, "the line-end search reads that far past the bytes read");
+
+#if !defined(__SSE2__)
+// Bit i of the result is set when byte i of `bytes` equals `c`: the exact
+// zero-byte test, its eight flags gathered into eight bits.
+VEXLAN_ROW_STEP std::uint64_t bytesEqual(std::uint64_t bytes, unsigned char c) {
+  const std::uint64_t x = bytes ^ (0x0101010101010101u * c);
+  const std::uint64_t zeros = ~(((x & 0x7F7F7F7F7F7F7F7Fu) + 0x7F7F7F7F7F7F7F7Fu) | x | 0x7F7F7F7F7F7F7F7Fu);
+  return ((zeros >> 7) * 0x0102040810204080u) >> 56;
+}
+#endif
+
+// Bit i is set when byte i of the 32 at `p` is an LF.
+VEXLAN_ROW_STEP std::uint64_t lineFeedsOf32(const unsigned char* p) {
+#if defined(__SSE2__)
+  const __m128i lineFeed = _mm_set1_epi8('\n');
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, lineFeed))) |
+         static_cast<std::uint64_t>(
+             static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lineFeed))))
+             << 16;
+#else
+  std::uint64_t found = 0;
+  for (int i = 0; i < 4; ++i) found |= bytesEqual(wordAt(p + 8 * i), '\n') << (8 * i);
+  return found;
+#endif
+}
+
+// The offset of the first LF in the `available` bytes at `p`, looked for in
+// the first kLineEndReach of them only (the second 32 only when the first
+// hold none); -1 when there is none.  It depends on the row's start alone,
+// not on its values, so the next row's start is known while this row's
+// values are still being worked out.
+//   ("1.5 2.5\n3 4\n", 12) -> 7     ("1.5 2.5", 7) -> -1
+VEXLAN_ROW_STEP int lineEndWithinReach(const unsigned char* p, std::ptrdiff_t available) {
+  std::uint64_t found = lineFeedsOf32(p);
+  if (found == 0) found = lineFeedsOf32(p + 32) << 32;
+  if (available < kLineEndReach) found &= (std::uint64_t{1} << available) - 1;
+  return found != 0 ? lowestSetBit(found) : -1;
+}
+
+// The first byte from `p` on that is no blank or tab, 16 bytes at a look;
+// the caller knows that one comes (the row's LF at the latest).
+//   "    -1.5 ..." -> the "-"
+VEXLAN_ROW_STEP const unsigned char* pastBlanks(const unsigned char* p) {
+#if defined(__SSE2__)
+  for (;; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto blanks = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')))));
+    if (blanks != 0xFFFF) return p + lowestSetBit(~blanks);
+  }
+#else
+  for (;; p += 8) {
+    const std::uint64_t bytes = wordAt(p);
+    const std::uint64_t blanks = bytesEqual(bytes, ' ') | bytesEqual(bytes, '\t');
+    if (blanks != 0xFF) return p + lowestSetBit(~blanks);
+  }
+#endif
+}
+
+// The row from `position` on, when its LF lies at `lineEnd` within the
+// bytes read: blanks, a value, the separator (blanks, a comma, or blanks
+// with one comma among them), a value, and the rest of the line through its
+// LF, which `position` is moved past.  Every search stops at the LF.
 template <Mode mode>
-VEXLAN_ROW_STEP Outcome readRowInBuffer(InputSource& source, const unsigned char*& position,
-                                        const unsigned char* end, float& first, float& second) {
+VEXLAN_ROW_STEP Outcome readRowWithinReach(InputSource& source, const unsigned char*& position,
+                                           int lineEnd, float& first, float& second) {
+  const unsigned char* const afterLine = position + lineEnd + 1;
+  // Most rows start with their value, or always with blanks (aligned
+  // columns): a test both ways predict.
+  const unsigned char* p = isBlank(*position) ? pastBlanks(position) : position;
+  float firstValue = 0.0f;
+  Outcome outcome = readRowValue<mode>(source, p, afterLine, firstValue);
+  if (outcome != Outcome::Read) return outcome;
+  const bool comma = *p == ',';
+  if (!comma && !isBlank(*p)) return Outcome::General;
+  // Past a comma, then past the blanks; a comma after blanks joins them,
+  // and the blanks after it are passed too.
+  p = pastBlanks(p + 1);
+  if (!comma && *p == ',') p = pastBlanks(p + 1);
+  // Should the second value not be plain, the general scanner converts the
+  // first again, from the same text to the same value.
+  float secondValue = 0.0f;
+  outcome = readRowValue<mode>(source, p, afterLine, secondValue);
+  if (outcome != Outcome::Read) return outcome;
+  first = firstValue;
+  second = secondValue;
+  position = afterLine;
+  return Outcome::Read;
+}
+
+// The same for a row whose LF is not within kLineEndReach bytes of its
+// start, byte by byte: a long row, or one cut by the end of the bytes read.
+template <Mode mode>
+[[gnu::noinline]] Outcome readRowByBytes(InputSource& source, const unsigned char*& position,
+                                         const unsigned char* end, float& first, float& second) {
   const unsigned char* p = position;
-  const unsigned char* const rowStart = p;
-  const int lineEnd = p < end ? lineEndWithinReach(p, end - p) : -1;
   while (p < end && isBlank(*p)) ++p;
   float firstValue = 0.0f;
   Outcome outcome = readPlainValue<mode>(source, p, end, firstValue);
@@ -379,23 +485,26 @@ VEXLAN_ROW_STEP Outcome readRowInBuffer(InputSource& source, const unsigned char
   } else {
     return Outcome::General;
   }
-  // Should the second value not be plain, the general scanner converts the
-  // first again, from the same text to the same value.
   float secondValue = 0.0f;
   outcome = readPlainValue<mode>(source, p, end, secondValue);
   if (outcome != Outcome::Read) return outcome;
-  // No LF comes before the end of the second value: the first LF of the
-  // row is the one that ends it.
-  if (lineEnd >= 0) {
-    p = rowStart + lineEnd;
-  } else {
-    p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    if (p == nullptr) return Outcome::PastBytes;
-  }
+  // No LF comes before the end of the second value: the first LF after it
+  // ends the row.
+  p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+  if (p == nullptr) return Outcome::PastBytes;
   first = firstValue;
   second = secondValue;
   position = p + 1;
   return Outcome::Read;
+}
+
+template <Mode mode>
+VEXLAN_ROW_STEP Outcome readRowInBuffer(InputSource& source, const unsigned char*& position,
+                                        const unsigned char* end, float& first, float& second) {
+  if (position >= end) return Outcome::PastBytes;
+  const int lineEnd = lineEndWithinReach(position, end - position);
+  if (lineEnd >= 0) return readRowWithinReach<mode>(source, position, lineEnd, first, second);
+  return readRowByBytes<mode>(source, position, end, first, second);
 }
 
 }  // namespace
@@ -411,28 +520,32 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
   }
 }
 
-// A loop of its own, outside the reader's: the cursor and the values stay
-// in registers from row to row, and the source is written back once a block.
+// A loop of its own, outside the reader's: the cursor stays in registers
+// from row to row, and the source is written back once a block.  The last
+// row read before the bytes move on (a refill) or the run ends is read
+// again on its own for its values, which the run's checks have shown to
+// convert without a stop.
 [[gnu::noinline]] std::int64_t readDroppedRows(InputSource& source, std::int64_t count,
                                                float& first, float& second) {
   if (source.isKeyboard) return 0;
   std::int64_t done = 0;
-  float firstValue = first;
-  float secondValue = second;
   while (done < count) {
     const unsigned char* p = source.buffer + source.position;
     const unsigned char* const end = source.buffer + source.validEnd;
+    const unsigned char* lastRow = nullptr;
     Outcome outcome = Outcome::Read;
+    float unused = 0.0f;
     while (done < count) {
-      outcome = readRowInBuffer<Mode::DroppedRows>(source, p, end, firstValue, secondValue);
+      const unsigned char* const row = p;
+      outcome = readRowInBuffer<Mode::DroppedRows>(source, p, end, unused, unused);
       if (outcome != Outcome::Read) break;
+      lastRow = row;
       ++done;
     }
+    if (lastRow != nullptr) readRowInBuffer<Mode::OneRow>(source, lastRow, end, first, second);
     source.position = static_cast<int>(p - source.buffer);
     if (outcome != Outcome::PastBytes || !refillKeepingTail(source)) break;
   }
-  first = firstValue;
-  second = secondValue;
   return done;
 }
 

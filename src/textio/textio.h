@@ -74,10 +74,10 @@ enum class MathError : int {
 inline constexpr int kKeyboardBufferSize = 132;
 // Bytes of one data-file read; files are read forwards in blocks of this size.
 inline constexpr int kDataFileBlockSize = 1024;
-// Bytes a data-file buffer holds beyond its block: the row scanner reads
-// eight bytes at a time and may look that far past the bytes read, without
-// using what it finds there.
-inline constexpr int kScanSlack = 32;
+// Bytes a data-file buffer holds beyond its block: the row scanner looks at
+// the 64 bytes from a row's start in one go and may look that far past the
+// bytes read, without using what it finds there.
+inline constexpr int kScanSlack = 64;
 // Bytes of an unfinished row the data-file buffer keeps in front of the next
 // block (refillKeepingTail); a longer unfinished line goes the general way.
 inline constexpr int kRowCarryRoom = 256;

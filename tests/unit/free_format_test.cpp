@@ -284,6 +284,10 @@ TEST(RowPair, RowsCutByTheBlockEndAreCarriedOverAlike) {
       "-12.345 7.8912", "3.1416e+01\t-0.52317", "1.5-3 , 2.5D2", "-1.2345678901234567e-05 +0.1",
       "123456789012345678 -0.99999999999999999999", "1 2 notes after the values", "1e39 2",
       "1,,2", "2*0.5 1", "1 2",
+      // The layouts exports write: aligned columns, runs of blanks and tabs,
+      // csv with and without blanks, CR LF, integers and leading zeros.
+      "         -12.345          7.8912", "  \t1.5 \t\t  2.5\t ", "1.5,2.5", "1.5 , -2.5",
+      "1.5 2.5\r", "007 -0012.50 3", "1.5D+02\t-2.5e-3",
   };
   for (const char* row : rows) {
     const std::string text = row;
@@ -335,7 +339,8 @@ TEST(RowPair, ARunOfDroppedRowsKeepsTheLastAndEndsBeforeARowItCannotTake) {
   // rest to readRowPair, which reads on as the general scanner would.
   const char* const rows[] = {
       "-12.345 7.8912", "0.0290347 -1.73780e+02", "1.5-3 , 2.5D2", "1e39 2", "1,,2",
-      "2*0.5 1", "1.5", "1 2",
+      "2*0.5 1", "1.5", "1 2", "         -12.345          7.8912", "  \t1.5 \t\t  2.5\t ",
+      "1.5, 2.5", "1.5 2.5\r", "007 -0012.50 3",
   };
   const auto pair = [](float first, float second) {
     return std::to_string(std::bit_cast<std::uint32_t>(first)) + "," +

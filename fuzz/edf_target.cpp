@@ -1,0 +1,109 @@
+// Fuzz target for EDF/BDF recordings: a file's bytes in, through edflib's
+// check of the header and the program's own reading of the scaling texts,
+// the samples and the annotation lists.
+//
+//   any bytes          -> detected as EDF, BDF or neither, never a crash
+//   an EDF/BDF file    -> opened with its O4 and O3 channels, or refused
+//                         with a FormatError that names the file
+//   an opened file     -> every annotation resolves to a row or a named
+//                         error; rows 1 to 600 read as finite binary32
+//                         values or a named error; the annotations in the
+//                         order of their onsets
+//
+// The file lives in a memory file, opened by name through /proc/self/fd.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "formats/formats.h"
+
+namespace {
+
+// Rows read from an opened recording: a window at the highest rate.
+constexpr std::int64_t kRowsRead = 600;
+
+void check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "broken: %s\n", what);
+    std::abort();
+  }
+}
+
+class MemoryFile {
+ public:
+  MemoryFile() {
+    fd_ = memfd_create("fuzz-edf", 0);
+    check(fd_ >= 0, "memory file");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  ~MemoryFile() { close(fd_); }
+  void fill(const std::uint8_t* bytes, std::size_t length) {
+    check(ftruncate(fd_, 0) == 0, "memory file truncated");
+    for (std::size_t done = 0; done < length;) {
+      const ssize_t count = pwrite(fd_, bytes + done, length - done, static_cast<off_t>(done));
+      check(count > 0, "memory file written");
+      done += static_cast<std::size_t>(count);
+    }
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+// Every FormatError names the file it is about.
+bool namesTheFile(const vexlan::FormatError& error, const std::string& path) {
+  return std::string(error.what()).rfind(path + ": ", 0) == 0;
+}
+
+void exercise(const vexlan::EdfRecording& recording, const std::string& path) {
+  const std::vector<vexlan::Annotation>& annotations = recording.annotations();
+  for (std::size_t i = 1; i < annotations.size(); ++i) {
+    check(vexlan::compareSeconds(annotations[i - 1].onset, annotations[i].onset) <= 0, "annotations in order");
+  }
+  std::vector<std::string> stimuli = {"1", "+0.5", "+1", "flash"};
+  for (std::size_t i = 0; i < annotations.size() && i < 8; ++i) stimuli.push_back(annotations[i].text + "#1");
+  for (const std::string& stimulus : stimuli) {
+    try {
+      const std::int64_t row = recording.resolveStimulus(stimulus);
+      check(row >= 1 && row <= recording.sampleCount(), "a resolved row lies in the recording");
+    } catch (const vexlan::FormatError& error) {
+      check(namesTheFile(error, path), "a stimulus error names the file");
+    }
+  }
+  std::vector<float> right, left;
+  try {
+    recording.readRows(1, std::min(kRowsRead, recording.sampleCount()), right, left);
+    check(right.size() == left.size(), "both channels read alike");
+    for (std::size_t i = 0; i < right.size(); ++i) {
+      check(std::isfinite(right[i]) && std::isfinite(left[i]), "finite samples");
+      check(!std::signbit(right[i]) || right[i] != 0.0f, "zero is +0");
+    }
+  } catch (const vexlan::FormatError& error) {
+    check(namesTheFile(error, path), "a reading error names the file");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static MemoryFile file;
+  file.fill(data, size);
+  if (vexlan::detectRecordingFormat(file.path()) == vexlan::RecordingFormat::Other) return 0;
+  try {
+    const vexlan::EdfRecording recording = vexlan::EdfRecording::open(file.path(), {});
+    exercise(recording, file.path());
+  } catch (const vexlan::FormatError& error) {
+    check(namesTheFile(error, file.path()), "an opening error names the file");
+  }
+  return 0;
+}
