@@ -329,6 +329,54 @@ std::int64_t analysisRow(const Sweep& sweep, const Source& source, const Reading
   return firstSampleAt(sweep.time, exactFraction(options.frequency)) + 1;
 }
 
+// The sweeps a stimulus names, in onset order.
+std::vector<Sweep> sweepsOf(const Source& source, const SweepChoice& choice, std::string_view stimulus) {
+  std::vector<Sweep> sweeps;
+  switch (choice.kind) {
+    case SweepChoice::Kind::Single: sweeps.push_back(singleSweep(source, stimulus)); break;
+    case SweepChoice::Kind::Occurrences: sweeps = occurrenceSweeps(source, choice, stimulus); break;
+    case SweepChoice::Kind::Rows:
+      for (std::size_t i = 0; i < choice.rows.size(); ++i)
+        sweeps.push_back({choice.rows[i], rowTime(choice.rows[i], source.rate), nullptr, "#" + std::to_string(i + 1)});
+      break;
+  }
+  return sweeps;
+}
+
+// The average of the sweeps into result.right and .left, with the counts;
+// false, with the failure set, when a sweep lies outside the recording or
+// every sweep is rejected.
+bool averageSweeps(const Source& source, const std::vector<Sweep>& sweeps, const ReadingOptions& options,
+                   RecordingWindow& result) {
+  const auto n = static_cast<std::size_t>(options.windowSamples);
+  Accumulator acc;
+  acc.right.assign(n, 0.0);
+  acc.left.assign(n, 0.0);
+  acc.sweepRight.resize(n);
+  acc.sweepLeft.resize(n);
+  std::unique_ptr<DataFileReader> reader = source.plain ? std::make_unique<DataFileReader>() : nullptr;
+  for (const Sweep& sweep : sweeps) {
+    if (!readSweep(source, sweep, analysisRow(sweep, source, options), options.windowSamples, acc, result,
+                   reader.get()))
+      return false;
+    addSweep(options, acc);
+  }
+  result.sweeps = acc.kept;
+  result.rejected = acc.rejected;
+  if (acc.kept == 0) {
+    result.failed = true;
+    result.failure = {std::string(kEverySweepRejected), "every sweep rejected", 0};
+    return false;
+  }
+  result.right.resize(n);
+  result.left.resize(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    result.right[k] = averageOfSum(acc.right[k], acc.kept);
+    result.left[k] = averageOfSum(acc.left[k], acc.kept);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string quotedText(std::string_view text) {
@@ -346,49 +394,22 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     throw FormatError(path + ": " + error.what());
   }
   Source source = openSource(path, options, choice.kind == SweepChoice::Kind::Rows);
-  std::vector<Sweep> sweeps;
-  switch (choice.kind) {
-    case SweepChoice::Kind::Single: sweeps.push_back(singleSweep(source, stimulus)); break;
-    case SweepChoice::Kind::Occurrences: sweeps = occurrenceSweeps(source, choice, stimulus); break;
-    case SweepChoice::Kind::Rows:
-      for (std::size_t i = 0; i < choice.rows.size(); ++i)
-        sweeps.push_back({choice.rows[i], rowTime(choice.rows[i], source.rate), nullptr, "#" + std::to_string(i + 1)});
-      break;
-  }
+  const std::vector<Sweep> sweeps = sweepsOf(source, choice, stimulus);
   if (options.resample) convertRate(source, options);
 
-  const std::int32_t n = options.windowSamples;
   RecordingWindow result;
   result.averaged = choice.kind != SweepChoice::Kind::Single;
+  const std::int64_t n = options.windowSamples;
   if (!result.averaged) {
-    // One sweep: a window past the end is an error of the whole recording,
-    // and an export holds every row up to the window's end.
-    const Sweep& sweep = sweeps.front();
-    result.row = analysisRow(sweep, source, options);
-    const std::int64_t lastRow = result.row + n - 1;
-    if (!source.plain && lastRow > source.sampleCount)
+    // One sweep: a window past the end is an error of the whole recording.
+    result.row = analysisRow(sweeps.front(), source, options);
+    if (!source.plain && result.row + n - 1 > source.sampleCount)
       throw FormatError(path + ": stimulus " + quotedText(stimulus) + " (row " + std::to_string(result.row) +
-                        "): the window ends at row " + std::to_string(lastRow) + ", the recording at row " +
-                        std::to_string(source.sampleCount));
+                        "): the window ends at row " + std::to_string(result.row + n - 1) +
+                        ", the recording at row " + std::to_string(source.sampleCount));
   }
-
-  Accumulator acc;
-  acc.right.assign(static_cast<std::size_t>(n), 0.0);
-  acc.left.assign(static_cast<std::size_t>(n), 0.0);
-  acc.sweepRight.resize(static_cast<std::size_t>(n));
-  acc.sweepLeft.resize(static_cast<std::size_t>(n));
-  std::unique_ptr<DataFileReader> reader = source.plain ? std::make_unique<DataFileReader>() : nullptr;
-  for (const Sweep& sweep : sweeps) {
-    if (!readSweep(source, sweep, analysisRow(sweep, source, options), n, acc, result, reader.get())) return result;
-    addSweep(options, acc);
-  }
-  result.sweeps = acc.kept;
-  result.rejected = acc.rejected;
-  if (acc.kept == 0) {
-    result.failed = true;
-    result.failure = {std::string(kEverySweepRejected), "every sweep rejected", 0};
-    return result;
-  }
+  if (!averageSweeps(source, sweeps, options, result)) return result;
+  // The export of one sweep holds every row up to the window's end.
   if (!result.averaged && options.fromFirstRow) {
     const std::int64_t lastRow = result.row + n - 1;
     if (source.inMemory) {
@@ -397,13 +418,6 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     } else {
       source.edf->readRows(1, lastRow, result.right, result.left);
     }
-    return result;
-  }
-  result.right.resize(static_cast<std::size_t>(n));
-  result.left.resize(static_cast<std::size_t>(n));
-  for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
-    result.right[k] = averageOfSum(acc.right[k], acc.kept);
-    result.left[k] = averageOfSum(acc.left[k], acc.kept);
   }
   return result;
 }

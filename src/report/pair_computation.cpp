@@ -142,6 +142,47 @@ struct PairSignals {
   std::vector<float> product;
 };
 
+// One recording argument's window: read before the pairs, or read now from
+// its data file (and under --reject, its one sweep checked).
+void readForPairs(const RecordingArgument& argument, const ReportOptions& options, std::int32_t n,
+                  DataFileReader& reader, ReadRecording& read) {
+  if (argument.preread) {
+    read.sweeps = argument.sweeps;
+    read.rejected = argument.rejected;
+    if (argument.failed) {
+      read.failed = true;
+      read.failure = failureOf(argument);
+      return;
+    }
+  }
+  read.fault = readEyeWindow(reader, argument, n, read.window);
+  if (argument.preread || read.fault) return;
+  read.sweeps = 1;
+  if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
+    read.sweeps = 0;
+    read.rejected = 1;
+    read.failed = true;
+    read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
+  }
+}
+
+// Each recording's counts of sweeps as read, and whether the forms show them.
+void keepSweepCounts(const std::vector<ReadRecording>& recordings, const std::vector<std::size_t>& odSource,
+                     const std::vector<std::size_t>& osSource, const ReportOptions& options,
+                     ReportResults& results) {
+  for (std::size_t i = 0; i < options.od.size(); ++i) {
+    results.od[i].sweeps = recordings[odSource[i]].sweeps;
+    results.od[i].rejected = recordings[odSource[i]].rejected;
+  }
+  for (std::size_t j = 0; j < options.os.size(); ++j) {
+    results.os[j].sweeps = recordings[osSource[j]].sweeps;
+    results.os[j].rejected = recordings[osSource[j]].rejected;
+  }
+  results.showSweeps = options.rejecting;
+  for (const auto* eye : {&options.od, &options.os})
+    for (const RecordingArgument& argument : *eye) results.showSweeps = results.showSweeps || argument.averaged;
+}
+
 }  // namespace
 
 ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
@@ -177,41 +218,11 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   {
     std::vector<std::unique_ptr<DataFileReader>> readers(threads);
     forEachIndex(toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
-      const RecordingArgument& argument = *toRead[index];
-      ReadRecording& read = recordings[index];
-      if (argument.preread) {
-        read.sweeps = argument.sweeps;
-        read.rejected = argument.rejected;
-        if (argument.failed) {
-          read.failed = true;
-          read.failure = failureOf(argument);
-          return;
-        }
-      }
       if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
-      read.fault = readEyeWindow(*readers[slot], argument, n, read.window);
-      if (argument.preread || read.fault) return;
-      read.sweeps = 1;
-      if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
-        read.sweeps = 0;
-        read.rejected = 1;
-        read.failed = true;
-        read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
-      }
+      readForPairs(*toRead[index], options, n, *readers[slot], recordings[index]);
     });
   }
-  // Each recording's counts of sweeps, as read.
-  for (std::size_t i = 0; i < options.od.size(); ++i) {
-    results.od[i].sweeps = recordings[odSource[i]].sweeps;
-    results.od[i].rejected = recordings[odSource[i]].rejected;
-  }
-  for (std::size_t j = 0; j < options.os.size(); ++j) {
-    results.os[j].sweeps = recordings[osSource[j]].sweeps;
-    results.os[j].rejected = recordings[osSource[j]].rejected;
-  }
-  results.showSweeps = options.rejecting;
-  for (const auto* eye : {&options.od, &options.os})
-    for (const RecordingArgument& argument : *eye) results.showSweeps = results.showSweeps || argument.averaged;
+  keepSweepCounts(recordings, odSource, osSource, options, results);
 
   const std::size_t pairCount = options.od.size() * options.os.size();
   results.pairs.resize(pairCount);
