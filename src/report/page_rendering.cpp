@@ -124,6 +124,7 @@ void check(cairo_status_t status) {
 
 bool pageRenderingAvailable() { return true; }
 
+
 std::string renderPdf(const std::vector<PageDrawing>& pages) {
   useOwnFonts();
   std::string bytes;
