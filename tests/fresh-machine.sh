@@ -165,7 +165,8 @@ fi
 make_root package
 clone_into "$scratch/package"
 run "$scratch/package" package-build-depends 'apt-get update -q && apt-get build-dep -y -q ./'
-run "$scratch/package" package-build 'dpkg-buildpackage -us -uc -b'
+run "$scratch/package" package-build \
+  "DEB_BUILD_OPTIONS=parallel=${VEXLAN_JOBS:-$(nproc)} dpkg-buildpackage -us -uc -b"
 cp -- "$logs/package-build.log" "$logs/package/build.log"
 find "$scratch/package/root" -maxdepth 1 -type f \( -name '*.deb' -o -name '*.changes' -o -name '*.buildinfo' \) \
   -exec cp -t "$logs/package" -- {} +

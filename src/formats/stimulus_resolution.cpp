@@ -105,16 +105,6 @@ std::string lastSampleText(const SampleRate& rate, std::int64_t sampleCount) {
 
 }  // namespace
 
-float SampleRate::binary32() const {
-  // The quotient in the 64-bit significand lies far enough from every
-  // halfway point between two binary32 values (the divisor is below 2^30)
-  // that rounding it once more gives the nearest binary32 to the exact rate.
-  const long double hertz = static_cast<long double>(samplesPerRecord) *
-                            static_cast<long double>(kTimeUnitsPerSecond) /
-                            static_cast<long double>(recordDuration);
-  return static_cast<float>(hertz);
-}
-
 std::string SampleRate::text() const { return shortestDataText(binary32()) + " Hz"; }
 
 ChannelLabels parseChannelLabels(std::string_view text) {

@@ -46,11 +46,7 @@ int writeOutput(std::string_view text) {
 
 // The line a failed pair gets on standard error.
 std::string pairFailureLine(const ReportResults& results, const PairResult& pair) {
-  const PairFailure& failure = pair.failure;
-  std::string where = failure.file.empty() ? std::string() : " (" + failure.file;
-  if (!failure.file.empty()) where += failure.row > 0 ? ", row " + std::to_string(failure.row) + ")" : ")";
-  return "OD " + results.od[pair.od].text + " x OS " + results.os[pair.os].text + ": error " + failure.number +
-         ": " + failure.message + where;
+  return "OD " + results.od[pair.od].text + " x OS " + results.os[pair.os].text + ": " + failureText(pair.failure);
 }
 
 // Renders the plot and writes each of its files (one per page for PNG),

@@ -198,16 +198,6 @@ std::string recordingCaption(const RecordingArgument& argument) {
   return argument.file + ", row " + std::to_string(argument.row);
 }
 
-std::string failureText(const PairFailure& failure) {
-  std::string text = "error " + failure.number + ": " + failure.message;
-  if (!failure.file.empty()) {
-    text += " (" + failure.file;
-    if (failure.row > 0) text += ", row " + std::to_string(failure.row);
-    text += ")";
-  }
-  return text;
-}
-
 // Value axes ---------------------------------------------------------------
 
 namespace {

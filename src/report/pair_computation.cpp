@@ -142,45 +142,133 @@ struct PairSignals {
   std::vector<float> product;
 };
 
-// One recording argument's window: read before the pairs, or read now from
-// its data file (and under --reject, its one sweep checked).
-void readForPairs(const RecordingArgument& argument, const ReportOptions& options, std::int32_t n,
-                  DataFileReader& reader, ReadRecording& read) {
-  if (argument.preread) {
-    read.sweeps = argument.sweeps;
-    read.rejected = argument.rejected;
-    if (argument.failed) {
-      read.failed = true;
-      read.failure = failureOf(argument);
-      return;
-    }
-  }
-  read.fault = readEyeWindow(reader, argument, n, read.window);
-  if (argument.preread || read.fault) return;
-  read.sweeps = 1;
-  if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
-    read.sweeps = 0;
-    read.rejected = 1;
-    read.failed = true;
-    read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
-  }
+// The recordings to read: each distinct FILE@ROW (or read-before stimulus)
+// once, whichever eyes and pairs it serves; a pipe or device once under all
+// its names (/dev/stdin, /dev/fd/0), since it cannot give its rows twice.
+struct DistinctRecordings {
+  std::vector<const RecordingArgument*> toRead;
+  std::vector<std::size_t> odSource, osSource;  // per argument, its index in toRead
+};
+
+DistinctRecordings distinctRecordings(const ReportOptions& options) {
+  DistinctRecordings found;
+  std::map<std::tuple<std::string, std::string, std::int32_t>, std::size_t> distinct;
+  const auto sourceOf = [&](const RecordingArgument& argument) {
+    const std::string stimulus = argument.preread ? argument.locator : std::string();
+    std::string key = "name " + argument.file;
+    struct stat status {};
+    if (::stat(argument.file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+      key = "stream " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    const auto [entry, added] = distinct.try_emplace({key, stimulus, argument.row}, found.toRead.size());
+    if (added) found.toRead.push_back(&argument);
+    return entry->second;
+  };
+  for (const RecordingArgument& od : options.od) found.odSource.push_back(sourceOf(od));
+  for (const RecordingArgument& os : options.os) found.osSource.push_back(sourceOf(os));
+  return found;
 }
 
-// Each recording's counts of sweeps as read, and whether the forms show them.
-void keepSweepCounts(const std::vector<ReadRecording>& recordings, const std::vector<std::size_t>& odSource,
-                     const std::vector<std::size_t>& osSource, const ReportOptions& options,
-                     ReportResults& results) {
+// Reads every distinct recording's window on the threads, each with its
+// own reader.
+std::vector<ReadRecording> readRecordings(const ReportOptions& options, const DistinctRecordings& found,
+                                          std::int32_t n) {
+  std::vector<ReadRecording> recordings(found.toRead.size());
+  std::vector<std::unique_ptr<DataFileReader>> readers(static_cast<std::size_t>(std::max(1, options.jobs)));
+  forEachIndex(found.toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
+    const RecordingArgument& argument = *found.toRead[index];
+    ReadRecording& read = recordings[index];
+    if (argument.preread) {
+      read.sweeps = argument.sweeps;
+      read.rejected = argument.rejected;
+      if (argument.failed) {
+        read.failed = true;
+        read.failure = failureOf(argument);
+        return;
+      }
+    }
+    if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
+    read.fault = readEyeWindow(*readers[slot], argument, n, read.window);
+    if (argument.preread || read.fault) return;
+    read.sweeps = 1;
+    if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
+      read.sweeps = 0;
+      read.rejected = 1;
+      read.failed = true;
+      read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
+    }
+  });
+  return recordings;
+}
+
+// Each recording's counts of sweeps, as read, and whether the report shows
+// them.
+void noteSweeps(const ReportOptions& options, const DistinctRecordings& found,
+                const std::vector<ReadRecording>& recordings, ReportResults& results) {
   for (std::size_t i = 0; i < options.od.size(); ++i) {
-    results.od[i].sweeps = recordings[odSource[i]].sweeps;
-    results.od[i].rejected = recordings[odSource[i]].rejected;
+    results.od[i].sweeps = recordings[found.odSource[i]].sweeps;
+    results.od[i].rejected = recordings[found.odSource[i]].rejected;
   }
   for (std::size_t j = 0; j < options.os.size(); ++j) {
-    results.os[j].sweeps = recordings[osSource[j]].sweeps;
-    results.os[j].rejected = recordings[osSource[j]].rejected;
+    results.os[j].sweeps = recordings[found.osSource[j]].sweeps;
+    results.os[j].rejected = recordings[found.osSource[j]].rejected;
   }
   results.showSweeps = options.rejecting;
   for (const auto* eye : {&options.od, &options.os})
     for (const RecordingArgument& argument : *eye) results.showSweeps = results.showSweeps || argument.averaged;
+}
+
+// One pair as a fresh session computes it from the windows read.
+void computePair(const ReadRecording& od, const ReadRecording& os, std::int32_t n, std::int32_t m,
+                 PairWorkspace& work, PairResult& pair, PairSignals* kept) {
+  // As the session: the OD file's fault ends it before the OS file is read.
+  if (!od.ok()) {
+    pair.failure = od.why();
+    return;
+  }
+  RowValues afterOd, afterOs;
+  fillCarriedValues(od.window, n, RowValues{0.0f, 0.0f}, work.od, afterOd);
+  if (!os.ok()) {
+    pair.failure = os.why();
+    return;
+  }
+  fillCarriedValues(os.window, n, afterOd, work.os, afterOs);
+  const CoefficientOutcome outcome = computeVexlanCoefficient(work.coefficient, work.od, work.os, n, m);
+  if (outcome.fault) {
+    pair.failure = failureOf(outcome.fault);
+    return;
+  }
+  pair.ok = true;
+  pair.coefficient = outcome.coefficient;
+  if (kept != nullptr) {
+    const CoefficientWork& c = work.coefficient;
+    kept->od = {true, samples(c.odDifferenceSignal, 1, 1, n), samples(c.odMovingMean, m, 1, n),
+                samples(c.odDetrendedSignal, m, 1, n), {}};
+    kept->os = {true, samples(c.osDifferenceSignal, 1, 1, n), samples(c.osMovingMean, m, 1, n),
+                samples(c.osDetrendedSignal, m, 1, n), {}};
+    kept->product = samples(c.productSignal, m, m, n);
+  }
+}
+
+// Each recording drawn as its first successful pair computed it (the values
+// carried into an OS window may differ from pair to pair); a recording that
+// could not be read says why.
+void keepDrawnSignals(const ReportOptions& options, const DistinctRecordings& found,
+                      const std::vector<ReadRecording>& recordings, std::vector<PairSignals>& signals,
+                      ReportResults& results) {
+  results.odSignals.resize(options.od.size());
+  results.osSignals.resize(options.os.size());
+  results.productSignals.resize(results.pairs.size());
+  for (std::size_t p = 0; p < results.pairs.size(); ++p) {
+    const PairResult& pair = results.pairs[p];
+    if (!pair.ok) continue;
+    if (!results.odSignals[pair.od].available) results.odSignals[pair.od] = std::move(signals[p].od);
+    if (!results.osSignals[pair.os].available) results.osSignals[pair.os] = std::move(signals[p].os);
+    results.productSignals[p] = std::move(signals[p].product);
+  }
+  for (std::size_t i = 0; i < options.od.size(); ++i)
+    if (!recordings[found.odSource[i]].ok()) results.odSignals[i].failure = recordings[found.odSource[i]].why();
+  for (std::size_t j = 0; j < options.os.size(); ++j)
+    if (!recordings[found.osSource[j]].ok()) results.osSignals[j].failure = recordings[found.osSource[j]].why();
 }
 
 }  // namespace
@@ -194,98 +282,23 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   const std::int32_t n = results.windowSamples;
   const std::int32_t m = results.averagingSamples;
 
-  // Each distinct FILE@ROW (or read-before stimulus) once, whichever eyes
-  // and pairs it serves; a pipe or device once under all its names
-  // (/dev/stdin, /dev/fd/0), since it cannot give its rows twice.
-  std::map<std::tuple<std::string, std::string, std::int32_t>, std::size_t> distinct;
-  std::vector<const RecordingArgument*> toRead;
-  const auto sourceOf = [&](const RecordingArgument& argument) {
-    const std::string stimulus = argument.preread ? argument.locator : std::string();
-    std::string key = "name " + argument.file;
-    struct stat status {};
-    if (::stat(argument.file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
-      key = "stream " + std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
-    const auto [entry, added] = distinct.try_emplace({key, stimulus, argument.row}, toRead.size());
-    if (added) toRead.push_back(&argument);
-    return entry->second;
-  };
-  std::vector<std::size_t> odSource, osSource;
-  for (const RecordingArgument& od : options.od) odSource.push_back(sourceOf(od));
-  for (const RecordingArgument& os : options.os) osSource.push_back(sourceOf(os));
-
-  const std::size_t threads = static_cast<std::size_t>(std::max(1, options.jobs));
-  std::vector<ReadRecording> recordings(toRead.size());
-  {
-    std::vector<std::unique_ptr<DataFileReader>> readers(threads);
-    forEachIndex(toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
-      if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
-      readForPairs(*toRead[index], options, n, *readers[slot], recordings[index]);
-    });
-  }
-  keepSweepCounts(recordings, odSource, osSource, options, results);
+  const DistinctRecordings found = distinctRecordings(options);
+  const std::vector<ReadRecording> recordings = readRecordings(options, found, n);
+  noteSweeps(options, found, recordings, results);
 
   const std::size_t pairCount = options.od.size() * options.os.size();
   results.pairs.resize(pairCount);
   std::vector<PairSignals> signals(keepSignals ? pairCount : 0);
-  std::vector<std::unique_ptr<PairWorkspace>> workspaces(threads);
+  std::vector<std::unique_ptr<PairWorkspace>> workspaces(static_cast<std::size_t>(std::max(1, options.jobs)));
   forEachIndex(pairCount, options.jobs, [&](std::size_t p, std::size_t slot) {
     if (!workspaces[slot]) workspaces[slot] = std::make_unique<PairWorkspace>();
-    PairWorkspace& work = *workspaces[slot];
     PairResult& pair = results.pairs[p];
     pair.od = p / options.os.size();
     pair.os = p % options.os.size();
-    const ReadRecording& od = recordings[odSource[pair.od]];
-    const ReadRecording& os = recordings[osSource[pair.os]];
-    // As the session: the OD file's fault ends it before the OS file is read.
-    if (!od.ok()) {
-      pair.failure = od.why();
-      return;
-    }
-    RowValues afterOd, afterOs;
-    fillCarriedValues(od.window, n, RowValues{0.0f, 0.0f}, work.od, afterOd);
-    if (!os.ok()) {
-      pair.failure = os.why();
-      return;
-    }
-    fillCarriedValues(os.window, n, afterOd, work.os, afterOs);
-    const CoefficientOutcome outcome = computeVexlanCoefficient(work.coefficient, work.od, work.os, n, m);
-    if (outcome.fault) {
-      pair.failure = failureOf(outcome.fault);
-      return;
-    }
-    pair.ok = true;
-    pair.coefficient = outcome.coefficient;
-    if (keepSignals) {
-      const CoefficientWork& c = work.coefficient;
-      PairSignals& kept = signals[p];
-      kept.od = {true, samples(c.odDifferenceSignal, 1, 1, n), samples(c.odMovingMean, m, 1, n),
-                 samples(c.odDetrendedSignal, m, 1, n), {}};
-      kept.os = {true, samples(c.osDifferenceSignal, 1, 1, n), samples(c.osMovingMean, m, 1, n),
-                 samples(c.osDetrendedSignal, m, 1, n), {}};
-      kept.product = samples(c.productSignal, m, m, n);
-    }
+    computePair(recordings[found.odSource[pair.od]], recordings[found.osSource[pair.os]], n, m,
+                *workspaces[slot], pair, keepSignals ? &signals[p] : nullptr);
   });
-
-  if (keepSignals) {
-    // Each recording drawn as its first successful pair computed it (the
-    // values carried into an OS window may differ from pair to pair).
-    results.odSignals.resize(options.od.size());
-    results.osSignals.resize(options.os.size());
-    results.productSignals.resize(pairCount);
-    for (std::size_t p = 0; p < pairCount; ++p) {
-      const PairResult& pair = results.pairs[p];
-      if (!pair.ok) continue;
-      if (!results.odSignals[pair.od].available) results.odSignals[pair.od] = std::move(signals[p].od);
-      if (!results.osSignals[pair.os].available) results.osSignals[pair.os] = std::move(signals[p].os);
-      results.productSignals[p] = std::move(signals[p].product);
-    }
-    // A recording that could not be read says why.
-    for (std::size_t i = 0; i < options.od.size(); ++i)
-      if (!recordings[odSource[i]].ok()) results.odSignals[i].failure = recordings[odSource[i]].why();
-    for (std::size_t j = 0; j < options.os.size(); ++j)
-      if (!recordings[osSource[j]].ok()) results.osSignals[j].failure = recordings[osSource[j]].why();
-  }
+  if (keepSignals) keepDrawnSignals(options, found, recordings, signals, results);
   return results;
 }
-
 }  // namespace vexlan::report

@@ -173,6 +173,12 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals);
 //   shownText("a\nb.dat") -> "a\\nb.dat"     shownText("\x1b[2J") -> "\\x1b[2J"
 std::string shownText(std::string_view text);
 
+// Why a pair or a recording has no result, the same on standard error, in
+// the table and on the pages:
+//   "error F6501: end of file encountered (os2.dat, row 734)"
+//   "error M6101: floating-point error: invalid"
+std::string failureText(const PairFailure& failure);
+
 std::string writeTable(const ReportResults& results);
 std::string writeCsv(const ReportResults& results);
 std::string writeJson(const ReportResults& results);  // needs jsonAvailable()

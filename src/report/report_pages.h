@@ -112,7 +112,4 @@ std::string exponentText(int exponent);
 // "n170.bdf @ face#all: 120 sweeps averaged, 3 rejected".
 std::string recordingCaption(const RecordingArgument& argument);
 
-// Failure text ("error F6501: end of file encountered (os2.dat, row 734)").
-std::string failureText(const PairFailure& failure);
-
 }  // namespace vexlan::report

@@ -34,16 +34,6 @@ std::string padLeft(std::string text, std::size_t width) {
   return text;
 }
 
-std::string failureText(const PairFailure& failure) {
-  std::string text = "error " + failure.number + ": " + failure.message;
-  if (!failure.file.empty()) {
-    text += " (" + shownText(failure.file);
-    if (failure.row > 0) text += ", row " + std::to_string(failure.row);
-    text += ")";
-  }
-  return text;
-}
-
 // RFC 4180: a field holding a comma, a quote, a line end or an edge blank
 // is quoted, its quotes doubled.  Hand-written: four rules, no library in
 // the distribution for it.
@@ -101,6 +91,16 @@ Summary summarize(const std::vector<PairResult>& pairs) {
   }
   if (summary.succeeded > 0) summary.mean = sum / static_cast<double>(summary.succeeded);
   return summary;
+}
+
+std::string failureText(const PairFailure& failure) {
+  std::string text = "error " + failure.number + ": " + failure.message;
+  if (!failure.file.empty()) {
+    text += " (" + shownText(failure.file);
+    if (failure.row > 0) text += ", row " + std::to_string(failure.row);
+    text += ")";
+  }
+  return text;
 }
 
 std::string shownText(std::string_view text) {

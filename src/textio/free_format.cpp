@@ -16,9 +16,6 @@
 namespace vexlan {
 namespace {
 
-// Characters of one value the buffer can hold.
-constexpr int kMaxValueLength = 256;
-
 enum class Separator : unsigned char { Comma, Blank, Slash };
 
 enum class TargetKind { Real, Integer };

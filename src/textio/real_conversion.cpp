@@ -128,44 +128,48 @@ bool nearestDoubleByIntegers(std::uint64_t mantissa, int power, double& result) 
   return true;
 }
 
-RealConversion convertRealValue(std::string_view text) {
-  if (text.size() > kMaxRealLength) return {0.0f, ErrorNumber::InvalidReal};
-  const std::size_t size = text.size();
-  std::size_t position = 0;
+namespace {
 
+// The sign and the significant digits of a value's text, and how far the
+// point stands from the end of the kept digits.
+struct ScannedDigits {
   bool negative = false;
-  if (position < size && (text[position] == '+' || text[position] == '-')) {
-    negative = text[position] == '-';
-    ++position;
-  }
-
-  // Digits and at most one point.  Leading zeros are not significant; each
-  // kept digit after the point and each dropped digit before it moves the
-  // point by one.
   std::uint64_t mantissa = 0;
   int keptDigits = 0;
   int pointShift = 0;
   bool anyDigit = false;
+};
+
+// A sign, then digits and at most one point, from `position` on; stops at
+// the first other character.  Leading zeros are not significant; each kept
+// digit after the point and each dropped digit before it moves the point by
+// one.  A second point before any digit is RealIndefinite.
+ErrorNumber scanDigits(std::string_view text, std::size_t& position, ScannedDigits& d) {
+  const std::size_t size = text.size();
+  if (position < size && (text[position] == '+' || text[position] == '-')) {
+    d.negative = text[position] == '-';
+    ++position;
+  }
   bool sawPoint = false;
   for (; position < size; ++position) {
     const char c = text[position];
     if (isDigit(c)) {
-      anyDigit = true;
+      d.anyDigit = true;
       const int digit = c - '0';
-      if (keptDigits == 0 && digit == 0) {
-        if (sawPoint) --pointShift;
-      } else if (keptDigits < kMaxSignificantDigits) {
-        mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
-        ++keptDigits;
-        if (sawPoint) --pointShift;
+      if (d.keptDigits == 0 && digit == 0) {
+        if (sawPoint) --d.pointShift;
+      } else if (d.keptDigits < kMaxSignificantDigits) {
+        d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(digit);
+        ++d.keptDigits;
+        if (sawPoint) --d.pointShift;
       } else if (!sawPoint) {
-        ++pointShift;
+        ++d.pointShift;
       }
     } else if (c == '.') {
       if (!sawPoint) {
         sawPoint = true;
-      } else if (!anyDigit) {
-        return {0.0f, ErrorNumber::RealIndefinite};
+      } else if (!d.anyDigit) {
+        return ErrorNumber::RealIndefinite;
       } else {
         break;  // left over
       }
@@ -173,40 +177,55 @@ RealConversion convertRealValue(std::string_view text) {
       break;
     }
   }
+  return kNoError;
+}
 
-  // "E" or "D" with an optional sign, or a bare sign; digits must follow.
-  int exponent = 0;
-  if (position < size) {
-    const char c = text[position];
-    const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
-    if (letter || c == '+' || c == '-') {
-      ++position;
-      bool exponentNegative = c == '-';
-      if (letter && position < size && (text[position] == '+' || text[position] == '-')) {
-        exponentNegative = text[position] == '-';
-        ++position;
-      }
-      if (position >= size || !isDigit(text[position])) return {0.0f, ErrorNumber::InvalidReal};
-      for (; position < size && isDigit(text[position]); ++position) {
-        exponent = exponent * 10 + (text[position] - '0');
-        if (exponent > kExponentSaturation) exponent = kExponentSaturation;
-      }
-      if (exponentNegative) exponent = -exponent;
-    }
+// "E" or "D" with an optional sign, or a bare sign, from `position` on;
+// digits must follow (false when none do).  Nothing there: exponent 0.
+bool scanExponent(std::string_view text, std::size_t& position, int& exponent) {
+  const std::size_t size = text.size();
+  exponent = 0;
+  if (position >= size) return true;
+  const char c = text[position];
+  const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
+  if (!letter && c != '+' && c != '-') return true;
+  ++position;
+  bool exponentNegative = c == '-';
+  if (letter && position < size && (text[position] == '+' || text[position] == '-')) {
+    exponentNegative = text[position] == '-';
+    ++position;
   }
-  if (position != size) return {0.0f, ErrorNumber::InvalidReal};
+  if (position >= size || !isDigit(text[position])) return false;
+  for (; position < size && isDigit(text[position]); ++position) {
+    exponent = exponent * 10 + (text[position] - '0');
+    if (exponent > kExponentSaturation) exponent = kExponentSaturation;
+  }
+  if (exponentNegative) exponent = -exponent;
+  return true;
+}
 
-  if (!anyDigit || mantissa == 0) return {0.0f, kNoError};
+}  // namespace
+
+RealConversion convertRealValue(std::string_view text) {
+  if (text.size() > kMaxRealLength) return {0.0f, ErrorNumber::InvalidReal};
+  std::size_t position = 0;
+  ScannedDigits d;
+  if (const ErrorNumber error = scanDigits(text, position, d); error != kNoError) return {0.0f, error};
+  int exponent = 0;
+  if (!scanExponent(text, position, exponent) || position != text.size()) {
+    return {0.0f, ErrorNumber::InvalidReal};
+  }
+  if (!d.anyDigit || d.mantissa == 0) return {0.0f, kNoError};
 
   double magnitude = 0.0;
-  if (!nearestDouble(mantissa, keptDigits, exponent + pointShift, magnitude) ||
+  if (!nearestDouble(d.mantissa, d.keptDigits, exponent + d.pointShift, magnitude) ||
       magnitude > kLargestSingle) {
     return {0.0f, ErrorNumber::RealOverflow};
   }
   const float single = static_cast<float>(magnitude);
   // A value rounding to zero is stored as positive zero, whatever its sign.
   if (single == 0.0f) return {0.0f, kNoError};
-  return {negative ? -single : single, kNoError};
+  return {d.negative ? -single : single, kNoError};
 }
 
 }  // namespace vexlan

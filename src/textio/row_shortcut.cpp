@@ -44,8 +44,6 @@
 namespace vexlan {
 namespace {
 
-// Characters of one value the general scanner's value buffer holds.
-constexpr int kMaxValueLength = 256;
 // Digit characters a value may have here: 19 always fit in 64 bits.
 constexpr int kMaxDigitCharacters = 19;
 // The general conversion keeps the first 18 significant digits; a value

@@ -50,6 +50,10 @@ inline int nextSourceCharacter(InputSource& source) {
   return refillSource(source);
 }
 
+// Characters of one value the general scanner's value buffer holds; the
+// data-row shortcut leaves a longer value to it.
+inline constexpr int kMaxValueLength = 256;
+
 // How every character of a value is seen by the scanner of free-format
 // values; the data-row shortcut takes the same view.
 enum CharacterClass : unsigned char {
