@@ -85,8 +85,13 @@ grep -v 'running with root privileges is not recommended' "$scratch/lintian.log"
 blhc --all "$scratch/build.log" >"$scratch/blhc.log" 2>&1 ||
   fail "blhc finds hardening flags missing: $(head -n 5 "$scratch/blhc.log")"
 
+# Every binary package of the source package, unpacked into one root, as
+# installing them all would lay them out (the debug symbols left out).
 root=$scratch/root
-dpkg-deb -x "$deb" "$root" || { echo "FAIL: dpkg-deb -x"; exit 1; }
+for package in "$scratch"/*.deb; do
+  [[ $package == *-dbgsym_* ]] && continue
+  dpkg-deb -x "$package" "$root" || { echo "FAIL: dpkg-deb -x $(basename -- "$package")"; exit 1; }
+done
 programs=(vexlan vexlan-report)
 for program in "${programs[@]}"; do
   binary=$root/usr/bin/$program
@@ -141,14 +146,16 @@ for source_package in glibc gcc-12; do
 done
 
 # cmake --install of the package's build gives the same files under its
-# prefix as the package under /usr (less the package's own lintian file).
+# prefix as the packages under /usr (less their own lintian files and the
+# copyright and changelog each further binary package carries).
 build_dir=$(find "$tree" -maxdepth 1 -type d -name 'obj-*' | head -n 1)
 if [[ -z $build_dir ]] || ! cmake --install "$build_dir" --prefix "$scratch/local" --strip \
                               >"$scratch/install.log" 2>&1; then
   cat "$scratch/install.log" 2>/dev/null
   fail "cmake --install of the package's build folder"
 fi
-(cd "$root/usr" && find . -type f ! -path './share/lintian/*' | sort) >"$scratch/package.files"
+(cd "$root/usr" && find . -type f ! -path './share/lintian/*' \
+   \( ! -path './share/doc/*' -o -path './share/doc/vexlan/*' \) | sort) >"$scratch/package.files"
 (cd "$scratch/local" && find . -type f | sort) >"$scratch/install.files"
 diff "$scratch/package.files" "$scratch/install.files" >/dev/null ||
   fail "cmake --install and the package hold different files: $(diff "$scratch/package.files" "$scratch/install.files")"
