@@ -149,8 +149,11 @@ done
 # prefix as the packages under /usr (less their own lintian files and the
 # copyright and changelog each further binary package carries).
 build_dir=$(find "$tree" -maxdepth 1 -type d -name 'obj-*' | head -n 1)
+# The Python module is an install component of its own (python3-vexlan).
 if [[ -z $build_dir ]] || ! cmake --install "$build_dir" --prefix "$scratch/local" --strip \
-                              >"$scratch/install.log" 2>&1; then
+                              >"$scratch/install.log" 2>&1 ||
+   ! cmake --install "$build_dir" --prefix "$scratch/local" --strip --component python \
+       >>"$scratch/install.log" 2>&1; then
   cat "$scratch/install.log" 2>/dev/null
   fail "cmake --install of the package's build folder"
 fi
