@@ -336,6 +336,14 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   return Outcome::Read;
 }
 
+// readPlainValue out of line, for the values the straight path leaves: the
+// rare way keeps its registers to itself.
+template <Mode mode>
+[[gnu::noinline]] Outcome readValueTheLongerWay(InputSource& source, const unsigned char*& position,
+                                                const unsigned char* end, float& target) {
+  return readPlainValue<mode>(source, position, end, target);
+}
+
 // One value of a row whose LF lies within the bytes read, from `position`
 // on: the common form, a sign, at most eight digits with or without a point
 // among them, an exponent or none, and a separator or line end after them,
@@ -377,10 +385,10 @@ VEXLAN_ROW_STEP Outcome readRowValue(InputSource& source, const unsigned char*& 
     power += exponentNegative ? -magnitude : magnitude;
     if (!(letter || sign) || exponent.length == 0 || exponent.length > kMaxExponentDigits ||
         !endsPlainValue(*end) || static_cast<unsigned>(power + kMaxExactPower) > 2 * kMaxExactPower) {
-      return readPlainValue<mode>(source, position, afterLine, target);
+      return readValueTheLongerWay<mode>(source, position, afterLine, target);
     }
   }
-  if (digits.length == 0) return readPlainValue<mode>(source, position, afterLine, target);
+  if (digits.length == 0) return readValueTheLongerWay<mode>(source, position, afterLine, target);
   position = end;
   // Below 10^8 * 10^22, far inside the binary32 range: no stop to meet.
   if constexpr (mode == Mode::DroppedRows) return Outcome::Read;
@@ -536,6 +544,13 @@ VEXLAN_ROW_STEP Outcome readRowInBuffer(InputSource& source, const unsigned char
   return readRowByBytes<mode>(source, position, end, first, second);
 }
 
+// The values of a row a run has read, read again as a row on its own;
+// out of line, so that the run's loop keeps its registers.
+[[gnu::noinline]] void keepRowValues(InputSource& source, const unsigned char* row,
+                                     const unsigned char* end, float& first, float& second) {
+  readRowInBuffer<Mode::OneRow>(source, row, end, first, second);
+}
+
 }  // namespace
 
 bool readPlainRow(InputSource& source, float& first, float& second) {
@@ -571,7 +586,7 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
       lastRow = row;
       ++done;
     }
-    if (lastRow != nullptr) readRowInBuffer<Mode::OneRow>(source, lastRow, end, first, second);
+    if (lastRow != nullptr) keepRowValues(source, lastRow, end, first, second);
     source.position = static_cast<int>(p - source.buffer);
     if (outcome != Outcome::PastBytes || !refillKeepingTail(source)) break;
   }
