@@ -3,7 +3,7 @@
 #   -- VEXLAN 1.1.0, Release build with GNU 12.2.0 for x86_64
 #   --   extended precision of the analysis: x87 long double
 #   --   vexlan: static position-independent program
-#   --   vexlan-report: EDF/BDF yes (edflib), --json yes (nlohmann-json), --resample no (libsamplerate0-dev)
+#   --   vexlan-report: EDF/BDF yes (edflib, libedf-dev), --json yes (nlohmann-json3-dev), ...
 #   --   tests: yes
 function(vexlan_has_definition result target definition)
   set(has no)
@@ -35,8 +35,9 @@ endif()
 vexlan_has_definition(vexlan_has_edf vexlan_formats VEXLAN_HAVE_EDFLIB)
 vexlan_has_definition(vexlan_has_resample vexlan_formats VEXLAN_HAVE_SAMPLERATE)
 vexlan_has_definition(vexlan_has_json vexlan_report_parts VEXLAN_REPORT_JSON)
+vexlan_has_definition(vexlan_has_pages vexlan_report_parts VEXLAN_HAVE_PAGE_RENDERING)
 set(vexlan_report_features
-  "EDF/BDF ${vexlan_has_edf} (edflib, libedf-dev), --json ${vexlan_has_json} (nlohmann-json3-dev), --resample ${vexlan_has_resample} (libsamplerate0-dev)")
+  "EDF/BDF ${vexlan_has_edf} (edflib, libedf-dev), --json ${vexlan_has_json} (nlohmann-json3-dev), --resample ${vexlan_has_resample} (libsamplerate0-dev), PDF/PNG pages ${vexlan_has_pages} (librsvg2-dev, libcairo2-dev)")
 if(VEXLAN_TESTS AND GTest_FOUND)
   set(vexlan_has_tests yes)
 else()

@@ -213,12 +213,23 @@ bool readTals(std::string_view bytes, bool timekeeping, ExactSeconds& recordStar
   return !timekeeping || !first;
 }
 
-// A whole number of 100 ns units as seconds.
-ExactSeconds unitsAsSeconds(std::int64_t units) {
-  std::string fraction = std::to_string(units % kTimeUnitsPerSecond + kTimeUnitsPerSecond);
-  ExactSeconds seconds;
-  ExactSeconds::parse(std::to_string(units / kTimeUnitsPerSecond) + "." + fraction.substr(1), seconds);
-  return seconds;
+// A record's start in whole units of 100 ns, the rest cut off as the EDF
+// library counts it, so that a writer's trailing digits (+0.30000000000000004)
+// are no gap; false when it is too far out to count.
+bool startInUnits(const ExactSeconds& start, std::int64_t& units) {
+  constexpr std::size_t kUnitDecimals = 7;
+  constexpr std::size_t kMaxUnitDigits = 18;  // below 2^63
+  std::string digits = start.digits;
+  if (start.decimals > kUnitDecimals) {
+    const std::size_t cut = start.decimals - kUnitDecimals;
+    digits = digits.size() > cut ? digits.substr(0, digits.size() - cut) : std::string();
+  } else {
+    digits += std::string(kUnitDecimals - start.decimals, '0');
+  }
+  if (digits.size() > kMaxUnitDigits) return false;
+  units = digits.empty() ? 0 : std::stoll(digits);
+  if (start.negative) units = -units;
+  return true;
 }
 
 // How a data record is laid out.
@@ -255,7 +266,10 @@ std::vector<Annotation> readAnnotations(int fd, const std::string& path, const s
       }
     }
     if (record == 0) firstStart = recordStart;
-    if (compareSeconds(subtractSeconds(recordStart, firstStart), unitsAsSeconds(record * recordDuration)) != 0) {
+    std::int64_t units = 0, firstUnits = 0;
+    std::int64_t expected = 0;
+    if (!startInUnits(recordStart, units) || !startInUnits(firstStart, firstUnits) ||
+        __builtin_mul_overflow(record, recordDuration, &expected) || units - firstUnits != expected) {
       throw FormatError(path + ": " + kFormatErrors);
     }
   }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -30,15 +32,39 @@ constexpr int kSignificandBits = 24;
 constexpr int kSmallestExponent = -149;
 
 int bitLength(UWide value) {
-  int bits = 0;
-  for (; value != 0; value >>= 1) ++bits;
-  return bits;
+  const auto high = static_cast<std::uint64_t>(value >> 64);
+  const auto low = static_cast<std::uint64_t>(value);
+  if (high != 0) return 128 - __builtin_clzll(high);
+  return low != 0 ? 64 - __builtin_clzll(low) : 0;
+}
+
+// The quotient in the extended format is within 2^-64 of the exact one
+// (both operands below 2^63 convert exactly); rounding it once more is the
+// nearest binary32 unless it lies that close to a halfway point between two
+// binary32 values, which is then decided exactly.  False: decide exactly.
+bool nearestBinary32Quickly(Wide numerator, Wide denominator, float& result) {
+  constexpr Wide kExactInExtended = Wide{1} << 63;
+  if constexpr (std::numeric_limits<long double>::digits < 64) return false;
+  if (numerator >= kExactInExtended || -numerator >= kExactInExtended || denominator >= kExactInExtended) {
+    return false;
+  }
+  const long double quotient = static_cast<long double>(numerator) / static_cast<long double>(denominator);
+  const float rounded = static_cast<float>(quotient);
+  if (!std::isfinite(rounded) || std::fabs(quotient) < FLT_MIN) return false;
+  // Halfway points on both sides; sums of two binary32 values are exact here.
+  const long double below = (static_cast<long double>(rounded) + std::nextafterf(rounded, -INFINITY)) / 2;
+  const long double above = (static_cast<long double>(rounded) + std::nextafterf(rounded, INFINITY)) / 2;
+  const long double margin = std::fabs(quotient) * 0x1p-62L;
+  if (std::fabs(quotient - below) <= margin || std::fabs(quotient - above) <= margin) return false;
+  result = rounded;
+  return true;
 }
 
 // numerator / denominator rounded to the nearest binary32, ties to even;
 // denominator > 0 and below 2^100 so that the shifts below stay in range.
 float nearestBinary32(Wide numerator, Wide denominator) {
   if (numerator == 0) return 0.0f;
+  if (float quick = 0.0f; nearestBinary32Quickly(numerator, denominator, quick)) return quick;
   const bool negative = numerator < 0;
   const UWide magnitude = negative ? -static_cast<UWide>(numerator) : static_cast<UWide>(numerator);
   const UWide divisor = static_cast<UWide>(denominator);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -147,6 +148,9 @@ TableColumns readTable(const std::string& path, const ChannelLabels& labels, con
                                 {findColumn(headerFields, path, labels.left), &labels.left, &table.left}};
   if (!markers.empty()) wanted.push_back({findColumn(headerFields, path, markers), &markers, &table.markers});
 
+  // Room for every row at once, so that no row allocates.
+  const auto lines = static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1;
+  for (const Wanted& column : wanted) column.into->reserve(lines);
   std::size_t position = all.find('\n');
   std::int64_t row = 0;
   while (position != std::string_view::npos && position + 1 < all.size()) {
@@ -163,12 +167,13 @@ TableColumns readTable(const std::string& path, const ChannelLabels& labels, con
     }
     splitFields(line, separator, fields);
     for (const Wanted& column : wanted) {
-      const std::string where = path + ": row " + std::to_string(row) + ", column " + quotedText(*column.label);
-      if (column.column >= fields.size()) throw FormatError(where + ": no such field in the row");
+      // The message is made only for a failure: nothing is allocated per row.
+      const auto where = [&] { return path + ": row " + std::to_string(row) + ", column " + quotedText(*column.label); };
+      if (column.column >= fields.size()) throw FormatError(where() + ": no such field in the row");
       const std::string_view text = trimmed(fields[column.column]);
       const RealConversion value = convertRealValue(text);
       if (text.empty() || value.error != kNoError)
-        throw FormatError(where + ": " + quotedText(text) + " is not a number" +
+        throw FormatError(where() + ": " + quotedText(text) + " is not a number" +
                           (text.empty() ? std::string() : " (" + std::string(errorMessage(value.error)) + ")"));
       column.into->push_back(value.value);
     }

@@ -31,6 +31,7 @@
 // row's line end is found from the row's start, not from the end of its
 // second value, so that the next row is under way before this one is done.
 #include <array>
+#include <initializer_list>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -72,17 +73,26 @@ constexpr auto kContinuesValue = [] {
   return continues;
 }();
 VEXLAN_ROW_STEP bool continuesValue(unsigned char c) { return kContinuesValue[c]; }
+// The characters of the classes `wanted` as bits; all of them lie below 64,
+// so that one shift tests a character without a load from a table, which
+// would lengthen the chain of loads a row's reading waits on.
+constexpr std::uint64_t classesBelow64(std::initializer_list<CharacterClass> wanted) {
+  std::uint64_t bits = 0;
+  for (int c = 0; c < 256; ++c) {
+    for (CharacterClass k : wanted) {
+      if (kCharacterClasses[c] != k) continue;
+      if (c >= 64) throw "a character of the class lies above 63";
+      bits |= std::uint64_t{1} << c;
+    }
+  }
+  return bits;
+}
 // Characters that end a value and may follow it in a plain row: blanks,
 // the comma, the slash and the line ends (not the asterisk of a repeat).
-constexpr auto kEndsPlainValue = [] {
-  std::array<bool, 256> ends{};
-  for (int c = 0; c < 256; ++c) {
-    const CharacterClass k = kCharacterClasses[c];
-    ends[c] = k == kBlank || k == kComma || k == kSlash || k == kLineEnd;
-  }
-  return ends;
-}();
-VEXLAN_ROW_STEP bool isBlank(unsigned char c) { return kCharacterClasses[c] == kBlank; }
+constexpr std::uint64_t kEndsPlainValue = classesBelow64({kBlank, kComma, kSlash, kLineEnd});
+constexpr std::uint64_t kBlanks = classesBelow64({kBlank});
+VEXLAN_ROW_STEP bool endsPlainValue(unsigned char c) { return c < 64 && ((kEndsPlainValue >> c) & 1) != 0; }
+VEXLAN_ROW_STEP bool isBlank(unsigned char c) { return c < 64 && ((kBlanks >> c) & 1) != 0; }
 
 // The index of the lowest set bit of `x`, which must not be 0: without the
 // test for 0 that std::countr_zero makes on processors that lack tzcnt.
@@ -282,7 +292,7 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   bool convertible = decimal.fits;
   // Most values end right after their digits; the others may have an
   // exponent, or run on into what the general conversion refuses.
-  if (!kEndsPlainValue[*p]) {
+  if (!endsPlainValue(*p)) {
     decimal.brief = false;  // the exponent moves the power
     convertible = readExponent(p, decimal) && convertible;
     while (p < end && continuesValue(*p)) {
@@ -326,12 +336,21 @@ VEXLAN_ROW_STEP Outcome readPlainValue(InputSource& source, const unsigned char*
   return Outcome::Read;
 }
 
+// readPlainValue out of line, for the values the straight path leaves: the
+// rare way keeps its registers to itself.
+template <Mode mode>
+[[gnu::noinline]] Outcome readValueTheLongerWay(InputSource& source, const unsigned char*& position,
+                                                const unsigned char* end, float& target) {
+  return readPlainValue<mode>(source, position, end, target);
+}
+
 // One value of a row whose LF lies within the bytes read, from `position`
 // on: the common form, a sign, at most eight digits with or without a point
-// among them and a separator or line end after them, read straight away;
-// every other form (an exponent, more digits, what is no number) by
+// among them, an exponent or none, and a separator or line end after them,
+// read straight away when its decimal lies within what exactDecimal takes;
+// every other form (more digits, a longer exponent, what is no number) by
 // readPlainValue from the value's start.  `afterLine` is just past the LF.
-//   "-12.345 " -> -12.345f     "500," -> 500.0f     "3.1e+01 " -> readPlainValue
+//   "-12.345 " -> -12.345f     "500," -> 500.0f     "3.1e+01 " -> 31.0f
 template <Mode mode>
 VEXLAN_ROW_STEP Outcome readRowValue(InputSource& source, const unsigned char*& position,
                                      const unsigned char* afterLine, float& target) {
@@ -347,20 +366,40 @@ VEXLAN_ROW_STEP Outcome readRowValue(InputSource& source, const unsigned char*& 
   const std::uint64_t below = ~((~std::uint64_t{0} << (4 * integerLength)) << (4 * integerLength));
   const std::uint64_t joined = point ? (word & below) | (wordAt(p + 1) & ~below) : word;
   const DigitRun digits = digitRunOf(joined);
-  const unsigned char* const after = p + digits.length + point;
-  // A digit after eight of them does not end the value, nor does anything
-  // but a separator or the line end: both go the longer way.
-  if (digits.length == 0 || !kEndsPlainValue[*after]) {
-    return readPlainValue<mode>(source, position, afterLine, target);
+  const unsigned char* end = p + digits.length + point;
+  int power = integerLength - digits.length;
+  // Most values end right after their digits.  Otherwise an exponent must
+  // follow: "E" or "D" in either case with a sign or none, or a bare sign,
+  // then one to three digits.  A digit after eight of them goes the longer
+  // way, as does anything else.
+  if (!endsPlainValue(*end)) {
+    const unsigned lower = *end | 0x20u;
+    const bool letter = lower == 'e' || lower == 'd';
+    end += letter;
+    const bool sign = *end == '+' || *end == '-';
+    const bool exponentNegative = *end == '-';
+    end += sign;
+    const DigitRun exponent = digitRunAt(end);
+    end += exponent.length;
+    const int magnitude = static_cast<int>(exponent.value);
+    power += exponentNegative ? -magnitude : magnitude;
+    if (!(letter || sign) || exponent.length == 0 || exponent.length > kMaxExponentDigits ||
+        !endsPlainValue(*end) || static_cast<unsigned>(power + kMaxExactPower) > 2 * kMaxExactPower) {
+      return readValueTheLongerWay<mode>(source, position, afterLine, target);
+    }
   }
-  position = after;
+  if (digits.length == 0) return readValueTheLongerWay<mode>(source, position, afterLine, target);
+  position = end;
+  // Below 10^8 * 10^22, far inside the binary32 range: no stop to meet.
   if constexpr (mode == Mode::DroppedRows) return Outcome::Read;
-  // The exact quotient of two doubles, rounded once, as in readPlainValue;
-  // the sign on the integer keeps a zero positive.
+  // The exact product or quotient of two doubles, rounded once, as
+  // exactDecimal gives it; the sign on the integer keeps a zero positive,
+  // and the rounding is symmetric in the sign.
   const std::int64_t sign = -static_cast<std::int64_t>(negative);
-  const std::int64_t signedMantissa = (static_cast<std::int64_t>(digits.value) ^ sign) - sign;
-  target = static_cast<float>(static_cast<double>(signedMantissa) /
-                              kExactPowersOfTen[digits.length - integerLength]);
+  const auto signedMantissa =
+      static_cast<double>((static_cast<std::int64_t>(digits.value) ^ sign) - sign);
+  target = static_cast<float>(power >= 0 ? signedMantissa * kExactPowersOfTen[power]
+                                         : signedMantissa / kExactPowersOfTen[-power]);
   return Outcome::Read;
 }
 
@@ -505,6 +544,13 @@ VEXLAN_ROW_STEP Outcome readRowInBuffer(InputSource& source, const unsigned char
   return readRowByBytes<mode>(source, position, end, first, second);
 }
 
+// The values of a row a run has read, read again as a row on its own;
+// out of line, so that the run's loop keeps its registers.
+[[gnu::noinline]] void keepRowValues(InputSource& source, const unsigned char* row,
+                                     const unsigned char* end, float& first, float& second) {
+  readRowInBuffer<Mode::OneRow>(source, row, end, first, second);
+}
+
 }  // namespace
 
 bool readPlainRow(InputSource& source, float& first, float& second) {
@@ -540,7 +586,7 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
       lastRow = row;
       ++done;
     }
-    if (lastRow != nullptr) readRowInBuffer<Mode::OneRow>(source, lastRow, end, first, second);
+    if (lastRow != nullptr) keepRowValues(source, lastRow, end, first, second);
     source.position = static_cast<int>(p - source.buffer);
     if (outcome != Outcome::PastBytes || !refillKeepingTail(source)) break;
   }

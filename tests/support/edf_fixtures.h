@@ -29,6 +29,8 @@
 //               "last" at +3.49609375 (the last sample)
 //   gap.edf     EDF+C whose second record starts at +1.5 s instead of +1
 //   gaps.edf    the same marked EDF+D
+//   jitter.edf  records starting at +0, +1.00000009 and +2.0000000000001 (no
+//               gap at 100 ns), "mid" at +2.5
 //
 //   writeRealRecordingFixtures(data, folder): the N170 recording as BDF+
 //   (steps of 0.001 uV, as its text file) and the P300 recording as EDF+
@@ -137,6 +139,8 @@ inline void writeRawFixtures(const std::string& folder) {
   const std::vector<std::string> gap = {seconds[0], std::string("+1.5\x14\x14\0", 7), seconds[2]};
   writeRawEdf(folder + "/gap.edf", false, {o4, o3}, gap);
   writeRawEdf(folder + "/gaps.edf", false, {o4, o3}, gap, "EDF+D");
+  writeRawEdf(folder + "/jitter.edf", false, {o4, o3},
+              {seconds[0], "+1.00000009\x14\x14\0"s, "+2.0000000000001\x14\x14\0+2.5\x14mid\x14\0"s});
 }
 
 inline void writeSyntheticFixtures(const std::string& folder) {

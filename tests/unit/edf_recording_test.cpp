@@ -107,7 +107,9 @@ TEST_F(EdfRecordingTest, FindsTheChannelsIgnoringCaseAndBlanks) {
     recording.readRows(1, 3 * k256, right, left);
   }
   // The values edflib computes for o4 and O3 (signals 1 and 2), rounded to
-  // binary32.  edflib opens a file once at a time: after the recording.
+  // binary32: on these scalings its double arithmetic lands on the exact
+  // value's binary32 too, so the two readings agree sample for sample.
+  // edflib opens a file once at a time: after the recording.
   const auto header = std::make_unique<edf_hdr_struct>();
   ASSERT_EQ(edfopen_file_readonly(path("pair.edf").c_str(), header.get(),
                                   EDFLIB_DO_NOT_READ_ANNOTATIONS), 0);
@@ -167,6 +169,10 @@ TEST_F(EdfRecordingTest, AnnotationsKeepTheirOnsetTexts) {
   EXPECT_EQ(seen, (std::vector<std::string>{"early -0.2", "flash 0.003906251", "last 2.99609375",
                                             "far 99999999999999999998.5"}));
   EXPECT_EQ(recording.resolveStimulus("flash"), 3);
+  // A record start a few nanoseconds off its place is no gap; a second off is.
+  EXPECT_EQ(EdfRecording::open(path("jitter.edf"), {}).resolveStimulus("mid"), 641);
+  EXPECT_EQ(errorOf([&] { EdfRecording::open(path("gap.edf"), {}); }),
+            path("gap.edf") + ": not a valid EDF/BDF file (format errors)");
 }
 
 TEST_F(EdfRecordingTest, StimuliResolveToRows) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cfloat>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -256,6 +257,62 @@ TEST(PhysicalValue, IsTheExactScalingRoundedOnceToBinary32) {
   EXPECT_FALSE(PhysicalScaling::fromHeaderTexts("0", "1", 5, 5, scaling));
   ASSERT_TRUE(PhysicalScaling::fromHeaderTexts("-1E6", "1E6", -1, 0, scaling));
   EXPECT_EQ(bitsOf(scaling.physical(8388607)), bitsOf(16777215000000.0f));
+}
+
+// For random scalings and digital values (ties and the ends of the digital
+// range included), the value is the nearest binary32 to the exact quotient,
+// ties to even: checked on the integers, against both neighbours.
+TEST(PhysicalValue, IsTheNearestBinary32ForRandomScalings) {
+  __extension__ typedef __int128 Wide;
+  std::mt19937_64 random(20261224);
+  int checked = 0;
+  for (int trial = 0; trial < 200000; ++trial) {
+    const bool bdf = trial % 2 == 0;
+    const std::int64_t digitalMaximum = bdf ? 8388607 : 32767;
+    const std::int64_t digitalMinimum = -digitalMaximum - static_cast<std::int64_t>(random() % 2);
+    const std::int64_t minimumMilli = -static_cast<std::int64_t>(random() % 9999999) - 1;
+    const std::int64_t maximumMilli = static_cast<std::int64_t>(random() % 9999999) + 1;
+    const auto text = [](std::int64_t milli) {
+      const std::int64_t magnitude = milli < 0 ? -milli : milli;
+      return std::string(milli < 0 ? "-" : "") + std::to_string(magnitude / 1000) + "." +
+             std::to_string(magnitude % 1000 + 1000).substr(1);
+    };
+    PhysicalScaling scaling;
+    ASSERT_TRUE(PhysicalScaling::fromHeaderTexts(text(minimumMilli), text(maximumMilli), digitalMinimum,
+                                                 digitalMaximum, scaling));
+    const std::int64_t span = digitalMaximum - digitalMinimum;
+    const std::int64_t digital = trial % 7 == 0 ? digitalMaximum
+                                 : trial % 7 == 1 ? digitalMinimum
+                                                  : digitalMinimum + static_cast<std::int64_t>(random() % (span + 1));
+    // The exact value numerator / denominator, in thousandths.
+    const Wide numerator = Wide{digital - digitalMinimum} * (maximumMilli - minimumMilli) + Wide{minimumMilli} * span;
+    const Wide denominator = Wide{span} * 1000;
+    const float value = scaling.physical(digital);
+    // Values far below 1 need more bits than the check has; the table above
+    // holds the zero.
+    if (std::fabs(value) < 1e-3f) continue;
+    // |numerator / denominator - c| for c = m * 2^e, as the integer
+    // |numerator * 2^40 - m * 2^(e + 40) * denominator|.
+    const auto distance = [&](float candidate) {
+      int exponent = 0;
+      const float fraction = std::frexp(candidate, &exponent);
+      const Wide mantissa = static_cast<Wide>(std::ldexp(fraction, 24));
+      const int shift = exponent - 24 + 40;  // bits of 2^(e + k)
+      const Wide scaled = shift >= 0 ? mantissa * denominator << shift : mantissa * denominator >> -shift;
+      const Wide difference = (numerator << 40) - scaled;
+      return difference < 0 ? -difference : difference;
+    };
+    const Wide here = distance(value);
+    const Wide below = distance(std::nextafterf(value, -INFINITY));
+    const Wide above = distance(std::nextafterf(value, INFINITY));
+    ASSERT_LE(here, below) << text(minimumMilli) << ".." << text(maximumMilli) << " at " << digital;
+    ASSERT_LE(here, above) << text(minimumMilli) << ".." << text(maximumMilli) << " at " << digital;
+    if (here == below || here == above) {
+      EXPECT_EQ(bitsOf(value) % 2, 0u) << "a tie goes to even";
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 190000);
 }
 
 TEST(SampleRateValue, IsTheNearestBinary32ToTheExactRate) {

@@ -5,8 +5,8 @@
 #     holds every coefficient of the matrix (as the CSV report gives its
 #     field), the mean, the range and every failed pair's error;
 #   - the PDF has its fonts embedded, no creation date, and the same bytes
-#     for the same input; SOURCE_DATE_EPOCH gives it that date, still the
-#     same bytes run after run;
+#     for the same input, whatever the machine's font configuration;
+#     SOURCE_DATE_EPOCH gives it that date, still the same bytes run after run;
 #   - PNG gives one image per page, OUT-1.png to OUT-n.png, each a PNG of
 #     1240 x 1754 pixels (A4 at 150 dpi);
 #   - SVG gives one document with the pages one below the other;
@@ -100,6 +100,9 @@ pdfinfo report.pdf | grep -q CreationDate && fail "the PDF has a creation date: 
 sleep 1
 run again.pdf
 cmp -s report.pdf again.pdf || fail "the same report gave different PDF bytes"
+# The machine's own font configuration plays no part.
+FONTCONFIG_FILE=/nonexistent/fonts.conf FONTCONFIG_PATH=/nonexistent run other-fonts.pdf
+cmp -s report.pdf other-fonts.pdf || fail "the machine's font configuration changed the PDF"
 SOURCE_DATE_EPOCH=1700000000 run dated.pdf
 sleep 1
 SOURCE_DATE_EPOCH=1700000000 run dated-again.pdf
