@@ -149,6 +149,13 @@ def _channels(eye, window):
     """An eye's window as its (right, left) channels."""
     if isinstance(window, Recording):
         window = window.samples
+    if window is None:
+        raise TypeError(f"{eye}: a window is needed, not None")
+    # A masked sample has no value to take; the data under the mask is not it.
+    if np.ma.isMaskedArray(window):
+        if np.ma.getmaskarray(window).any():
+            raise ValueError(f"{eye}: masked samples have no value")
+        window = np.ma.getdata(window)
     if isinstance(window, (list, tuple)) and len(window) == 2 and all(np.ndim(c) == 1 for c in window):
         return _samples(f"{eye} right", window[0]), _samples(f"{eye} left", window[1])
     array = np.asarray(window)

@@ -85,6 +85,8 @@ def _forms(window):
         "strided view": wide[::2, 1:3],
         "negative strides": window[::-1].copy()[::-1],
         "rows after the window": np.vstack([window, np.full((7, 2), 1e30)]),
+        "masked, nothing masked": np.ma.masked_array(window, mask=False),
+        "big-endian": window.astype(">f8"),
     }
 
 
@@ -218,6 +220,8 @@ def _bad_windows():
         ("text", np.full((30, 2), "1"), TypeError, "od right: real samples are needed"),
         ("complex", np.zeros((30, 2), dtype=complex), TypeError, "real samples are needed"),
         ("objects", np.full((30, 2), None), TypeError, "real samples are needed"),
+        ("None", None, TypeError, "od: a window is needed"),
+        ("masked", np.ma.masked_array(od, mask=od == 3), ValueError, "od: masked samples have no value"),
     ]
 
 
