@@ -1,7 +1,6 @@
 """vexlan.read_recording: windows as vexlan-report reads them, from text data
 files, the real recordings and their EDF/BDF fixtures, and the errors."""
 
-import os
 import shutil
 
 import numpy as np
@@ -97,7 +96,7 @@ def _data_file_faults():
 
 @pytest.mark.parametrize("name, content, row, number, message, fault_row", _data_file_faults(),
                          ids=[case[0] for case in _data_file_faults()])
-def test_data_file_faults(tmp_path, name, content, row, number, message, fault_row):
+def test_data_file_faults(tmp_path, monkeypatch, name, content, row, number, message, fault_row):
     path = tmp_path / "od.dat"
     path.write_text(content)
     with pytest.raises(vexlan.Fault) as raised:
@@ -105,7 +104,7 @@ def test_data_file_faults(tmp_path, name, content, row, number, message, fault_r
     fault = raised.value
     assert (fault.number, fault.message, fault.file, fault.row) == (number, message, str(path), fault_row)
     # vexlan-report gives the same fault for the same file and row.
-    os.chdir(tmp_path)
+    monkeypatch.chdir(tmp_path)
     status, report, _ = run_report("--frequency", "100", "--od", f"{path}@{row}", "--os", f"{path}@{row}")
     error = report["pairs"][0]["error"]
     assert (error["number"], error["message"], error["row"]) == (number, message, fault_row)
