@@ -93,12 +93,12 @@ Fraction rowTime(std::int64_t row, const Fraction& rate) {
 }
 
 std::string occurrenceName(const std::string& text, std::int64_t k) {
-  return quotedText(text) + "#" + std::to_string(k);
+  return quoted(text) + "#" + std::to_string(k);
 }
 
 // The sweeps of TEXT#K-L among the EDF/BDF annotations or the table's markers.
 std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& choice, std::string_view stimulus) {
-  const std::string where = source.path + ": stimulus " + quotedText(stimulus);
+  const std::string where = source.path + ": stimulus " + quoted(stimulus);
   std::vector<Sweep> sweeps;
   std::int64_t seen = 0;
   const auto take = [&](std::int64_t row, Fraction time, const ExactSeconds* onset) {
@@ -112,7 +112,7 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
       if (annotation.text == choice.text)
         take(annotation.onset.negative ? 0 : firstSampleAtOrAfter(annotation.onset, rate, source.sampleCount) + 1,
              {}, &annotation.onset);
-    if (seen == 0) throw FormatError(where + ": no annotation " + quotedText(choice.text));
+    if (seen == 0) throw FormatError(where + ": no annotation " + quoted(choice.text));
   } else {
     if (!source.table) throw FormatError(where + ": markers need a table with a header line");
     if (source.markers.empty())
@@ -126,7 +126,7 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
     if (seen == 0) throw FormatError(where + ": no row is marked " + choice.text);
   }
   if (choice.last > seen)
-    throw FormatError(where + ": " + (source.edf ? "annotation " : "marker ") + quotedText(choice.text) +
+    throw FormatError(where + ": " + (source.edf ? "annotation " : "marker ") + quoted(choice.text) +
                       " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
   return sweeps;
 }
@@ -140,7 +140,7 @@ Sweep singleSweep(const Source& source, std::string_view stimulus) {
     throw FormatError(source.path + ": " + error.what());
   }
   Sweep sweep;
-  sweep.name = quotedText(stimulus);
+  sweep.name = quoted(stimulus);
   if (source.edf) {
     // The row and its messages as for every EDF/BDF stimulus.
     sweep.row = source.edf->resolveStimulus(stimulus);
@@ -383,13 +383,6 @@ bool averageSweeps(const Source& source, const std::vector<Sweep>& sweeps, const
 
 }  // namespace
 
-std::string quotedText(std::string_view text) {
-  std::string result = "\"";
-  result += text;
-  result += '"';
-  return result;
-}
-
 RecordingWindow readRecording(const std::string& path, std::string_view stimulus, const ReadingOptions& options) {
   SweepChoice choice;
   try {
@@ -416,7 +409,7 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     // One sweep: a window past the end is an error of the whole recording.
     result.row = analysisRow(sweeps.front(), source, options);
     if (!source.plain && result.row + n - 1 > source.sampleCount)
-      throw FormatError(path + ": stimulus " + quotedText(stimulus) + " (row " + std::to_string(result.row) +
+      throw FormatError(path + ": stimulus " + quoted(stimulus) + " (row " + std::to_string(result.row) +
                         "): the window ends at row " + std::to_string(result.row + n - 1) +
                         ", the recording at row " + std::to_string(source.sampleCount));
   }
