@@ -196,18 +196,20 @@ void readOdRecording(vexlan::report::ReportOptions& options, RecordingRead& read
   if (!read.problem.empty()) return;
   vexlan::deriveAnalysisWindows(options.sampleFrequency, read.windowSamples, read.averagingSamples);
   const vexlan::report::RecordingArgument& argument = options.od.front();
-  read.sweeps = argument.sweeps;
-  read.rejected = argument.rejected;
-  if (argument.preread && argument.failed) {
-    read.failed = true;
-    read.failure = argument.failure;
-    return;
+  if (argument.readAhead) {
+    read.sweeps = argument.readAhead->sweeps;
+    read.rejected = argument.readAhead->rejected;
+    if (argument.readAhead->failed) {
+      read.failed = true;
+      read.failure = argument.readAhead->failure;
+      return;
+    }
   }
   auto reader = std::make_unique<vexlan::DataFileReader>();
   auto window = std::make_unique<vexlan::report::EyeWindow>();
   read.fault = vexlan::report::readEyeWindow(*reader, argument, read.windowSamples, *window);
   if (read.fault) return;
-  if (!argument.preread) {
+  if (!argument.readAhead) {
     read.sweeps = 1;
     if (options.rejecting && rejectedWindow(*window, read.windowSamples, options.reject)) {
       read.sweeps = 0;

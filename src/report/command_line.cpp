@@ -251,7 +251,7 @@ struct Parser {
     const auto allEdf = [&] {
       for (const auto* eye : {&options.od, &options.os})
         for (const RecordingArgument& argument : *eye)
-          if (!argument.edf) return false;
+          if (argument.source != RecordingSource::Edf) return false;
       return true;
     };
     if (!frequencySeen && (options.od.empty() && options.os.empty())) return fail("--frequency is missing");
@@ -317,9 +317,9 @@ struct Parser {
     std::vector<RecordingArgument> one;
     if (!recording("--export", positional.front(), one)) return false;
     options.exported = std::move(one.front());
-    if (!options.exported.preread)
+    if (!readBeforePairs(options.exported.source))
       return fail("--export " + vexlan::quoted(options.exported.file, kQuote) + ": not an EDF/BDF file, a table or sweeps");
-    if (!frequencySeen && !options.exported.edf) return fail("--frequency is missing");
+    if (!frequencySeen && options.exported.source != RecordingSource::Edf) return fail("--frequency is missing");
     result.action = CommandLine::Action::Export;
     return true;
   }

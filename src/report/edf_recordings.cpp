@@ -26,7 +26,7 @@ std::vector<RecordingArgument*> prereadArguments(ReportOptions& options) {
   }
   for (auto* eye : {&options.od, &options.os})
     for (RecordingArgument& argument : *eye)
-      if (argument.preread) found.push_back(&argument);
+      if (readBeforePairs(argument.source)) found.push_back(&argument);
   return found;
 }
 
@@ -36,7 +36,7 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
   const RecordingArgument* first = nullptr;
   SampleRate firstRate;
   for (const RecordingArgument* argument : arguments) {
-    if (!argument->edf) continue;
+    if (argument->source != RecordingSource::Edf) continue;
     const SampleRate rate = EdfRecording::open(argument->file, options.channels).rate();
     if (first == nullptr) {
       first = argument;
@@ -75,34 +75,29 @@ void prepareRecordings(ReportOptions& options) {
     RecordingWindow window = readRecording(argument->file, argument->locator, reading);
     // A recording that failed before its stimulus resolved keeps the row typed.
     if (window.row > 0 || window.averaged) argument->row = static_cast<std::int32_t>(window.row);
-    argument->averaged = window.averaged;
-    argument->sweeps = window.sweeps;
-    argument->rejected = window.rejected;
-    argument->failed = window.failed;
-    argument->failure = std::move(window.failure);
-    argument->right = std::move(window.right);
-    argument->left = std::move(window.left);
+    argument->readAhead = std::move(window);
     argument->identity = readHeaderIdentity(argument->file);
   }
 }
 
 std::string writeExport(const ReportOptions& options) {
   const RecordingArgument& recording = options.exported;
-  if (recording.failed) {
-    std::string why = recording.text + ": error " + recording.failure.number + ": " + recording.failure.message;
-    if (recording.failure.row > 0) why += " (row " + std::to_string(recording.failure.row) + ")";
+  const RecordingWindow& read = recording.readAhead.value();
+  if (read.failed) {
+    std::string why = recording.text + ": error " + read.failure.number + ": " + read.failure.message;
+    if (read.failure.row > 0) why += " (row " + std::to_string(read.failure.row) + ")";
     throw FormatError(why);
   }
-  writeDataFile(options.exportPath, recording.right, recording.left);
+  writeDataFile(options.exportPath, read.right, read.left);
   const std::string channels = " (" + options.channels.right + ", " + options.channels.left + " at " +
                                shortestFloatText(options.sampleFrequency) + " Hz)";
   if (!recording.averaged)
-    return options.exportPath + ": rows 1 to " + std::to_string(recording.right.size()) + " of " +
+    return options.exportPath + ": rows 1 to " + std::to_string(read.right.size()) + " of " +
            recording.file + channels + "\nstimulus row: " + std::to_string(recording.row) + "\n";
-  std::string counts = std::to_string(recording.sweeps) + (recording.sweeps == 1 ? " sweep" : " sweeps");
-  if (options.rejecting) counts += " (" + std::to_string(recording.rejected) + " rejected)";
+  std::string counts = std::to_string(read.sweeps) + (read.sweeps == 1 ? " sweep" : " sweeps");
+  if (options.rejecting) counts += " (" + std::to_string(read.rejected) + " rejected)";
   return options.exportPath + ": the average of " + counts + " of " + recording.text + channels + ", " +
-         std::to_string(recording.right.size()) + " rows\nstimulus row: 1\n";
+         std::to_string(read.right.size()) + " rows\nstimulus row: 1\n";
 }
 
 }  // namespace vexlan::report

@@ -105,7 +105,8 @@ struct ReadRecording {
 
 // A recording read before the pairs that has no window.
 PairFailure failureOf(const RecordingArgument& argument) {
-  return {argument.failure.number, argument.failure.message, argument.file, argument.failure.row};
+  const RecordingFailure& failure = argument.readAhead->failure;
+  return {failure.number, failure.message, argument.file, failure.row};
 }
 
 // A single data-file window under --reject: the values the file supplies
@@ -154,7 +155,7 @@ DistinctRecordings distinctRecordings(const ReportOptions& options) {
   DistinctRecordings found;
   std::map<std::tuple<std::string, std::string, std::int32_t>, std::size_t> distinct;
   const auto sourceOf = [&](const RecordingArgument& argument) {
-    const std::string stimulus = argument.preread ? argument.locator : std::string();
+    const std::string stimulus = argument.readAhead ? argument.locator : std::string();
     std::string key = "name " + argument.file;
     struct stat status {};
     if (::stat(argument.file.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
@@ -177,10 +178,10 @@ std::vector<ReadRecording> readRecordings(const ReportOptions& options, const Di
   forEachIndex(found.toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
     const RecordingArgument& argument = *found.toRead[index];
     ReadRecording& read = recordings[index];
-    if (argument.preread) {
-      read.sweeps = argument.sweeps;
-      read.rejected = argument.rejected;
-      if (argument.failed) {
+    if (argument.readAhead) {
+      read.sweeps = argument.readAhead->sweeps;
+      read.rejected = argument.readAhead->rejected;
+      if (argument.readAhead->failed) {
         read.failed = true;
         read.failure = failureOf(argument);
         return;
@@ -188,7 +189,7 @@ std::vector<ReadRecording> readRecordings(const ReportOptions& options, const Di
     }
     if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
     read.fault = readEyeWindow(*readers[slot], argument, n, read.window);
-    if (argument.preread || read.fault) return;
+    if (argument.readAhead || read.fault) return;
     read.sweeps = 1;
     if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
       read.sweeps = 0;

@@ -14,7 +14,7 @@ namespace vexlan::report {
 // the file is read.
 std::string checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bool resample) {
   const std::string_view text = argument.locator;
-  argument.edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
+  const bool edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
   const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
   SweepChoice sweeps;
   try {
@@ -23,14 +23,14 @@ std::string checkLocator(RecordingArgument& argument, const ChannelLabels& chann
     return error.what();
   }
   argument.averaged = sweeps.kind != SweepChoice::Kind::Single;
-  if (argument.edf || isTableRecording(argument.file, channels)) {
-    argument.preread = true;
+  if (edf || isTableRecording(argument.file, channels)) {
+    argument.source = edf ? RecordingSource::Edf : RecordingSource::Table;
     if (text.empty()) return "names no stimulus";
     if (!digitsOnly) return {};
   } else if (sweeps.kind == SweepChoice::Kind::Occurrences) {
     return "a data file without a header line names its sweeps by row: ROW,ROW,...";
   } else if (sweeps.kind == SweepChoice::Kind::Rows || resample) {
-    argument.preread = true;
+    argument.source = RecordingSource::DataFileOnce;
     if (sweeps.kind == SweepChoice::Kind::Rows) return {};
   }
   std::int32_t row = 0;
@@ -44,13 +44,14 @@ std::string checkLocator(RecordingArgument& argument, const ChannelLabels& chann
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
                     EyeWindow& window) {
   constexpr float kNotYetSupplied = std::numeric_limits<float>::quiet_NaN();
-  if (argument.preread) {
+  if (argument.readAhead) {
     // Read before the pairs; every value is supplied.
+    const RecordingWindow& read = *argument.readAhead;
     for (int k = 1; k <= windowSamples; ++k) {
-      window.recording.firstColumn[k] = argument.right[static_cast<std::size_t>(k - 1)];
-      window.recording.secondColumn[k] = argument.left[static_cast<std::size_t>(k - 1)];
+      window.recording.firstColumn[k] = read.right[static_cast<std::size_t>(k - 1)];
+      window.recording.secondColumn[k] = read.left[static_cast<std::size_t>(k - 1)];
     }
-    window.finalValues = RowValues{argument.right.back(), argument.left.back()};
+    window.finalValues = RowValues{read.right.back(), read.left.back()};
     return Fault{};
   }
   window.finalValues = RowValues{kNotYetSupplied, kNotYetSupplied};

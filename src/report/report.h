@@ -28,6 +28,19 @@
 
 namespace vexlan::report {
 
+// How a recording argument's window is read, settled when the argument is
+// checked (from the file's first bytes, its stimulus and --resample).
+enum class RecordingSource {
+  DataFile,      // a text data file, at its stimulus row for every pair, as a session reads it
+  DataFileOnce,  // a text data file read once before the pairs: its stimulus lists rows, or --resample converts it
+  Edf,           // an EDF/BDF file (known by its header)
+  Table,         // a text file whose first line holds the channel labels
+};
+
+// Whether prepareRecordings reads the window before any pair: every source
+// but a data file read at its row.
+inline bool readBeforePairs(RecordingSource source) { return source != RecordingSource::DataFile; }
+
 // One recording as the command line names it: FILE@ROW, split at the last
 // "@" so that file names may hold "@".  An EDF/BDF file (known by its
 // header) may also name its stimulus as FILE@TEXT, FILE@TEXT#K or
@@ -37,18 +50,17 @@ struct RecordingArgument {
   std::string file;          // before the last "@"
   std::string locator;       // after it: the stimulus, as typed
   std::int32_t row = 0;      // the stimulus row, 1 or more (0: not resolved yet)
-  bool edf = false;          // the file is EDF/BDF
+  RecordingSource source = RecordingSource::DataFile;
+  bool averaged = false;     // the stimulus names sweeps (even just one)
   HeaderIdentity identity;   // EDF/BDF: the patient and the recording as the header names them
-  // Read before any pair by readRecording: an EDF/BDF file, a table, or a
-  // stimulus naming sweeps.  Its window's right and left channel, rows
-  // row..row+N-1 (the average of its sweeps, or rows 1.. for an export).
-  bool preread = false;
-  std::vector<float> right, left;
-  bool averaged = false;        // the stimulus names sweeps (even just one)
+  // What prepareRecordings read, for a source read before the pairs: the
+  // window's right and left channel, rows row..row+N-1 (the average of its
+  // sweeps, or rows 1.. for an export), its counts of sweeps, or why there
+  // is no window.
+  std::optional<RecordingWindow> readAhead;
+  // The counts the report shows, set by computeReport for every recording.
   std::int64_t sweeps = 0;      // sweeps averaged
   std::int64_t rejected = 0;    // sweeps left out by --reject
-  bool failed = false;          // no window: `failure` says why
-  RecordingFailure failure;
 };
 
 enum class OutputFormat { Table, Csv, Json };

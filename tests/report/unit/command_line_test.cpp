@@ -2,10 +2,13 @@
 // reason for every refusal.
 #include <bit>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include "report/report.h"
 
@@ -156,6 +159,49 @@ TEST(ReportCommandLine, PlotFormatByExtension) {
   }
   const CommandLine plain = parse({"--frequency", "1000", "--od", "a@1", "--os", "b@1", "--plot", "r.svg"});
   EXPECT_FALSE(plain.options.patient || plain.options.recorded || plain.options.allProducts);
+}
+
+// Whether a recording is read at its row for every pair or once before the
+// pairs follows from the file's first bytes, its stimulus and --resample.
+TEST(ReportCommandLine, SettlesHowEachRecordingIsRead) {
+  namespace fs = std::filesystem;
+  char pattern[] = "/tmp/vexlan-source-XXXXXX";
+  const fs::path folder = mkdtemp(pattern);
+  // An EDF header as the format check sees it: the version, one signal and
+  // a header of 2 x 256 bytes; nothing past the fixed part is looked at.
+  std::string header(256, ' ');
+  header.replace(0, 1, "0");
+  header.replace(184, 3, "512");
+  header.replace(252, 1, "1");
+  std::ofstream(folder / "od.edf", std::ios::binary) << header;
+  std::ofstream(folder / "table.csv") << "time,O4,O3\n0,1.5,2.5\n";
+  std::ofstream(folder / "plain.dat") << "0 1.5 2.5\n";
+  const std::string edf = (folder / "od.edf").string(), table = (folder / "table.csv").string(),
+                    plain = (folder / "plain.dat").string();
+  const struct {
+    std::string recording;
+    bool resample;
+    RecordingSource source;
+  } cases[] = {
+      {plain + "@301", false, RecordingSource::DataFile},
+      {plain + "@301,655", false, RecordingSource::DataFileOnce},
+      {plain + "@301", true, RecordingSource::DataFileOnce},
+      {edf + "@flash#2", false, RecordingSource::Edf},
+      {edf + "@12", false, RecordingSource::Edf},
+      {table + "@5", false, RecordingSource::Table},
+      {"missing.dat@7", false, RecordingSource::DataFile},
+  };
+  for (const auto& c : cases) {
+    if (c.resample && !resamplingBuiltIn()) continue;
+    std::vector<std::string_view> arguments = {"--frequency", "1000", "--channels", "O4,O3", "--od",
+                                               c.recording,   "--os",   "b@1"};
+    if (c.resample) arguments.insert(arguments.end(), {"--resample", "500"});
+    const CommandLine line = parse(arguments);
+    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.recording << ": " << line.error;
+    EXPECT_EQ(line.options.od.front().source, c.source) << c.recording;
+    EXPECT_FALSE(line.options.od.front().readAhead) << c.recording;
+  }
+  fs::remove_all(folder);
 }
 
 TEST(ReportCommandLine, JsonOnlyWhereTheLibraryIsBuiltIn) {
