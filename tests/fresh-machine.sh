@@ -185,6 +185,9 @@ printf '1\n1000\nod.dat\n301\n2\nos.dat\n301\n3\n' | vexlan | tr -d '\r' > scree
 grep -x 'vexlan coefficient is  -.68' screen
 grep -x 'VEXLAN documentation, /usr/share/doc/vexlan/method.md' screen
 test -f /usr/share/doc/vexlan/method.md
+printf '2\n\n\n\n3\n' | vexlan | tr -d '\r' > help
+grep -x 'further reading: /usr/share/doc/vexlan/method.md' help
+grep -x "VEXLAN version $(dpkg-query -W -f '${Version}' vexlan) (c) 2026 by the VEXLAN project" help
 vexlan-report --frequency 1000 --od od.dat@301 --os os.dat@301 | grep -- '-.68'
 vexlan-report --version
 apt-get remove -y -q vexlan
