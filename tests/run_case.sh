@@ -27,6 +27,8 @@
 #                    in too (--examples names the folder)
 #   needs_json       optional: skipped (status 77) when the program refuses
 #                    --json
+#   needs_resample   optional: skipped (status 77) when the program has no
+#                    --resample (a build without libsamplerate)
 #   on_terminal      optional: also run on a pseudo-terminal (tests/pty)
 #   on_pipes         optional: also run with pipes for its streams (tests/pty)
 #   SOURCE, LICENSE  optional: where a given file from elsewhere comes from,
@@ -75,7 +77,7 @@ show_difference() {
 for entry in "$case_dir"/* "$case_dir"/.[!.]*; do
   [[ -e $entry ]] || continue
   case $(basename -- "$entry") in
-    status | args | stdin | stdout | stderr | stdout_redirect | with_examples | needs_json | \
+    status | args | stdin | stdout | stderr | stdout_redirect | with_examples | needs_json | needs_resample | \
       on_terminal | on_pipes | SOURCE | LICENSE) [[ -f $entry ]] || fail "$(basename -- "$entry") is not a file" ;;
     files | created) [[ -d $entry ]] || fail "$(basename -- "$entry") is not a folder" ;;
     *) fail "unknown entry $(basename -- "$entry") in the case folder" ;;
@@ -98,6 +100,12 @@ if [[ -f $case_dir/needs_json ]]; then
     echo "this build has no --json: skipped"
     exit 77
   fi
+fi
+if [[ -f $case_dir/needs_resample ]] &&
+   (cd -- "$out" && "$program" --resample 500 --frequency 1000 --od a@1 --os b@1 2>&1 >/dev/null) |
+     grep -q -- '--resample is not available'; then
+  echo "this build has no --resample: skipped"
+  exit 77
 fi
 
 # The given files, gathered first so that each can be compared afterwards.

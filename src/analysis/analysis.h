@@ -1,5 +1,5 @@
 // Analysis: the window sizes, the VEXLAN coefficient, and one OD x OS pair
-// computed as a fresh console session would.
+// computed as a fresh console session would.  Core side: no console in it.
 //
 //   deriveAnalysisWindows(1000.0f, n, m)  -> n == 300, m == 60
 //   deriveAnalysisWindows(125.0f, n, m)   -> n == 37,  m == 7 (0.06f lies below 0.06)

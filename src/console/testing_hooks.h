@@ -1,7 +1,8 @@
 // Hooks that let the tests, fuzz targets and benchmarks drive the console
-// and the data file in process: memory in place of standard input and the
-// data file, memory files in place of standard output and error, and a
-// program end that throws back to the caller instead of ending the process.
+// (this is the console side) and the data file in process: memory in place
+// of standard input and the data file, memory files in place of standard
+// output and error, and a program end that throws back to the caller
+// instead of ending the process.
 // The program itself never calls them.
 //
 //   setProgramEndHookForTesting([](int status) { throw Ended{status}; });

@@ -1,6 +1,6 @@
 // The lines every screen of the dialogue is built from, for the dialogue and
 // the recording selection alike: runs of blank lines, and a choice question
-// asked until its answer is one it accepts.
+// asked until its answer is one it accepts.  Console side.
 //
 //   writeBlankLines(2)                      -> two lines showing one blank each
 //   askChoice("      same (1) or other (2) datafile", "12", answer)

@@ -1,5 +1,5 @@
 // The fixed screens of the dialogue as tables, one entry per line or per run
-// of blank lines; shared by the files of src/dialogue only.
+// of blank lines; shared by the files of src/dialogue only (console side).
 //
 //   mainMenuScreen()  -> {14 blanks}, "VEXLAN options:", {2 blanks}, ...
 //   helpPage(2)[0]    -> {3 blanks}

@@ -283,9 +283,8 @@ float PhysicalScaling::physical(std::int64_t digital) const {
 }
 
 // The exact rate, samples per record over the record's duration, rounded
-// once: a quotient in extended precision rounded again to binary32 could
-// land on the wrong side of a halfway point, and on some machines long
-// double is no wider than double.
+// once by the rule the physical values use: no second rounding, and so no
+// argument about how wide long double is on this machine.
 float SampleRate::binary32() const {
   if (recordDuration <= 0) return INFINITY;  // no time for the samples
   return nearestBinary32(static_cast<Wide>(samplesPerRecord) * kTimeUnitsPerSecond, recordDuration);

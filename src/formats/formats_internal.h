@@ -15,9 +15,6 @@
 
 namespace vexlan {
 
-// "\"label\"" for messages.
-std::string quotedText(std::string_view text);
-
 // The columns a table recording gives: the right and the left channel and,
 // when asked for, the markers; element 0 is row 1.
 struct TableColumns {

@@ -76,6 +76,7 @@ struct Source {
   std::unique_ptr<EdfRecording> edf;        // EDF/BDF read sweep by sweep
   bool table = false;                       // a text recording with a header line
   bool converted = false;                   // its samples are at the analysis rate now
+  Fault openFault;                          // a data file that could not be opened
   bool inMemory = false;                    // a table, or a converted recording
   std::vector<float> right, left, markers;  // inMemory: every sample
   bool plain = false;                       // a text data file, read by the console's reader
@@ -92,12 +93,12 @@ Fraction rowTime(std::int64_t row, const Fraction& rate) {
 }
 
 std::string occurrenceName(const std::string& text, std::int64_t k) {
-  return quotedText(text) + "#" + std::to_string(k);
+  return quoted(text) + "#" + std::to_string(k);
 }
 
 // The sweeps of TEXT#K-L among the EDF/BDF annotations or the table's markers.
 std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& choice, std::string_view stimulus) {
-  const std::string where = source.path + ": stimulus " + quotedText(stimulus);
+  const std::string where = source.path + ": stimulus " + quoted(stimulus);
   std::vector<Sweep> sweeps;
   std::int64_t seen = 0;
   const auto take = [&](std::int64_t row, Fraction time, const ExactSeconds* onset) {
@@ -111,7 +112,7 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
       if (annotation.text == choice.text)
         take(annotation.onset.negative ? 0 : firstSampleAtOrAfter(annotation.onset, rate, source.sampleCount) + 1,
              {}, &annotation.onset);
-    if (seen == 0) throw FormatError(where + ": no annotation " + quotedText(choice.text));
+    if (seen == 0) throw FormatError(where + ": no annotation " + quoted(choice.text));
   } else {
     if (!source.table) throw FormatError(where + ": markers need a table with a header line");
     if (source.markers.empty())
@@ -125,7 +126,7 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
     if (seen == 0) throw FormatError(where + ": no row is marked " + choice.text);
   }
   if (choice.last > seen)
-    throw FormatError(where + ": " + (source.edf ? "annotation " : "marker ") + quotedText(choice.text) +
+    throw FormatError(where + ": " + (source.edf ? "annotation " : "marker ") + quoted(choice.text) +
                       " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
   return sweeps;
 }
@@ -139,7 +140,7 @@ Sweep singleSweep(const Source& source, std::string_view stimulus) {
     throw FormatError(source.path + ": " + error.what());
   }
   Sweep sweep;
-  sweep.name = quotedText(stimulus);
+  sweep.name = quoted(stimulus);
   if (source.edf) {
     // The row and its messages as for every EDF/BDF stimulus.
     sweep.row = source.edf->resolveStimulus(stimulus);
@@ -179,14 +180,16 @@ Sweep singleSweep(const Source& source, std::string_view stimulus) {
 // console reads a session's first file (a value left out before any row
 // supplied one is 0), up to the first row that is not two numbers, the end
 // of the file or the notes below the rows.
-void readAllRows(const std::string& path, std::vector<float>& right, std::vector<float>& left) {
+// A file that cannot be opened gives the console's OPEN stop, as the pairs
+// of a single data-file window get it.
+Fault readAllRows(const std::string& path, std::vector<float>& right, std::vector<float>& left) {
   auto reader = std::make_unique<DataFileReader>();
   if (path.size() > static_cast<std::size_t>(kMaxDataFilePath) || path.find('\0') != std::string::npos)
-    throw FormatError(path + ": cannot be opened (file not found)");
+    return Fault::inputOutput(ErrorNumber::FileNotFound, Statement::Open, path);
   path.copy(reader->path, path.size());
   reader->path[path.size()] = '\0';
   const ErrorNumber opening = connectFileForReading(reader->source, reader->buffer, reader->path, path);
-  if (opening != kNoError) throw FormatError(path + ": cannot be opened (" + std::string(errorMessage(opening)) + ")");
+  if (opening != kNoError) return Fault::inputOutput(opening, Statement::Open, path);
   RowValues values;
   try {
     for (;;) {
@@ -199,6 +202,7 @@ void readAllRows(const std::string& path, std::vector<float>& right, std::vector
   }
   disconnectFile(reader->source);
   if (right.empty()) throw FormatError(path + ": no row of two numbers");
+  return Fault{};
 }
 
 Source openSource(const std::string& path, const ReadingOptions& options, bool rowsOnly) {
@@ -223,7 +227,7 @@ Source openSource(const std::string& path, const ReadingOptions& options, bool r
       throw FormatError(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
     source.rate = exactFraction(options.textRate);
     if (options.resample) {
-      readAllRows(path, source.right, source.left);
+      source.openFault = readAllRows(path, source.right, source.left);
       source.inMemory = true;
       source.sampleCount = static_cast<std::int64_t>(source.right.size());
     } else {
@@ -379,13 +383,6 @@ bool averageSweeps(const Source& source, const std::vector<Sweep>& sweeps, const
 
 }  // namespace
 
-std::string quotedText(std::string_view text) {
-  std::string result = "\"";
-  result += text;
-  result += '"';
-  return result;
-}
-
 RecordingWindow readRecording(const std::string& path, std::string_view stimulus, const ReadingOptions& options) {
   SweepChoice choice;
   try {
@@ -394,6 +391,14 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     throw FormatError(path + ": " + error.what());
   }
   Source source = openSource(path, options, choice.kind == SweepChoice::Kind::Rows);
+  if (source.openFault) {
+    RecordingWindow failed;
+    failed.averaged = choice.kind != SweepChoice::Kind::Single;
+    failed.failed = true;
+    failed.failure = {std::string(faultCode(source.openFault).view()),
+                      std::string(faultMessage(source.openFault).view()), 0};
+    return failed;
+  }
   const std::vector<Sweep> sweeps = sweepsOf(source, choice, stimulus);
   if (options.resample) convertRate(source, options);
 
@@ -404,7 +409,7 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     // One sweep: a window past the end is an error of the whole recording.
     result.row = analysisRow(sweeps.front(), source, options);
     if (!source.plain && result.row + n - 1 > source.sampleCount)
-      throw FormatError(path + ": stimulus " + quotedText(stimulus) + " (row " + std::to_string(result.row) +
+      throw FormatError(path + ": stimulus " + quoted(stimulus) + " (row " + std::to_string(result.row) +
                         "): the window ends at row " + std::to_string(result.row + n - 1) +
                         ", the recording at row " + std::to_string(source.sampleCount));
   }

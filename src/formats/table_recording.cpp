@@ -76,14 +76,14 @@ std::size_t findColumn(const std::vector<std::string_view>& header, const std::s
   std::string present;
   for (std::size_t column = 0; column < header.size(); ++column) {
     if (labelKey(header[column]) == key) {
-      if (found != header.size()) throw FormatError(path + ": two columns are labelled " + quotedText(label));
+      if (found != header.size()) throw FormatError(path + ": two columns are labelled " + quoted(label));
       found = column;
     }
     if (column > 0) present += ", ";
     present += trimmed(header[column]);
   }
   if (found == header.size())
-    throw FormatError(path + ": no column labelled " + quotedText(label) + " (the columns are " + present + ")");
+    throw FormatError(path + ": no column labelled " + quoted(label) + " (the columns are " + present + ")");
   return found;
 }
 
@@ -168,12 +168,12 @@ TableColumns readTable(const std::string& path, const ChannelLabels& labels, con
     splitFields(line, separator, fields);
     for (const Wanted& column : wanted) {
       // The message is made only for a failure: nothing is allocated per row.
-      const auto where = [&] { return path + ": row " + std::to_string(row) + ", column " + quotedText(*column.label); };
+      const auto where = [&] { return path + ": row " + std::to_string(row) + ", column " + quoted(*column.label); };
       if (column.column >= fields.size()) throw FormatError(where() + ": no such field in the row");
       const std::string_view text = trimmed(fields[column.column]);
       const RealConversion value = convertRealValue(text);
       if (text.empty() || value.error != kNoError)
-        throw FormatError(where() + ": " + quotedText(text) + " is not a number" +
+        throw FormatError(where() + ": " + quoted(text) + " is not a number" +
                           (text.empty() ? std::string() : " (" + std::string(errorMessage(value.error)) + ")"));
       column.into->push_back(value.value);
     }

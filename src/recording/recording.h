@@ -1,4 +1,5 @@
 // Recording input: one eye's analysis window read out of a data file.
+// Core side: no console in it, for both programs.
 //
 //   readRecordingWindowFromFile(reader, "a.dat", 5, 30, last, od)
 //     -> rows 5..34 of a.dat in od[1..30]

@@ -81,7 +81,6 @@ struct Parser {
   bool markersSeen = false;
   bool rejectSeen = false;
   bool resampleSeen = false;
-  std::string_view frequencyText;
   std::vector<std::string_view> positional;
 
   bool fail(std::string message) {
@@ -109,14 +108,21 @@ struct Parser {
     argument.file = std::string(text.substr(0, at));
     argument.locator = std::string(text.substr(at + 1));
     if (argument.file.empty()) return fail(std::string(eye) + " " + vexlan::quoted(text, kQuote) + " names no file");
+    if (!checkStimulus(eye, argument)) return false;
     into.push_back(std::move(argument));
     return true;
   }
 
-  // The stimuli, once --channels and --resample are known: whether a text
-  // file is a table depends on the labels.
+  // Whether a text file is a table depends on the labels of --channels,
+  // and the range of --frequency on --resample, which may come later on the
+  // line; a first look finds them, so that every argument is still checked
+  // in its place.
+  ChannelLabels laterChannels;
+  bool laterResample = false;
+  void lookAhead();
+
   bool checkStimulus(std::string_view eye, RecordingArgument& argument) {
-    const std::string problem = checkLocator(argument, result.options.channels, result.options.resample);
+    const std::string problem = checkLocator(argument, laterChannels, laterResample);
     if (!problem.empty()) return fail(std::string(eye) + " " + vexlan::quoted(argument.text, kQuote) + ": " + problem);
     return true;
   }
@@ -143,8 +149,13 @@ struct Parser {
   bool frequency(std::string_view, std::string_view value) {
     const std::optional<float> frequency = frequencyValue(value);
     if (!frequency) return fail("--frequency " + vexlan::quoted(value, kQuote) + " is not a number");
-    // Its range depends on --resample, which may come later (settleRates).
-    frequencyText = value;
+    // Without --resample the analysis runs at it, within the console's range;
+    // with it, it is the rate of the text recordings.
+    if (!laterResample && !isAcceptedSampleFrequency(*frequency))
+      return fail("--frequency " + vexlan::quoted(value, kQuote) +
+                  " lies outside 100 to 2000 Hz; convert other rates with --resample HZ");
+    if (laterResample && !(*frequency > 0.0f))
+      return fail("--frequency " + vexlan::quoted(value, kQuote) + " must be a positive rate");
     result.options.sampleFrequency = *frequency;
     return true;
   }
@@ -212,6 +223,7 @@ struct Parser {
   }
 
   bool run() {
+    lookAhead();
     while (next < arguments.size()) {
       const std::string_view argument = arguments[next++];
       if (argument.size() < 3 || argument.substr(0, 2) != "--") {
@@ -229,12 +241,12 @@ struct Parser {
       return fail("unexpected argument " + vexlan::quoted(positional[exportSeen ? 1 : 0], kQuote));
     ReportOptions& options = result.options;
     options.frequencyGiven = frequencySeen;
-    if (!settleRates()) return false;
+    options.textFrequency = options.sampleFrequency;
+    if (resampleSeen) {
+      options.sampleFrequency = options.resampleRate;
+      options.frequencyGiven = true;  // the analysis rate is settled
+    }
     if (exportSeen) return exportOnly();
-    for (RecordingArgument& od : options.od)
-      if (!checkStimulus("--od", od)) return false;
-    for (RecordingArgument& os : options.os)
-      if (!checkStimulus("--os", os)) return false;
     // Only EDF/BDF files carry their sample rate.
     const auto allEdf = [&] {
       for (const auto* eye : {&options.od, &options.os})
@@ -295,23 +307,6 @@ struct Parser {
     return true;
   }
 
-  // Without --resample the frequency is the analysis rate, which the console
-  // bounds; with it, the frequency is only the rate of the text recordings.
-  bool settleRates() {
-    ReportOptions& options = result.options;
-    if (frequencySeen && !resampleSeen && !isAcceptedSampleFrequency(options.sampleFrequency))
-      return fail("--frequency " + vexlan::quoted(frequencyText, kQuote) +
-                  " lies outside 100 to 2000 Hz; convert other rates with --resample HZ");
-    if (frequencySeen && resampleSeen && !(options.sampleFrequency > 0.0f))
-      return fail("--frequency " + vexlan::quoted(frequencyText, kQuote) + " must be a positive rate");
-    options.textFrequency = options.sampleFrequency;
-    if (resampleSeen) {
-      options.sampleFrequency = options.resampleRate;
-      options.frequencyGiven = true;  // the analysis rate is settled
-    }
-    return true;
-  }
-
   // --export OUT.dat FILE@STIMULUS: one recording, nothing else.
   bool exportOnly() {
     ReportOptions& options = result.options;
@@ -322,7 +317,6 @@ struct Parser {
     std::vector<RecordingArgument> one;
     if (!recording("--export", positional.front(), one)) return false;
     options.exported = std::move(one.front());
-    if (!checkStimulus("--export", options.exported)) return false;
     if (!options.exported.preread)
       return fail("--export " + vexlan::quoted(options.exported.file, kQuote) + ": not an EDF/BDF file, a table or sweeps");
     if (!frequencySeen && !options.exported.edf) return fail("--frequency is missing");
@@ -359,11 +353,40 @@ constexpr OptionRule kOptions[] = {
     {"--resample", true, &Parser::resampleSeen, &Parser::resample},
 };
 
-bool Parser::option(std::string_view name, std::optional<std::string_view> attached) {
-  const OptionRule* rule = nullptr;
-  for (const OptionRule& candidate : kOptions) {
-    if (candidate.name == name) rule = &candidate;
+const OptionRule* ruleOf(std::string_view name) {
+  for (const OptionRule& candidate : kOptions)
+    if (candidate.name == name) return &candidate;
+  return nullptr;
+}
+
+void Parser::lookAhead() {
+  bool channelsFound = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (argument.size() < 3 || argument.substr(0, 2) != "--") continue;
+    const std::size_t equals = argument.find('=');
+    const OptionRule* rule = ruleOf(argument.substr(0, equals));
+    if (rule == nullptr || !rule->takesValue) continue;
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    }
+    if (rule->apply == &Parser::resample) laterResample = true;
+    if (rule->apply == &Parser::channels && !channelsFound) {
+      channelsFound = true;
+      try {
+        laterChannels = parseChannelLabels(value);
+      } catch (const FormatError&) {
+        // Refused in its place; the defaults stand meanwhile.
+      }
+    }
   }
+}
+
+bool Parser::option(std::string_view name, std::optional<std::string_view> attached) {
+  const OptionRule* rule = ruleOf(name);
   const bool takesValue = rule != nullptr && rule->takesValue;
   if (!takesValue && attached) return fail("option " + std::string(name) + " takes no value");
   if (rule == nullptr) return fail("unknown option " + vexlan::quoted(name, kQuote));

@@ -73,7 +73,8 @@ void prepareRecordings(ReportOptions& options) {
   reading.fromFirstRow = !options.exportPath.empty();
   for (RecordingArgument* argument : arguments) {
     RecordingWindow window = readRecording(argument->file, argument->locator, reading);
-    argument->row = static_cast<std::int32_t>(window.row);
+    // A recording that failed before its stimulus resolved keeps the row typed.
+    if (window.row > 0 || window.averaged) argument->row = static_cast<std::int32_t>(window.row);
     argument->averaged = window.averaged;
     argument->sweeps = window.sweeps;
     argument->rejected = window.rejected;

@@ -16,7 +16,9 @@
 #      dialogue, which must give the example's coefficient; the installed
 #      vexlan-report --version and the report of the same pair; the
 #      installed examples stay as they were;
-#   5. each manual page rendered by man and by groff, without a warning.
+#   5. each manual page rendered by man and by groff, without a warning;
+#   6. python3-vexlan: the module where Debian's python3 finds it, its
+#      Depends, and the installed module on the installed examples.
 # Exits 77 (skip) when a tool or a Build-Depends package is missing.
 set -u
 
@@ -147,8 +149,11 @@ done
 # prefix as the packages under /usr (less their own lintian files and the
 # copyright and changelog each further binary package carries).
 build_dir=$(find "$tree" -maxdepth 1 -type d -name 'obj-*' | head -n 1)
+# The Python module is an install component of its own (python3-vexlan).
 if [[ -z $build_dir ]] || ! cmake --install "$build_dir" --prefix "$scratch/local" --strip \
-                              >"$scratch/install.log" 2>&1; then
+                              >"$scratch/install.log" 2>&1 ||
+   ! cmake --install "$build_dir" --prefix "$scratch/local" --strip --component python \
+       >>"$scratch/install.log" 2>&1; then
   cat "$scratch/install.log" 2>/dev/null
   fail "cmake --install of the package's build folder"
 fi
@@ -216,6 +221,33 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
   grep -Eq "^ *$name +- " <<<"$rendered" || fail "$name(1) does not name $name"
   grep -q "VEXLAN $version" <<<"$rendered" || fail "$name(1) does not show VEXLAN $version"
 done
+
+# 6. The Python module, as Debian's python3 imports it once installed.
+python_deb=$scratch/python3-vexlan_${version}_$(dpkg-architecture -qDEB_HOST_ARCH 2>/dev/null || dpkg --print-architecture).deb
+python_root=$scratch/python-root
+if [[ ! -f $python_deb ]]; then
+  fail "dpkg-buildpackage made no $(basename -- "$python_deb")"
+elif dpkg-deb -x "$python_deb" "$python_root"; then
+  site=$python_root/usr/lib/python3/dist-packages
+  [[ -f $site/vexlan/__init__.py ]] || fail "python3-vexlan has no /usr/lib/python3/dist-packages/vexlan/__init__.py"
+  compgen -G "$site/vexlan/_vexlan.cpython-*.so" >/dev/null ||
+    fail "python3-vexlan has no compiled module in /usr/lib/python3/dist-packages/vexlan"
+  python_depends=$(dpkg-deb -f "$python_deb" Depends)
+  for needed in python3-numpy 'python3 (' libedf1; do
+    grep -Fq -- "$needed" <<<"$python_depends" || fail "python3-vexlan does not depend on $needed: $python_depends"
+  done
+  if [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
+    bits=$(cd "$examples" && PYTHONPATH=$site PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import vexlan
+od = vexlan.read_recording("od.dat", 301, 1000)
+os = vexlan.read_recording("os.dat", 301, 1000)
+print(vexlan.__version__, vexlan.coefficient(od, os, 1000).bits)' 2>&1)
+    [[ $bits == "$version 0xBF2E15B8" ]] ||
+      fail "the installed module on the examples gave '$bits', not '$version 0xBF2E15B8'"
+  fi
+else
+  fail "dpkg-deb -x $(basename -- "$python_deb")"
+fi
 
 if [[ $failures -gt 0 ]]; then
   echo "$failures check(s) failed for $(basename -- "$deb")"

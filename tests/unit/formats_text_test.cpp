@@ -335,6 +335,41 @@ TEST(SampleRateValue, IsTheNearestBinary32ToTheExactRate) {
   }
 }
 
+// Records of any length up to 2^53 units of 100 ns and up to 10^5 samples
+// per record: the rate is the nearest binary32 to the exact quotient every
+// time (a quotient cut instead of rounded fails here).  Each halfway
+// point to a neighbour is exact in a double, M * 2^E, and the exact rate
+// N / D is compared with it in 128-bit integers.
+TEST(SampleRateValue, LongRecordsStillGiveTheNearestBinary32) {
+  __extension__ typedef __int128 Wide;
+  // Sign of N / D - M * 2^E.
+  const auto compare = [](Wide n, Wide d, double midpoint) {
+    int exponent = 0;
+    const double fraction = std::frexp(midpoint, &exponent);
+    const Wide m = static_cast<Wide>(std::ldexp(fraction, 53));
+    const int e = exponent - 53;  // midpoint = m * 2^e
+    const Wide left = e < 0 ? n << -e : n;
+    const Wide right = e < 0 ? m * d : (m * d) << e;
+    return left < right ? -1 : (left > right ? 1 : 0);
+  };
+  std::mt19937_64 random(20261224);
+  int checked = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const SampleRate rate{static_cast<std::int64_t>(random() % 100000) + 1,
+                          static_cast<std::int64_t>(random() % (std::int64_t{1} << (10 + i % 44))) + 1};
+    const float value = rate.binary32();
+    if (!std::isfinite(value) || value < FLT_MIN) continue;
+    const Wide n = static_cast<Wide>(rate.samplesPerRecord) * kTimeUnitsPerSecond;
+    const Wide d = rate.recordDuration;
+    const double below = (static_cast<double>(value) + std::nextafter(value, 0.0f)) / 2;
+    const double above = (static_cast<double>(value) + std::nextafter(value, INFINITY)) / 2;
+    ASSERT_GE(compare(n, d, below), 0) << rate.samplesPerRecord << " / " << rate.recordDuration;
+    ASSERT_LE(compare(n, d, above), 0) << rate.samplesPerRecord << " / " << rate.recordDuration;
+    ++checked;
+  }
+  EXPECT_GT(checked, 19000);
+}
+
 TEST(ChannelLabelList, TwoLabelsWithoutTheBlanksAroundThem) {
   const ChannelLabels labels = parseChannelLabels(" TP10 , TP9");
   EXPECT_EQ(labels.right, "TP10");

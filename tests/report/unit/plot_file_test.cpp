@@ -65,6 +65,7 @@ TEST_F(PlotFileTest, RefusesLinksDataFilesAndOtherKinds) {
   fs::create_symlink("missing.dat", "link.svg");
   fs::create_directory_symlink(".", "here");
   fs::create_directory("folder.svg");
+  fs::create_hard_link("od.dat", "hard.svg");  // the data file under another name
   struct Case {
     const char* path;
     const char* why;
@@ -76,6 +77,7 @@ TEST_F(PlotFileTest, RefusesLinksDataFilesAndOtherKinds) {
       {"missing.dat", "it is the data file missing.dat"},     // not there yet
       {"here/missing.dat", "it is the data file missing.dat"},  // through a linked folder
       {"folder.svg", "it is no regular file"},
+      {"hard.svg", "it is the data file od.dat"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

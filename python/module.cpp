@@ -1,0 +1,294 @@
+// The compiled half of the Python package vexlan: the window sizes, the
+// coefficient of two windows, one recording read as vexlan-report reads it,
+// and the JSON report, all on the core library.
+//
+//   _window_sizes(1000.0)                         -> (300, 60)
+//   _coefficient(odRight, odLeft, osRight, osLeft, 100.0, "od right", ...)
+//     on the rows k mod 5, k mod 2 and k mod 3, k mod 4 -> (0x3EBAC3A4, "  .36", None)
+//   the same with odLeft equal to odRight              -> (None, None,
+//                                       ("M6101", "floating-point error: invalid", "", 0))
+//   _report(["--frequency", "1000", "--od", "od.dat@301", ...]) -> (the --json text, "")
+//
+// Arguments arrive checked for type and shape by vexlan/__init__.py; what
+// needs the values themselves (NaN, the binary32 range, too few rows, the
+// frequency's range) is checked here, where they are read.  Sample arrays
+// are read where they lie, through their strides, one value at a time:
+// float32 as it is, float64 rounded to the nearest binary32.  The GIL is
+// released while the core reads files and computes; each thread has its own
+// working data, so calls from several threads never share any.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include "analysis/analysis.h"
+#include "recording/recording.h"
+#include "report/recording_argument.h"
+#include "report/report.h"
+#include "textio/textio.h"
+
+#ifndef VEXLAN_VERSION
+#error "VEXLAN_VERSION must name the project version"
+#endif
+
+namespace py = pybind11;
+
+namespace {
+
+using vexlan::EyeRecording;
+using vexlan::Fault;
+
+// What a fault becomes in Python: number, message, file ("" when none), row
+// (0 when none); vexlan/__init__.py raises vexlan.Fault from it.
+using FaultTuple = std::tuple<std::string, std::string, std::string, std::int64_t>;
+
+FaultTuple faultTuple(const Fault& fault) {
+  return {std::string(vexlan::faultCode(fault).view()), std::string(vexlan::faultMessage(fault).view()),
+          std::string(fault.unitName()), fault.row};
+}
+
+// The frequency as binary32, nearest to the double Python gives, as the
+// console stores the typed text's value; refused outside 100 to 2000 Hz.
+float sampleFrequencyOf(double frequency) {
+  // Beyond this the conversion to float would leave the binary32 range.
+  const bool finite = std::fabs(frequency) <= static_cast<double>(FLT_MAX);
+  const float stored = finite ? static_cast<float>(frequency) : 0.0f;
+  if (!finite || !vexlan::isAcceptedSampleFrequency(stored))
+    throw py::value_error("the sample frequency " + py::repr(py::float_(frequency)).cast<std::string>() +
+                          " Hz lies outside 100 to 2000 Hz");
+  return stored;
+}
+
+// One channel of one eye: a 1-D float32 or float64 array of at least
+// `windowSamples` values; its first `windowSamples` go into `column`.
+void readChannel(const py::array& values, std::int32_t windowSamples, const char* label,
+                 vexlan::SampleArray& column) {
+  if (values.ndim() != 1) throw py::value_error(std::string(label) + ": a 1-D array is needed");
+  if (values.shape(0) < windowSamples)
+    throw py::value_error(std::string(label) + ": " + std::to_string(values.shape(0)) +
+                          " samples, the window needs " + std::to_string(windowSamples));
+  const bool single = values.dtype().is(py::dtype::of<float>());
+  if (!single && !values.dtype().is(py::dtype::of<double>()))
+    throw py::type_error(std::string(label) + ": float32 or float64 samples are needed");
+  const auto* base = static_cast<const unsigned char*>(values.data());
+  const py::ssize_t stride = values.strides(0);
+  for (std::int32_t k = 1; k <= windowSamples; ++k) {
+    const unsigned char* at = base + (k - 1) * stride;
+    double value;
+    if (single) {
+      float stored;
+      std::memcpy(&stored, at, sizeof stored);  // an array may be unaligned
+      value = stored;
+    } else {
+      std::memcpy(&value, at, sizeof value);
+    }
+    // The data-file reader refuses a magnitude above the largest binary32
+    // (compared in double), and no text reads as NaN.
+    if (std::isnan(value) || std::fabs(value) > static_cast<double>(FLT_MAX))
+      throw py::value_error(std::string(label) + ", sample " + std::to_string(k) + ": " +
+                            py::repr(py::float_(value)).cast<std::string>() +
+                            (std::isnan(value) ? " is not a number" : " lies beyond the binary32 range"));
+    // Every zero as +0, as the reader stores it.
+    column[k] = value == 0.0 ? 0.0f : static_cast<float>(value);
+  }
+}
+
+// Each Python thread's own windows and working data (tens of kB).
+struct CoefficientScratch {
+  EyeRecording od, os;
+  vexlan::CoefficientWork work;
+};
+CoefficientScratch& coefficientScratch() {
+  thread_local auto scratch = std::make_unique<CoefficientScratch>();
+  return *scratch;
+}
+
+std::tuple<std::int32_t, std::int32_t> windowSizes(double frequency) {
+  std::int32_t windowSamples = 0, averagingSamples = 0;
+  vexlan::deriveAnalysisWindows(sampleFrequencyOf(frequency), windowSamples, averagingSamples);
+  return {windowSamples, averagingSamples};
+}
+
+using CoefficientTuple =
+    std::tuple<std::optional<std::uint32_t>, std::optional<std::string>, std::optional<FaultTuple>>;
+
+CoefficientTuple coefficient(const py::array& odRight, const py::array& odLeft, const py::array& osRight,
+                             const py::array& osLeft, double frequency) {
+  std::int32_t windowSamples = 0, averagingSamples = 0;
+  vexlan::deriveAnalysisWindows(sampleFrequencyOf(frequency), windowSamples, averagingSamples);
+  CoefficientScratch& scratch = coefficientScratch();
+  readChannel(odRight, windowSamples, "od right", scratch.od.firstColumn);
+  readChannel(odLeft, windowSamples, "od left", scratch.od.secondColumn);
+  readChannel(osRight, windowSamples, "os right", scratch.os.firstColumn);
+  readChannel(osLeft, windowSamples, "os left", scratch.os.secondColumn);
+  vexlan::CoefficientOutcome outcome;
+  {
+    py::gil_scoped_release released;
+    outcome = vexlan::computeVexlanCoefficient(scratch.work, scratch.od, scratch.os, windowSamples,
+                                               averagingSamples);
+  }
+  if (outcome.fault) return {std::nullopt, std::nullopt, faultTuple(outcome.fault)};
+  std::uint32_t bits;
+  std::memcpy(&bits, &outcome.coefficient, sizeof bits);
+  return {bits, std::string(vexlan::formatFixed(outcome.coefficient, 5, 2).view()), std::nullopt};
+}
+
+// The command line of vexlan-report, from the Python side's arguments.
+vexlan::report::CommandLine parsed(const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  vexlan::report::CommandLine commandLine = vexlan::report::parseCommandLine(views, 1);
+  if (commandLine.action == vexlan::report::CommandLine::Action::UsageError)
+    throw py::value_error(commandLine.error);
+  return commandLine;
+}
+
+// Reads every recording of the options that the report reads before its
+// pairs; returns why one cannot be read as asked (naming the file), or "".
+std::string preparedRecordings(vexlan::report::ReportOptions& options) {
+  try {
+    vexlan::report::prepareRecordings(options);
+  } catch (const vexlan::FormatError& error) {
+    return error.what();
+  }
+  return {};
+}
+
+// A window whose peak-to-peak value in either channel exceeds `amplitude`,
+// over the values the file itself supplies (NaN marks the others), as the
+// report rejects a single sweep.
+bool rejectedWindow(const vexlan::report::EyeWindow& window, std::int32_t windowSamples, float amplitude) {
+  const auto exceeds = [&](const vexlan::SampleArray& values) {
+    float supplied[vexlan::kMaxWindowSamples];
+    std::size_t count = 0;
+    for (std::int32_t k = 1; k <= windowSamples; ++k)
+      if (!std::isnan(values[k])) supplied[count++] = values[k];
+    return vexlan::peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
+  };
+  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
+}
+
+// What reading one recording gave, before it becomes Python objects.
+struct RecordingRead {
+  std::string problem;  // what keeps the recording from being read as asked
+  Fault fault;          // a data file's stop
+  bool failed = false;  // a failure that is no stop: `failure` says which
+  vexlan::RecordingFailure failure;
+  std::int32_t windowSamples = 0, averagingSamples = 0;
+  std::int64_t sweeps = 0, rejected = 0;
+  EyeRecording recording;
+};
+
+// Reads the one --od recording of the options as the report reads it for its
+// pairs, with the last-row values (0, 0) a session starts from.
+void readOdRecording(vexlan::report::ReportOptions& options, RecordingRead& read) {
+  read.problem = preparedRecordings(options);
+  if (!read.problem.empty()) return;
+  vexlan::deriveAnalysisWindows(options.sampleFrequency, read.windowSamples, read.averagingSamples);
+  const vexlan::report::RecordingArgument& argument = options.od.front();
+  read.sweeps = argument.sweeps;
+  read.rejected = argument.rejected;
+  if (argument.preread && argument.failed) {
+    read.failed = true;
+    read.failure = argument.failure;
+    return;
+  }
+  auto reader = std::make_unique<vexlan::DataFileReader>();
+  auto window = std::make_unique<vexlan::report::EyeWindow>();
+  read.fault = vexlan::report::readEyeWindow(*reader, argument, read.windowSamples, *window);
+  if (read.fault) return;
+  if (!argument.preread) {
+    read.sweeps = 1;
+    if (options.rejecting && rejectedWindow(*window, read.windowSamples, options.reject)) {
+      read.sweeps = 0;
+      read.rejected = 1;
+      read.failed = true;
+      read.failure = {std::string(vexlan::kEverySweepRejected), "every sweep rejected", 0};
+      return;
+    }
+  }
+  vexlan::RowValues finalValues;
+  vexlan::report::fillCarriedValues(*window, read.windowSamples, vexlan::RowValues{0.0f, 0.0f},
+                                    read.recording, finalValues);
+}
+
+// One recording, given as vexlan-report's arguments with the recording as the
+// one --od: a dict of its window ("samples", (N, 2) float32), "row" (0 for
+// an average), "frequency", "window_samples", "averaging_samples", "sweeps",
+// "rejected", "averaged", and "fault" (number, message, file, row) or
+// "problem" (a message naming the file, raised as vexlan.RecordingError)
+// when there is no window.
+py::dict readRecording(const std::vector<std::string>& arguments) {
+  vexlan::report::CommandLine commandLine = parsed(arguments);
+  vexlan::report::ReportOptions& options = commandLine.options;
+  options.os.clear();
+  auto read = std::make_unique<RecordingRead>();
+  {
+    py::gil_scoped_release released;
+    readOdRecording(options, *read);
+  }
+  const vexlan::report::RecordingArgument& argument = options.od.front();
+  py::dict result;
+  result["problem"] = read->problem;
+  result["fault"] = py::none();
+  if (read->fault) result["fault"] = faultTuple(read->fault);
+  if (read->failed)
+    result["fault"] = FaultTuple{read->failure.number, read->failure.message, argument.file, read->failure.row};
+  result["row"] = argument.averaged ? 0 : argument.row;
+  result["frequency"] = options.sampleFrequency;
+  result["window_samples"] = read->windowSamples;
+  result["averaging_samples"] = read->averagingSamples;
+  result["sweeps"] = read->sweeps;
+  result["rejected"] = read->rejected;
+  result["averaged"] = argument.averaged;
+  result["samples"] = py::none();
+  if (!read->problem.empty() || read->fault || read->failed) return result;
+  py::array_t<float> samples({static_cast<py::ssize_t>(read->windowSamples), py::ssize_t{2}});
+  auto out = samples.mutable_unchecked<2>();
+  for (std::int32_t k = 1; k <= read->windowSamples; ++k) {
+    out(k - 1, 0) = read->recording.firstColumn[k];
+    out(k - 1, 1) = read->recording.secondColumn[k];
+  }
+  result["samples"] = std::move(samples);
+  return result;
+}
+
+// vexlan-report --json on these arguments: the JSON text and "", or "" and
+// the message of what ended the run (a recording that cannot be read as
+// asked).
+std::tuple<std::string, std::string> reportJson(std::vector<std::string> arguments) {
+  if (!vexlan::report::jsonAvailable())
+    throw py::value_error("report() is not available: this build has no JSON library");
+  arguments.emplace_back("--json");
+  vexlan::report::CommandLine commandLine = parsed(arguments);
+  std::string problem, json;
+  {
+    py::gil_scoped_release released;
+    problem = preparedRecordings(commandLine.options);
+    if (problem.empty())
+      json = vexlan::report::writeJson(vexlan::report::computeReport(commandLine.options, false));
+  }
+  return {json, problem};
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_vexlan, module) {
+  module.doc() = "The compiled core of vexlan; use the package vexlan, not this module.";
+  module.attr("__version__") = VEXLAN_VERSION;
+  module.def("_window_sizes", &windowSizes, py::arg("frequency"));
+  module.def("_coefficient", &coefficient, py::arg("od_right"), py::arg("od_left"), py::arg("os_right"),
+             py::arg("os_left"), py::arg("frequency"));
+  module.def("_read_recording", &readRecording, py::arg("arguments"));
+  module.def("_report", &reportJson, py::arg("arguments"));
+}

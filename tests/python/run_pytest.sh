@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs one test file of the Python module with pytest:
+#
+#   bash run_pytest.sh /usr/bin/python3 tests/python/test_coefficient.py
+#
+# Exits 77 (skip) when that Python has no pytest or NumPy.  Any other
+# status of pytest is passed on: 5, no test collected, fails like an error.
+# No cache folder and no byte code are written beside the tests.
+set -u
+python=$1
+shift
+if ! "$python" -c 'import pytest, numpy' 2>/dev/null; then
+  echo "SKIP: $python has no pytest or numpy (Debian: python3-pytest, python3-numpy)"
+  exit 77
+fi
+export PYTHONDONTWRITEBYTECODE=1
+exec "$python" -m pytest -p no:cacheprovider -q -rs "$@"
