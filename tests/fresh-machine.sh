@@ -141,6 +141,12 @@ failed=0
 # The README's commands.
 make_root tests
 clone_into "$scratch/tests"
+# The real recordings lie beside the clone, as beside the project's own
+# checkout (../shared); the tests that read them find them there.
+if [[ -d $source_dir/../shared/data/real ]]; then
+  mkdir -p "$scratch/tests/root/shared/data"
+  cp -a -- "$source_dir/../shared/data/real" "$scratch/tests/root/shared/data/"
+fi
 printf '%s\n' "${session_answers[@]}" > "$scratch/session"
 run "$scratch/tests" first-command "$first_command" "$scratch/session"
 run "$scratch/tests" second-command "$second_command"
@@ -185,6 +191,9 @@ printf '1\n1000\nod.dat\n301\n2\nos.dat\n301\n3\n' | vexlan | tr -d '\r' > scree
 grep -x 'vexlan coefficient is  -.68' screen
 grep -x 'VEXLAN documentation, /usr/share/doc/vexlan/method.md' screen
 test -f /usr/share/doc/vexlan/method.md
+printf '2\n\n\n\n3\n' | vexlan | tr -d '\r' > help
+grep -x 'further reading: /usr/share/doc/vexlan/method.md' help
+grep -x "VEXLAN version $(dpkg-query -W -f '${Version}' vexlan) (c) 2026 by the VEXLAN project" help
 vexlan-report --frequency 1000 --od od.dat@301 --os os.dat@301 | grep -- '-.68'
 vexlan-report --version
 apt-get remove -y -q vexlan
