@@ -11,54 +11,20 @@
 //                         order of their onsets
 //
 // The file lives in a memory file, opened by name through /proc/self/fd.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "formats/formats.h"
+#include "memory_file.h"
 
 namespace {
 
 // Rows read from an opened recording: a window at the highest rate.
 constexpr std::int64_t kRowsRead = 600;
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
-
-class MemoryFile {
- public:
-  MemoryFile() {
-    fd_ = memfd_create("fuzz-edf", 0);
-    check(fd_ >= 0, "memory file");
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  ~MemoryFile() { close(fd_); }
-  void fill(const std::uint8_t* bytes, std::size_t length) {
-    check(ftruncate(fd_, 0) == 0, "memory file truncated");
-    for (std::size_t done = 0; done < length;) {
-      const ssize_t count = pwrite(fd_, bytes + done, length - done, static_cast<off_t>(done));
-      check(count > 0, "memory file written");
-      done += static_cast<std::size_t>(count);
-    }
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 // Every FormatError names the file it is about.
 bool namesTheFile(const vexlan::FormatError& error, const std::string& path) {
@@ -96,7 +62,7 @@ void exercise(const vexlan::EdfRecording& recording, const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static MemoryFile file;
+  static MemoryFile file("fuzz-edf");
   file.fill(data, size);
   if (vexlan::detectRecordingFormat(file.path()) == vexlan::RecordingFormat::Other) return 0;
   try {

@@ -10,52 +10,18 @@
 //                          the file
 //
 // The file lives in a memory file, opened by name through /proc/self/fd.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "formats/formats.h"
+#include "memory_file.h"
 
 namespace {
 
 // The window at 100 Hz.
 constexpr std::int32_t kWindow = 30;
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "broken: %s\n", what);
-    std::abort();
-  }
-}
-
-class MemoryFile {
- public:
-  MemoryFile() {
-    fd_ = memfd_create("fuzz-table", 0);
-    check(fd_ >= 0, "memory file");
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  ~MemoryFile() { close(fd_); }
-  void fill(const std::uint8_t* bytes, std::size_t length) {
-    check(ftruncate(fd_, 0) == 0, "memory file truncated");
-    for (std::size_t done = 0; done < length;) {
-      const ssize_t count = pwrite(fd_, bytes + done, length - done, static_cast<off_t>(done));
-      check(count > 0, "memory file written");
-      done += static_cast<std::size_t>(count);
-    }
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 void exercise(const std::string& path, const char* stimulus, bool rejecting) {
   vexlan::ReadingOptions options;
@@ -90,7 +56,7 @@ void exercise(const std::string& path, const char* stimulus, bool rejecting) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static MemoryFile file;
+  static MemoryFile file("fuzz-table");
   file.fill(data, size);
   if (!vexlan::isTableRecording(file.path(), {"R", "L"})) return 0;
   for (const char* stimulus : {"2", "1#all", "1#2-3", "2,5,9", "+0.05"}) {
