@@ -153,9 +153,10 @@ void identificationSection(Flow& flow, const std::vector<const RecordingArgument
   } else {
     if (rowsOf == patientRows)
       row(flow, "", "the files' headers name the patient differently: check that the recordings belong together");
+    static const Rows kNothingNamed{{"", "nothing named in its header"}};
     for (std::size_t k = 0; k < files.size(); ++k) {
       row(flow, "file", files[k]->file);
-      rows(flow, perFile[k].empty() ? Rows{{"", "nothing named in its header"}} : perFile[k]);
+      rows(flow, perFile[k].empty() ? kNothingNamed : perFile[k]);
     }
   }
 }
