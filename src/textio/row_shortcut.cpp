@@ -180,11 +180,16 @@ VEXLAN_ROW_STEP const unsigned char* readDigitRuns(const unsigned char* p, const
 }
 
 // Step 2, the digits with at most one point: "12.345" -> {12345, -3}.
-// The common value, at most eight digits with the point among its first
-// nine characters, is converted in one go: the point is cut out of its
-// first nine bytes.  Longer runs go eight digits at a time.
-VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const unsigned char* end,
-                                                Decimal& decimal) {
+// The first eight digits at p with a point among them cut out: the digits
+// before the point and then those after it, as one run.
+//   "12.5 3" -> integerLength 2, point, digits "125" (length 3)
+//   "301 7"  -> integerLength 3, no point, digits "301"
+struct JoinedDigits {
+  int integerLength;  // digits before the point (or before whatever ends them)
+  bool point;         // a point follows those digits
+  DigitRun digits;
+};
+VEXLAN_ROW_STEP JoinedDigits joinedDigitsAt(const unsigned char* p) {
   const std::uint64_t word = wordAt(p);
   const int integerLength = digitRunLength(word);
   const bool point = p[integerLength] == '.';
@@ -193,7 +198,18 @@ VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const un
   // is undefined.)
   const std::uint64_t below = ~((~std::uint64_t{0} << (4 * integerLength)) << (4 * integerLength));
   const std::uint64_t joined = point ? (word & below) | (wordAt(p + 1) & ~below) : word;
-  const DigitRun digits = digitRunOf(joined);
+  return {integerLength, point, digitRunOf(joined)};
+}
+
+// The common value, at most eight digits with the point among its first
+// nine characters, is converted in one go: the point is cut out of its
+// first nine bytes.  Longer runs go eight digits at a time.
+VEXLAN_ROW_STEP const unsigned char* readDigits(const unsigned char* p, const unsigned char* end,
+                                                Decimal& decimal) {
+  const JoinedDigits joined = joinedDigitsAt(p);
+  const int integerLength = joined.integerLength;
+  const bool point = joined.point;
+  const DigitRun digits = joined.digits;
   const unsigned char* const after = p + digits.length + point;
   // Eight digits that may go on ("123456789", "0.02903471") go the long way.
   if (digits.length < 8 || static_cast<unsigned>(*after - '0') > 9) {
@@ -357,15 +373,10 @@ VEXLAN_ROW_STEP Outcome readRowValue(InputSource& source, const unsigned char*& 
   const unsigned char* const start = position;
   const bool negative = *start == '-';
   const unsigned char* const p = start + (negative || *start == '+');
-  const std::uint64_t word = wordAt(p);
-  const int integerLength = digitRunLength(word);
-  const bool point = p[integerLength] == '.';
-  // With a point, the bytes before it and then those after it, read one
-  // byte on; without one, the word as it stands.  (Two shifts: one of 64
-  // is undefined.)
-  const std::uint64_t below = ~((~std::uint64_t{0} << (4 * integerLength)) << (4 * integerLength));
-  const std::uint64_t joined = point ? (word & below) | (wordAt(p + 1) & ~below) : word;
-  const DigitRun digits = digitRunOf(joined);
+  const JoinedDigits joined = joinedDigitsAt(p);
+  const int integerLength = joined.integerLength;
+  const bool point = joined.point;
+  const DigitRun digits = joined.digits;
   const unsigned char* end = p + digits.length + point;
   int power = integerLength - digits.length;
   // Most values end right after their digits.  Otherwise an exponent must
