@@ -10,6 +10,8 @@
 //
 //   any bytes -> the bits of every pair read and the stop number, alike all ways
 //
+// The SSE2 and AVX2 dropped-row scans must take the same rows of the input.
+//
 // Code 26 becomes 'x' first: at the end of a console line it ends the input,
 // while in a data file it is an ordinary character.  One input in four is
 // handed to the data-file source in short reads (1 to 64 bytes, as a pipe
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "in_process_console.h"
+#include "textio/dropped_row_scan.h"
 
 namespace vexlan::testing {
 namespace {
@@ -100,6 +103,20 @@ RunReading readInRuns(const std::string& file, std::size_t chunk) {
   return reading;
 }
 
+// The two scans of the dropped rows agree on `file`, scanned whole.
+void checkScansAgree(const std::string& file) {
+  if (!avx2ScanAvailable()) return;
+  std::string bytes = file;
+  bytes.append(kScanSlack, '\0');
+  const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::int64_t limit = static_cast<std::int64_t>(file.size()) + 1;
+  const DroppedRowScan sse2 = scanDroppedRowsSse2(begin, begin + file.size(), limit);
+  const DroppedRowScan avx2 = scanDroppedRowsAvx2(begin, begin + file.size(), limit);
+  check(sse2.rows == avx2.rows && sse2.next == avx2.next && sse2.lastRow == avx2.lastRow &&
+            sse2.stoppedAtFault == avx2.stoppedAtFault,
+        "the SSE2 and AVX2 scans take different rows");
+}
+
 }  // namespace
 }  // namespace vexlan::testing
 
@@ -114,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading fromConsole = readEveryRow(file, true, 0);
   check(fromFile.stop == fromConsole.stop, "the two sources end in different stops");
   check(fromFile.values == fromConsole.values, "the two sources read different values");
+  checkScansAgree(file);
   const RunReading inRuns = readInRuns(file, chunk);
   const std::size_t rows = fromConsole.values.size() / 2;
   check(inRuns.stop == fromConsole.stop, "the reading in runs ends in a different stop");

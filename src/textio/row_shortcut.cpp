@@ -30,6 +30,7 @@
 // read on its own, so every stop comes from the row-by-row reading.  Each
 // row's line end is found from the row's start, not from the end of its
 // second value, so that the next row is under way before this one is done.
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <bit>
@@ -40,6 +41,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "textio/dropped_row_scan.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -576,30 +578,87 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
 }
 
 // A loop of its own, outside the reader's: the cursor stays in registers
-// from row to row, and the source is written back once a block.  The last
-// row read before the bytes move on (a refill) or the run ends is read
-// again on its own for its values, which the run's checks have shown to
-// convert without a stop.
+// from row to row, and the source is written back once a block.  Rows are
+// taken in runs by scanDroppedRows, 64 bytes at a time; a row it does not
+// take is read here on its own, and so are the next few, more the more
+// often the scan takes nothing, so that a file whose every row the scan
+// gives up on costs it little.  The values of the last row read are worked
+// out once, when the run ends, by reading that row again on its own (the
+// checks have shown it to convert without a stop); a row that the next
+// block's bytes would overwrite is first copied aside.
 [[gnu::noinline]] std::int64_t readDroppedRows(InputSource& source, std::int64_t count,
                                                float& first, float& second) {
   if (source.isKeyboard) return 0;
+  // Rows read one by one after the scan stops at a row it does not take.
+  constexpr int kFewestRowsByRow = 8;
+  constexpr int kMostRowsByRow = 1024;
+  int rowsByRowAfterFault = kFewestRowsByRow;
+  int rowsByRow = 0;
+  // The last row of an earlier block, with room behind it for the looks
+  // past a row's bytes that its reading takes; a longer row has its values
+  // worked out before the refill instead.
+  constexpr int kKeptRowRoom = 192;
+  unsigned char keptRow[kKeptRowRoom + kScanSlack] = {};
+  int keptLength = 0;
   std::int64_t done = 0;
+  const unsigned char* lastRow = nullptr;
+  const unsigned char* p = nullptr;
+  const unsigned char* end = nullptr;
   while (done < count) {
-    const unsigned char* p = source.buffer + source.position;
-    const unsigned char* const end = source.buffer + source.validEnd;
-    const unsigned char* lastRow = nullptr;
+    p = source.buffer + source.position;
+    end = source.buffer + source.validEnd;
+    lastRow = nullptr;
     Outcome outcome = Outcome::Read;
     float unused = 0.0f;
     while (done < count) {
+      if (rowsByRow == 0) {
+        const DroppedRowScan scan = scanDroppedRows(p, end, count - done);
+        if (scan.rows > 0) {
+          done += scan.rows;
+          lastRow = scan.lastRow;
+          p = scan.next;
+          rowsByRowAfterFault = kFewestRowsByRow;
+        } else if (scan.stoppedAtFault) {
+          rowsByRowAfterFault = std::min(2 * rowsByRowAfterFault, kMostRowsByRow);
+        }
+        if (done == count) break;
+        // At the end of the bytes read, the unfinished row moves on to the
+        // next block; the row the scan stops at, and a few after it, are
+        // read row by row.
+        if (!scan.stoppedAtFault) {
+          outcome = Outcome::PastBytes;
+          break;
+        }
+        rowsByRow = rowsByRowAfterFault;
+      }
       const unsigned char* const row = p;
       outcome = readRowInBuffer<Mode::DroppedRows>(source, p, end, unused, unused);
       if (outcome != Outcome::Read) break;
+      --rowsByRow;
       lastRow = row;
       ++done;
     }
-    if (lastRow != nullptr) keepRowValues(source, lastRow, end, first, second);
     source.position = static_cast<int>(p - source.buffer);
-    if (outcome != Outcome::PastBytes || !refillKeepingTail(source)) break;
+    if (outcome != Outcome::PastBytes) break;
+    if (lastRow != nullptr) {
+      const auto length = static_cast<int>(p - lastRow);
+      if (length <= kKeptRowRoom) {
+        std::memcpy(keptRow, lastRow, static_cast<std::size_t>(length));
+        keptLength = length;
+      } else {
+        keepRowValues(source, lastRow, end, first, second);
+        keptLength = 0;
+      }
+      lastRow = nullptr;
+    }
+    if (!refillKeepingTail(source)) break;
+    // The unfinished row, now whole, goes back to the scan.
+    rowsByRow = 0;
+  }
+  if (lastRow != nullptr) {
+    keepRowValues(source, lastRow, end, first, second);
+  } else if (keptLength > 0) {
+    keepRowValues(source, keptRow, keptRow + keptLength, first, second);
   }
   return done;
 }

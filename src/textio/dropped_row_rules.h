@@ -1,0 +1,206 @@
+// The rows before a window, checked 64 bytes at a time: every byte is sorted
+// into its kind once (line feed, blank, comma, digit, ...), one bit a byte in
+// a 64-bit word per kind, and the rules of a plain row are then worked out
+// on those words for all the rows of the 64 bytes at once, with no branch
+// on the bytes.  A row passes when it is certain to read as two values and
+// nothing else, without a stop:
+//
+//   blanks, a value, blanks or a comma (with blanks around it or not), a
+//   value, then a blank, a comma, a CR or the LF, and anything up to the LF;
+//   a value: a sign or none, digits with at most one point among them (at
+//   least one digit), then an exponent or none: "e", "E", "d" or "D" with a
+//   sign or none, or a bare sign after a digit, then one or two digits, two
+//   only from 00 to 19; and 15 characters at most.
+//
+//   "  -12.345      7.8912\r\n"   passes        "1.5e+01,-2\n"     passes
+//   "1.5 2.5 notes\n"            passes        "1 2,\n"           passes
+//   "1.5\n"  "\n"  ",1 2\n"  "1,,2\n"  "1 2*3\n"  "1e25 2\n"  "1.2.3 4\n"
+//   "12345678901234567 1\n"  "'a' 1\n"        do not
+//
+// Such a value cannot stop the read: it has at most 15 digits and a power
+// of ten of at most 19, far inside the binary32 range.  Whatever the rules
+// here do not take, or take only sometimes, is left to the row-by-row
+// shortcut and the general scanner, which read it exactly; a row given up
+// here is never a wrong row, only a slower one.
+//
+// Every rule looks only backwards: the bit of a byte depends on that byte
+// and those before it, through shifts towards higher bits and additions,
+// whose carries run the same way.  So a row's verdict is settled by the
+// bytes up to its own LF, a fault is marked at or before the LF of the row
+// it spoils, and what lies past the bytes read changes nothing before them.
+// The last bits of each 64 go into the next 64 through the shifts' and
+// additions' carries.
+//
+// The additions find a row's parts, on a run of ones:
+//   marks + run   -> the carry of each mark runs through the ones after it
+//                    and lands on the first zero: "the next byte that is no
+//                    part of the run", for every mark at once.
+//
+// This file holds the rules; dropped_row_scan.cpp (SSE2, every x86-64
+// processor) and dropped_row_scan_avx2.cpp (AVX2) include it, each with its
+// own way of sorting the bytes, and everything here stays local to the unit
+// that includes it.
+#pragma once
+
+#include <cstdint>
+#include <immintrin.h>
+
+#include "textio/dropped_row_scan.h"
+
+namespace vexlan {
+namespace {
+
+// The kinds of the 64 bytes at a place, bit i for byte i.
+struct ByteKinds {
+  std::uint64_t lineFeed = 0;
+  std::uint64_t blank = 0;  // blank or tab
+  std::uint64_t comma = 0;
+  std::uint64_t carriageReturn = 0;
+  std::uint64_t digit = 0;
+  std::uint64_t point = 0;
+  std::uint64_t sign = 0;
+  std::uint64_t letter = 0;     // an exponent letter: e, E, d, D
+  std::uint64_t lowDigit = 0;   // 0 or 1, the first of a two-digit exponent
+};
+
+// `x` moved `k` bits up, the top bits of the 64 before it coming in below.
+template <int k>
+[[gnu::always_inline]] inline std::uint64_t up(std::uint64_t x, std::uint64_t before) {
+  return (x << k) | (before >> (64 - k));
+}
+
+// a + b with the carry out of the 64 before; keeps the carry for the next.
+[[gnu::always_inline]] inline std::uint64_t addCarrying(std::uint64_t a, std::uint64_t b, unsigned char& carry) {
+  unsigned long long sum;
+  carry = _addcarry_u64(carry, a, b, &sum);
+  return sum;
+}
+
+// What one 64 hands to the next: the words shifted up and the carries.
+struct Carried {
+  std::uint64_t value = 0, digit = 0, point = 0, letter = 0, lowDigit = 0, leadingSign = 0;
+  std::uint64_t exponentStart = 0, firstExponentDigit = 0, secondExponentDigit = 0;
+  std::uint64_t lineFeed = 0, firstValue = 0, comma = 0;
+  std::uint64_t run2 = 0, run4 = 0, run8 = 0;
+  unsigned char firstValueCarry = 0, secondValueCarry = 0, secondEndCarry = 0;
+  unsigned char restCarry = 0, commaCarry = 0, pointCarry = 0;
+};
+
+// The faults among the 64 bytes of `k`, a bit set at or before the LF of
+// each row a fault spoils; `c` carries the rules from the 64 before.
+[[gnu::always_inline]] inline std::uint64_t faultsOf(const ByteKinds& k, Carried& c) {
+  const std::uint64_t value = k.digit | k.point | k.sign | k.letter;
+  const std::uint64_t other = ~(k.lineFeed | k.blank | k.comma | k.carriageReturn | value);
+  const std::uint64_t valueBefore = up<1>(value, c.value);
+  const std::uint64_t valueStart = value & ~valueBefore;
+  // The values of each line, found from its start: the first value is the
+  // first start after the line feed (the scan begins at a line's start),
+  // the second the next start after that; a line feed found instead means
+  // a line with fewer than two values.
+  const std::uint64_t notMark = ~(valueStart | k.lineFeed);
+  const std::uint64_t firstValue =
+      addCarrying(up<1>(k.lineFeed, c.lineFeed), notMark, c.firstValueCarry) & ~notMark;
+  const std::uint64_t secondValue =
+      addCarrying(up<1>(firstValue, c.firstValue), notMark, c.secondValueCarry) & ~notMark;
+  // The byte after the second value, and from there to the line feed the
+  // rest of the line, which is skipped unread.
+  const std::uint64_t secondEnd = addCarrying(value, secondValue, c.secondEndCarry) & ~value;
+  const std::uint64_t rest = ~k.lineFeed & ~addCarrying(~k.lineFeed, secondEnd, c.restCarry);
+  const std::uint64_t pastSecondEnd = rest & ~secondEnd;
+  // A comma must be followed, blanks apart, by the second value.
+  const std::uint64_t comma = k.comma & ~rest;
+  const std::uint64_t notCommaOrMark = notMark & ~k.comma;
+  const std::uint64_t afterComma =
+      addCarrying(up<1>(comma, c.comma), notCommaOrMark, c.commaCarry) & ~notCommaOrMark;
+
+  // The form of every value.
+  const std::uint64_t digitBefore = up<1>(k.digit, c.digit);
+  const std::uint64_t letterBefore = up<1>(k.letter, c.letter);
+  const std::uint64_t pointBefore = up<1>(k.point, c.point);
+  const std::uint64_t innerSign = k.sign & ~valueStart;
+  const std::uint64_t leadingSign = k.sign & valueStart;
+  std::uint64_t form = (valueStart & k.letter)                        // "e5"
+                       | (innerSign & ~(letterBefore | digitBefore))  // "+-1", "1.-5"
+                       | (k.letter & ~(digitBefore | pointBefore))    // "-e5"
+                       | (up<1>(leadingSign, c.leadingSign) & ~(k.digit | k.point));  // "-", "+e"
+  // A point needs a digit beside it ("." "+.e5"), and no second point may
+  // follow it with only digits between ("1.2.3", "1..2").
+  form |= pointBefore & ~k.digit & ~up<2>(k.digit, c.digit);
+  form |= addCarrying(pointBefore, k.digit, c.pointCarry) & k.point;
+  // The exponent: its letter, its sign, or a bare sign after a digit, then
+  // one or two digits that end the value; two only from 00 to 19.
+  const std::uint64_t exponentStart = k.letter | (k.sign & letterBefore) | (innerSign & digitBefore);
+  const std::uint64_t firstExponentDigit = up<1>(exponentStart, c.exponentStart) & ~exponentStart;
+  const std::uint64_t secondPlace = up<1>(firstExponentDigit, c.firstExponentDigit);
+  const std::uint64_t secondExponentDigit = secondPlace & k.digit;
+  form |= (firstExponentDigit & ~k.digit) | (secondPlace & value & ~k.digit) |
+          (up<1>(secondExponentDigit, c.secondExponentDigit) & value) |
+          (secondExponentDigit & ~up<1>(k.lowDigit, c.lowDigit));
+  // 16 value characters in a row: the 16th is marked.
+  const std::uint64_t run2 = value & valueBefore;
+  const std::uint64_t run4 = run2 & up<2>(run2, c.run2);
+  const std::uint64_t run8 = run4 & up<4>(run4, c.run4);
+  form |= run8 & up<8>(run8, c.run8);
+
+  c.value = value, c.digit = k.digit, c.point = k.point, c.letter = k.letter;
+  c.lowDigit = k.lowDigit, c.leadingSign = leadingSign, c.exponentStart = exponentStart;
+  c.firstExponentDigit = firstExponentDigit, c.secondExponentDigit = secondExponentDigit;
+  c.lineFeed = k.lineFeed, c.firstValue = firstValue, c.comma = comma;
+  c.run2 = run2, c.run4 = run4, c.run8 = run8;
+
+  return ((firstValue | secondValue) & k.lineFeed)       // fewer than two values
+         | (afterComma & ~secondValue)                     // ",1 2", "1,,2", "1 2,3"
+         | ((other | k.carriageReturn) & ~rest)            // "1;2", "1\r2"
+         | (secondEnd & ~(k.blank | k.comma | k.carriageReturn | k.lineFeed))  // "1 2*3"
+         | (form & ~pastSecondEnd);
+}
+
+// Set bits of `x`, without the popcnt instruction, which not every
+// x86-64 processor has.
+[[gnu::always_inline]] inline int bitsSet(std::uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+}
+
+[[gnu::always_inline]] inline int highestBit(std::uint64_t x) { return 63 - __builtin_clzll(x); }
+
+// The scan of scanDroppedRows, with `kindsOf` sorting the bytes.
+template <ByteKinds (*kindsOf)(const unsigned char*)>
+[[gnu::always_inline]] inline DroppedRowScan scanWith(const unsigned char* p, const unsigned char* end,
+                                                     std::int64_t limit) {
+  DroppedRowScan scan{0, p, nullptr, false};
+  Carried carried;
+  carried.lineFeed = std::uint64_t{1} << 63;  // the line feed before the first row
+  for (const unsigned char* base = p; base < end; base += 64) {
+    const ByteKinds kinds = kindsOf(base);
+    const std::uint64_t faults = faultsOf(kinds, carried);
+    const std::ptrdiff_t left = end - base;
+    const std::uint64_t readBytes = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    const std::uint64_t faultsRead = faults & readBytes;
+    // The rows whose line feed comes before the first fault, and no more
+    // than are wanted.
+    std::uint64_t lineFeeds = kinds.lineFeed & readBytes;
+    if (faultsRead != 0) lineFeeds &= (faultsRead & (~faultsRead + 1)) - 1;
+    int found = bitsSet(lineFeeds);
+    const bool atLimit = found >= limit - scan.rows;
+    for (; found > limit - scan.rows; --found) lineFeeds &= ~(std::uint64_t{1} << highestBit(lineFeeds));
+    if (lineFeeds != 0) {
+      const int last = highestBit(lineFeeds);
+      const std::uint64_t before = lineFeeds & ~(std::uint64_t{1} << last);
+      scan.lastRow = before != 0 ? base + highestBit(before) + 1 : scan.next;
+      scan.next = base + last + 1;
+      scan.rows += found;
+    }
+    if (atLimit) break;
+    if (faultsRead != 0) {
+      scan.stoppedAtFault = true;
+      break;
+    }
+  }
+  return scan;
+}
+
+}  // namespace
+}  // namespace vexlan

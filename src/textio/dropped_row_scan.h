@@ -1,0 +1,37 @@
+// The rows before a window, checked 64 bytes at a time on x86-64
+// processors (dropped_row_rules.h has the rules).
+//
+//   scanDroppedRows("1 2\n3 4\n5", end, 10) -> rows 2, next at "5", lastRow at "3 4"
+//   scanDroppedRows("1 2\n3*4\n", end, 10)  -> rows 1, next at "3*4", stoppedAtFault
+#pragma once
+
+#include <cstdint>
+
+namespace vexlan {
+
+// The rows from a line's start on that the scan finds certain to be plain:
+// each two values without a stop, its LF before the end of the bytes.
+// `next` is just past the last one's LF (the start when there is none),
+// `lastRow` its start (nullptr when there is none); `stoppedAtFault` tells
+// that the rows end before one the scan does not take, not at the end of
+// the bytes or at the limit.
+struct DroppedRowScan {
+  std::int64_t rows;
+  const unsigned char* next;
+  const unsigned char* lastRow;
+  bool stoppedAtFault;
+};
+
+// At most `limit` rows from `p` on, within the bytes before `end`, of which
+// the 64 bytes from any place before `end` may be read (kScanSlack).  Takes
+// the AVX2 scan where the processor has it, else the SSE2 scan; on other
+// processors it takes no row.
+DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit);
+
+// The two scans on their own, for the tests; the AVX2 scan only where
+// avx2ScanAvailable() is true.
+DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* end, std::int64_t limit);
+DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* end, std::int64_t limit);
+bool avx2ScanAvailable();
+
+}  // namespace vexlan

@@ -1,0 +1,224 @@
+// The dropped-row scan takes a row only when the general scanner reads that
+// line, on its own, as two values with no stop and no look past its LF.
+// Lines are drawn from near misses of a plain row (every value form, blank
+// runs that cross the scan's 64-byte steps, commas, CRs, a third column,
+// bytes the general scanner reads otherwise) and checked one by one against
+// the general scanner on the console device; runs of them must be taken up
+// to the first line the scan gives up, whatever the place of the end of the
+// bytes or the limit; the SSE2 and AVX2 scans must agree everywhere.  (The
+// scan is x86-64's alone: elsewhere readDroppedRows reads row by row.)
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "in_process_console.h"
+#include "textio/dropped_row_scan.h"
+
+#if defined(__x86_64__)
+
+namespace vexlan {
+namespace {
+
+using testing::InProcessConsole;
+using Random = std::mt19937;
+
+int below(Random& random, int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); }
+
+template <std::size_t n>
+const char* pick(Random& random, const char* const (&choices)[n]) {
+  return choices[below(random, static_cast<int>(n))];
+}
+
+std::string digits(Random& random, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>('0' + below(random, 10));
+  return text;
+}
+
+// A value, or something in its place: mostly plain forms, with every part
+// now and then out of its rules (two points, no digit, a long exponent, a
+// letter first, an exponent from 20 up, 16 characters and more, ...).
+std::string nearValue(Random& random) {
+  static const char* const kSigns[] = {"", "", "", "", "-", "-", "+", "--", "+-"};
+  static const char* const kLetters[] = {"e", "E", "d", "D", "e+", "E-", "d-", "D+", "+", "-", "x", "e+-", "ee"};
+  static const char* const kOddities[] = {".", "..", "*", "/", "'", "(", ";", "a", "\x80", "\f", "1*2", "e", "-"};
+  std::string text = pick(random, kSigns);
+  const int count = below(random, 10) == 0 ? 10 + below(random, 10) : below(random, 20) == 0 ? 0 : 1 + below(random, 8);
+  std::string body = digits(random, count);
+  const int points = below(random, 16) == 0 ? 2 : below(random, 3) == 0 ? 0 : 1;
+  for (int i = 0; i < points; ++i) {
+    body.insert(static_cast<std::size_t>(below(random, static_cast<int>(body.size()) + 1)), ".");
+  }
+  text += body;
+  if (below(random, 3) == 0) {
+    text += pick(random, kLetters);
+    text += digits(random, below(random, 5) == 0 ? below(random, 5) : 1 + below(random, 2));
+  }
+  const std::string oddity = below(random, 6) == 0 ? pick(random, kOddities) : "";
+  if (!oddity.empty()) text.insert(static_cast<std::size_t>(below(random, static_cast<int>(text.size()) + 1)), oddity);
+  return text;
+}
+
+std::string blanks(Random& random, int most) {
+  std::string text;
+  for (int i = below(random, most + 1); i > 0; --i) text += below(random, 6) == 0 ? '\t' : ' ';
+  return text;
+}
+
+// A line, LF included.
+std::string nearRow(Random& random) {
+  static const char* const kSeparators[] = {" ", " ", " ", "\t", ",", ", ", " , ", ",,", "\r", ", ,", ""};
+  static const char* const kTails[] = {"", "", "", "", "", " ", "\r", ",", " x", ",3", " 7 8", "/", "*",
+                                       "\r junk", "\t'a'"};
+  const int shape = below(random, 30);
+  if (shape == 0) return blanks(random, 3) + "\n";
+  if (shape == 1) return blanks(random, 3) + nearValue(random) + blanks(random, 2) + "\n";
+  std::string line = blanks(random, below(random, 4) == 0 ? 70 : 3) + nearValue(random);
+  line += below(random, 3) == 0 ? blanks(random, 40) : "";
+  line += pick(random, kSeparators);
+  line += blanks(random, 2) + nearValue(random) + pick(random, kTails) + "\n";
+  return line;
+}
+
+// The bytes of `text` in a buffer the scan may read 64 bytes past.
+struct Bytes {
+  explicit Bytes(const std::string& text) : storage(text) { storage.append(kScanSlack, '\0'); }
+  const unsigned char* begin() const { return reinterpret_cast<const unsigned char*>(storage.data()); }
+  const unsigned char* end() const { return begin() + storage.size() - kScanSlack; }
+  std::string storage;
+};
+
+// Both scans, which must agree, from `text`'s start.
+DroppedRowScan scanBoth(const Bytes& bytes, const unsigned char* end, std::int64_t limit) {
+  const DroppedRowScan sse2 = scanDroppedRowsSse2(bytes.begin(), end, limit);
+  if (avx2ScanAvailable()) {
+    const DroppedRowScan avx2 = scanDroppedRowsAvx2(bytes.begin(), end, limit);
+    EXPECT_EQ(avx2.rows, sse2.rows);
+    EXPECT_EQ(avx2.next, sse2.next);
+    EXPECT_EQ(avx2.lastRow, sse2.lastRow);
+    EXPECT_EQ(avx2.stoppedAtFault, sse2.stoppedAtFault);
+  }
+  EXPECT_EQ(scanDroppedRows(bytes.begin(), end, limit).rows, sse2.rows);
+  return sse2;
+}
+
+// Whether the general scanner reads `line` alone as one row: two values,
+// no stop, and the end of the input only at the next read.
+bool generalReadsOneRow(const std::string& line) {
+  InProcessConsole io;
+  io.keyboard(line);
+  DataFileName con;
+  con.fill(' ');
+  con[0] = 'C', con[1] = 'O', con[2] = 'N';
+  openDataFile(con);
+  float first = 0.0f, second = 0.0f;
+  if (io.stopOf([&] { readRowPair(first, second); }) != kNoError) return false;
+  return io.stopOf([&] { readRowPair(first, second); }) == ErrorNumber::EndOfFile;
+}
+
+TEST(DroppedRowScan, TakesOnlyLinesTheGeneralScannerReadsAsOneRow) {
+  Random random(2026);
+  int taken = 0;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string line = nearRow(random);
+    const Bytes bytes(line);
+    const DroppedRowScan scan = scanBoth(bytes, bytes.end(), 1);
+    if (scan.rows == 0) continue;
+    ++taken;
+    ASSERT_TRUE(generalReadsOneRow(line)) << "taken: \"" << line << "\"";
+    ASSERT_EQ(scan.next, bytes.end());
+    ASSERT_EQ(scan.lastRow, bytes.begin());
+  }
+  // The near misses are near: a good share of them are plain rows.
+  EXPECT_GT(taken, 10000) << taken;
+}
+
+TEST(DroppedRowScan, TakesEveryPlainForm) {
+  for (const char* line : {
+           "-12.345 7.8912\n", "     -12.345      7.8912\r\n", "3.1416e+01\t-0.52317\n",
+           "1.5-3 , 2.5D2\n", "1.5 2.5 notes\n", "1 2,\n", "1,2,3\n", "+.5 5.\n", "007 -0\n",
+           "1e19 1E-09\n", "1.e5 .5e+1\n", "123456789012345 1\n", "  1\t\t2\t\n", "1 2\r\n",
+           "1 2\r junk\n", "1, 2\n", "1 ,2\n", "1 , 2\n", "1d0 2D-1\n", "1 2 3*4\n"}) {
+    const Bytes bytes(line);
+    EXPECT_EQ(scanBoth(bytes, bytes.end(), 1).rows, 1) << line;
+    EXPECT_TRUE(generalReadsOneRow(line)) << line;
+  }
+}
+
+TEST(DroppedRowScan, GivesUpWhatItCannotBeSureOf) {
+  // Rows for the general scanner, or the general conversion, or a stop.
+  for (const char* line : {
+           "1.5\n", "\n", " \n", ",1 2\n", "1,,2\n", "1 2*3\n", "1e25 2\n", "1.2.3 4\n",
+           "1234567890123456 1\n", "'a' 1\n", "1 2/\n", "1\r2\n", "1 \r 2\n", "e5 1\n", "- 1\n",
+           "+. 1\n", "1e 2\n", "1e+ 2\n", "1e123 2\n", "1-2-3 4\n", "1 2e\n", "1;2\n", "2*1.5 3\n",
+           "1\f 2\n", "1.5x 2\n", "1 2x\n", "1 \x80\n", "1..2 3\n", "1e5.5 2\n"}) {
+    const Bytes bytes(line);
+    const DroppedRowScan scan = scanBoth(bytes, bytes.end(), 1);
+    EXPECT_EQ(scan.rows, 0) << line;
+    EXPECT_TRUE(scan.stoppedAtFault) << line;
+    EXPECT_EQ(scan.next, bytes.begin()) << line;
+    EXPECT_EQ(scan.lastRow, nullptr) << line;
+  }
+}
+
+// Runs of lines, cut at every kind of place: the scan takes the lines up to
+// the first it gives up on alone, no line whose LF lies past the end, and
+// no more than the limit.
+TEST(DroppedRowScan, TakesRunsUpToTheFirstLineItGivesUp) {
+  Random random(1524);
+  for (int run = 0; run < 3000; ++run) {
+    std::vector<std::string> lines;
+    std::string text;
+    const int count = 1 + below(random, 60);
+    for (int i = 0; i < count; ++i) {
+      // Mostly lines the scan takes, so that the runs are long.
+      std::string line = nearRow(random);
+      for (int tries = 0; tries < 4 && below(random, 8) != 0; ++tries) {
+        const Bytes alone(line);
+        if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
+        line = nearRow(random);
+      }
+      lines.push_back(line);
+      text += line;
+    }
+    const Bytes bytes(text);
+    const auto endAt = static_cast<std::ptrdiff_t>(below(random, 4) == 0 ? below(random, static_cast<int>(text.size()) + 1)
+                                                                       : static_cast<int>(text.size()));
+    const std::int64_t limit = below(random, 4) == 0 ? 1 + below(random, count) : count + 1;
+    const DroppedRowScan scan = scanBoth(bytes, bytes.begin() + endAt, limit);
+
+    std::int64_t expected = 0;
+    std::ptrdiff_t lineStart = 0, previousStart = -1;
+    bool fault = false;
+    for (const std::string& line : lines) {
+      if (expected == limit) break;
+      if (lineStart + static_cast<std::ptrdiff_t>(line.size()) > endAt) {
+        // The unfinished line: a fault among its bytes read stops the scan.
+        const Bytes part(line.substr(0, static_cast<std::size_t>(endAt - lineStart)));
+        fault = scanDroppedRowsSse2(part.begin(), part.end(), 1).stoppedAtFault;
+        break;
+      }
+      const Bytes alone(line);
+      if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 0) {
+        fault = true;
+        break;
+      }
+      previousStart = lineStart;
+      lineStart += static_cast<std::ptrdiff_t>(line.size());
+      ++expected;
+    }
+    ASSERT_EQ(scan.rows, expected) << "run " << run;
+    ASSERT_EQ(scan.next - bytes.begin(), lineStart) << "run " << run;
+    ASSERT_EQ(scan.lastRow == nullptr ? -1 : scan.lastRow - bytes.begin(), previousStart) << "run " << run;
+    ASSERT_EQ(scan.stoppedAtFault, fault) << "run " << run;
+  }
+}
+
+}  // namespace
+}  // namespace vexlan
+
+#endif
