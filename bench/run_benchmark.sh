@@ -304,10 +304,20 @@ echo
 printf '%-46s %s\n' "start-up to the menu and exit, /bin/true = 1" "$startupRatio"
 printf '%-46s %s\n' "row scanner in process (readRowPair)" \
   "$(awk -v r="$scannerRowsPerSecond" 'BEGIN { printf "%.2f million rows/s", r / 1e6 }')"
+# The scan of the rows before the window sorts bytes with AVX2 where the
+# processor has it (with BMI1, BMI2 and POPCNT), else with SSE2; the SSE2
+# scan is timed too.
+scan=SSE2
+flags=$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null || true)
+if [[ " $flags " == *" avx2 "* && " $flags " == *" bmi1 "* && " $flags " == *" bmi2 "* &&
+      " $flags " == *" popcnt "* ]]; then
+  scan=AVX2
+fi
 for layout in $layouts; do
   printf '%-46s %s\n' "rows before the window in process, $layout" \
     "$(awk -v r="$(csvField "BM_ReadDroppedRows/$layout" items_per_second)" \
-         'BEGIN { printf "%.2f million rows/s", r / 1e6 }')"
+           -v s="$(csvField "BM_ReadDroppedRows/$layout/sse2" items_per_second)" -v scan="$scan" \
+         'BEGIN { printf "%.2f million rows/s (%s scan); SSE2 scan %.2f", r / 1e6, scan, s / 1e6 }')"
 done
 printf '%-46s %s\n' "computeVexlanCoefficient at 2000 Hz" \
   "$(awk -v t="$coefficientTime" 'BEGIN { printf "%.1f", t }') $coefficientUnit"

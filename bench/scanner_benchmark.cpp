@@ -3,6 +3,8 @@
 //                                memory, in rows per second
 //   BM_ReadDroppedRows/<layout>  the rows before a window, read in runs, over
 //                                the same rows in each layout of bench_rows.h
+//   BM_ReadDroppedRows/<layout>/sse2  the same with the SSE2 scan, which
+//                                processors without AVX2 take
 //   BM_ComputeVexlanCoefficient  one coefficient at 2000 Hz (N 600, M 120)
 //
 //   vexlan_scanner_benchmark --benchmark_min_time=1
@@ -15,6 +17,7 @@
 #include "analysis/analysis.h"
 #include "bench_rows.h"
 #include "recording/recording.h"
+#include "textio/dropped_row_scan.h"
 #include "textio/textio.h"
 #include "console/testing_hooks.h"
 
@@ -72,8 +75,9 @@ const std::string& layoutRows(vexlan::bench::Layout layout) {
   return text;
 }
 
-void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout) {
+void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, bool sse2) {
   const std::string& rows = layoutRows(layout);
+  vexlan::chooseSse2ScanForTesting(sse2);
   float first = 0.0f;
   float second = 0.0f;
   for (auto _ : state) {
@@ -86,15 +90,19 @@ void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout) {
     benchmark::DoNotOptimize(second);
     vexlan::closeDataFile();
   }
+  vexlan::chooseSse2ScanForTesting(false);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kScannerRows));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
 }
 
 const bool kLayoutBenchmarksRegistered = [] {
   for (const auto& entry : vexlan::bench::kLayoutNames) {
-    benchmark::RegisterBenchmark((std::string("BM_ReadDroppedRows/") + entry.name).c_str(),
-                                 BM_ReadDroppedRows, entry.layout)
-        ->Unit(benchmark::kMillisecond);
+    for (const bool sse2 : {false, true}) {
+      benchmark::RegisterBenchmark(
+          (std::string("BM_ReadDroppedRows/") + entry.name + (sse2 ? "/sse2" : "")).c_str(),
+          BM_ReadDroppedRows, entry.layout, sse2)
+          ->Unit(benchmark::kMillisecond);
+    }
   }
   return true;
 }();

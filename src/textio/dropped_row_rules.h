@@ -63,6 +63,31 @@ struct ByteKinds {
   std::uint64_t lowDigit = 0;   // 0 or 1, the first of a two-digit exponent
 };
 
+// The kinds of the 64 bytes at `p`, sorted `Bytes::kWidth` bytes at a
+// look: Bytes::Vector holds that many bytes, equal() marks the bytes equal
+// to a character (all ones) and the others (zero), mask() takes the marks
+// as bits, either() and withBits() are "or" on marks and on bytes.
+template <class Bytes>
+[[gnu::always_inline]] inline ByteKinds kindsOf(const unsigned char* p) {
+  ByteKinds kinds;
+  for (int part = 0; part < 64 / Bytes::kWidth; ++part) {
+    const typename Bytes::Vector bytes = Bytes::load(p + Bytes::kWidth * part);
+    const int at = Bytes::kWidth * part;
+    kinds.lineFeed |= Bytes::mask(Bytes::equal(bytes, '\n')) << at;
+    kinds.blank |= Bytes::mask(Bytes::either(Bytes::equal(bytes, ' '), Bytes::equal(bytes, '\t'))) << at;
+    kinds.comma |= Bytes::mask(Bytes::equal(bytes, ',')) << at;
+    kinds.carriageReturn |= Bytes::mask(Bytes::equal(bytes, '\r')) << at;
+    kinds.digit |= Bytes::mask(Bytes::digits(bytes)) << at;
+    kinds.point |= Bytes::mask(Bytes::equal(bytes, '.')) << at;
+    kinds.sign |= Bytes::mask(Bytes::either(Bytes::equal(bytes, '+'), Bytes::equal(bytes, '-'))) << at;
+    // d, e, D and E, and no other byte, become e with the bits 0x21 set.
+    kinds.letter |= Bytes::mask(Bytes::equal(Bytes::withBits(bytes, 0x21), 'e')) << at;
+    // 0 and 1, and no other byte, become 1 with the bit 0x01 set.
+    kinds.lowDigit |= Bytes::mask(Bytes::equal(Bytes::withBits(bytes, 0x01), '1')) << at;
+  }
+  return kinds;
+}
+
 // `x` moved `k` bits up, the top bits of the 64 before it coming in below.
 template <int k>
 [[gnu::always_inline]] inline std::uint64_t up(std::uint64_t x, std::uint64_t before) {
@@ -166,15 +191,15 @@ struct Carried {
 
 [[gnu::always_inline]] inline int highestBit(std::uint64_t x) { return 63 - __builtin_clzll(x); }
 
-// The scan of scanDroppedRows, with `kindsOf` sorting the bytes.
-template <ByteKinds (*kindsOf)(const unsigned char*)>
+// The scan of scanDroppedRows, the bytes sorted with `Bytes`.
+template <class Bytes>
 [[gnu::always_inline]] inline DroppedRowScan scanWith(const unsigned char* p, const unsigned char* end,
                                                      std::int64_t limit) {
   DroppedRowScan scan{0, p, nullptr, false};
   Carried carried;
   carried.lineFeed = std::uint64_t{1} << 63;  // the line feed before the first row
   for (const unsigned char* base = p; base < end; base += 64) {
-    const ByteKinds kinds = kindsOf(base);
+    const ByteKinds kinds = kindsOf<Bytes>(base);
     const std::uint64_t faults = faultsOf(kinds, carried);
     const std::ptrdiff_t left = end - base;
     const std::uint64_t readBytes = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;

@@ -4,6 +4,8 @@
 // the bytes into their kinds differs, 16 or 32 bytes at a look.
 #include "textio/dropped_row_scan.h"
 
+#include <atomic>
+
 #include "textio/textio.h"
 
 #if defined(__x86_64__)
@@ -12,38 +14,38 @@
 
 namespace vexlan {
 
+namespace {
+std::atomic<bool> sse2ScanChosen{false};
+}  // namespace
+
+void chooseSse2ScanForTesting(bool chosen) { sse2ScanChosen.store(chosen, std::memory_order_relaxed); }
+
 #if defined(__x86_64__)
 
 namespace {
 
-[[gnu::always_inline]] inline std::uint64_t maskOf(__m128i bytes, int part) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(bytes))) << (16 * part);
-}
-
-[[gnu::always_inline]] inline ByteKinds kindsOf(const unsigned char* p) {
-  ByteKinds kinds;
-  for (int part = 0; part < 4; ++part) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-    const auto is = [&](char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+// 16 bytes at a look.
+struct Sse2Bytes {
+  static constexpr int kWidth = 16;
+  using Vector = __m128i;
+  static Vector load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static Vector equal(Vector bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
+  static Vector either(Vector a, Vector b) { return _mm_or_si128(a, b); }
+  static Vector withBits(Vector bytes, char bits) { return _mm_or_si128(bytes, _mm_set1_epi8(bits)); }
+  // The digits: a byte minus '0' that is at most 9, unsigned.
+  static Vector digits(Vector bytes) {
     const __m128i fromZero = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-    kinds.lineFeed |= maskOf(is('\n'), part);
-    kinds.blank |= maskOf(_mm_or_si128(is(' '), is('\t')), part);
-    kinds.comma |= maskOf(is(','), part);
-    kinds.carriageReturn |= maskOf(is('\r'), part);
-    kinds.digit |= maskOf(_mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero), part);
-    kinds.point |= maskOf(is('.'), part);
-    kinds.sign |= maskOf(_mm_or_si128(is('+'), is('-')), part);
-    // d, e, D and E, and no other byte, become e with the bits 0x21 set.
-    kinds.letter |= maskOf(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x21)), _mm_set1_epi8('e')), part);
-    kinds.lowDigit |= maskOf(_mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8('1')), part);
+    return _mm_cmpeq_epi8(_mm_min_epu8(fromZero, _mm_set1_epi8(9)), fromZero);
   }
-  return kinds;
-}
+  static std::uint64_t mask(Vector marks) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(marks));
+  }
+};
 
 }  // namespace
 
 DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
-  return scanWith<kindsOf>(p, end, limit);
+  return scanWith<Sse2Bytes>(p, end, limit);
 }
 
 bool avx2ScanAvailable() {
@@ -59,7 +61,10 @@ bool avx2ScanAvailable() {
 
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   static_assert(kScanSlack >= 64, "the scan reads the 64 bytes from any place before the bytes' end");
-  return avx2ScanAvailable() ? scanDroppedRowsAvx2(p, end, limit) : scanDroppedRowsSse2(p, end, limit);
+  if (avx2ScanAvailable() && !sse2ScanChosen.load(std::memory_order_relaxed)) {
+    return scanDroppedRowsAvx2(p, end, limit);
+  }
+  return scanDroppedRowsSse2(p, end, limit);
 }
 
 #else

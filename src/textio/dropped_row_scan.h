@@ -29,9 +29,12 @@ struct DroppedRowScan {
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 
 // The two scans on their own, for the tests; the AVX2 scan only where
-// avx2ScanAvailable() is true.
+// avx2ScanAvailable() is true.  With the SSE2 scan chosen for testing,
+// scanDroppedRows takes it on every processor (for the benchmark of the
+// processors without AVX2).
 DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 bool avx2ScanAvailable();
+void chooseSse2ScanForTesting(bool chosen);
 
 }  // namespace vexlan

@@ -23,36 +23,28 @@
 namespace vexlan {
 namespace {
 
-[[gnu::always_inline]] inline std::uint64_t maskOf(__m256i bytes, int part) {
-  return static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(bytes))) << (32 * part);
-}
-
-[[gnu::always_inline]] inline ByteKinds kindsOf(const unsigned char* p) {
-  ByteKinds kinds;
-  for (int part = 0; part < 2; ++part) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * part));
-    const auto is = [&](char c) { return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)); };
+// 32 bytes at a look.
+struct Avx2Bytes {
+  static constexpr int kWidth = 32;
+  using Vector = __m256i;
+  static Vector load(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static Vector equal(Vector bytes, char c) { return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(c)); }
+  static Vector either(Vector a, Vector b) { return _mm256_or_si256(a, b); }
+  static Vector withBits(Vector bytes, char bits) { return _mm256_or_si256(bytes, _mm256_set1_epi8(bits)); }
+  // The digits: a byte minus '0' that is at most 9, unsigned.
+  static Vector digits(Vector bytes) {
     const __m256i fromZero = _mm256_sub_epi8(bytes, _mm256_set1_epi8('0'));
-    kinds.lineFeed |= maskOf(is('\n'), part);
-    kinds.blank |= maskOf(_mm256_or_si256(is(' '), is('\t')), part);
-    kinds.comma |= maskOf(is(','), part);
-    kinds.carriageReturn |= maskOf(is('\r'), part);
-    kinds.digit |= maskOf(_mm256_cmpeq_epi8(_mm256_min_epu8(fromZero, _mm256_set1_epi8(9)), fromZero), part);
-    kinds.point |= maskOf(is('.'), part);
-    kinds.sign |= maskOf(_mm256_or_si256(is('+'), is('-')), part);
-    // d, e, D and E, and no other byte, become e with the bits 0x21 set.
-    kinds.letter |= maskOf(_mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(0x21)),
-                                             _mm256_set1_epi8('e')), part);
-    kinds.lowDigit |= maskOf(_mm256_cmpeq_epi8(_mm256_or_si256(bytes, _mm256_set1_epi8(1)),
-                                               _mm256_set1_epi8('1')), part);
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(fromZero, _mm256_set1_epi8(9)), fromZero);
   }
-  return kinds;
-}
+  static std::uint64_t mask(Vector marks) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(marks));
+  }
+};
 
 }  // namespace
 
 DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
-  return scanWith<kindsOf>(p, end, limit);
+  return scanWith<Avx2Bytes>(p, end, limit);
 }
 
 }  // namespace vexlan
