@@ -69,8 +69,9 @@ DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end,
 
 #else
 
+// No row taken, as at a row the scan gives up: the rows are read row by row.
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char*, std::int64_t) {
-  return {0, p, nullptr, false};
+  return {0, p, nullptr, true};
 }
 DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   return scanDroppedRows(p, end, limit);

@@ -25,7 +25,8 @@ struct DroppedRowScan {
 // At most `limit` rows from `p` on, within the bytes before `end`, of which
 // the 64 bytes from any place before `end` may be read (kScanSlack).  Takes
 // the AVX2 scan where the processor has it, else the SSE2 scan; on other
-// processors it takes no row.
+// processors it takes no row and reports a fault, so that the caller reads
+// the rows one by one.
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 
 // The two scans on their own, for the tests; the AVX2 scan only where
