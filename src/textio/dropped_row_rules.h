@@ -174,7 +174,7 @@ struct Carried {
   c.run2 = run2, c.run4 = run4, c.run8 = run8;
 
   return ((firstValue | secondValue) & k.lineFeed)       // fewer than two values
-         | (afterComma & ~secondValue)                     // ",1 2", "1,,2", "1 2,3"
+         | (afterComma & ~secondValue)                     // ",1 2", "1,,2", "1, \n"
          | ((other | k.carriageReturn) & ~rest)            // "1;2", "1\r2"
          | (secondEnd & ~(k.blank | k.comma | k.carriageReturn | k.lineFeed))  // "1 2*3"
          | (form & ~pastSecondEnd);
