@@ -65,6 +65,19 @@ rowsAfterWindow=701
 
 log() { printf '%s\n' "$*" >&2; }
 
+# The peers are checked before anything is built or written: a missing one
+# would otherwise show only after minutes of building and gigabytes of data.
+python=/usr/bin/python3
+missing=()
+command -v gfortran > /dev/null || missing+=(gfortran)
+for module in numpy pandas; do
+  "$python" -c "import $module" 2> /dev/null || missing+=("python3-$module")
+done
+if ((${#missing[@]} > 0)); then
+  log "the benchmark needs ${missing[*]} (apt-get install ${missing[*]})"
+  exit 1
+fi
+
 # --- build ----------------------------------------------------------------
 log "building in $build ..."
 mkdir -p "$build"
@@ -127,9 +140,8 @@ for session in session1m.txt $(for layout in $layouts; do echo "session20m-$layo
 done
 
 # --- whole-process timings ------------------------------------------------
-# Debian's own Python, where numpy and pandas come from python3-numpy and
-# python3-pandas.
-python=/usr/bin/python3
+# Debian's own Python ($python above), where numpy and pandas come from
+# python3-numpy and python3-pandas.
 readers=(vexlan fscanf fortran numpy pandas read wc)
 declare -A label=(
   [vexlan]='vexlan, scripted session (whole process)'
