@@ -67,6 +67,8 @@ log() { printf '%s\n' "$*" >&2; }
 
 # The peers are checked before anything is built or written: a missing one
 # would otherwise show only after minutes of building and gigabytes of data.
+# Debian's own Python, where numpy and pandas come from python3-numpy and
+# python3-pandas.
 python=/usr/bin/python3
 missing=()
 command -v gfortran > /dev/null || missing+=(gfortran)
@@ -140,8 +142,6 @@ for session in session1m.txt $(for layout in $layouts; do echo "session20m-$layo
 done
 
 # --- whole-process timings ------------------------------------------------
-# Debian's own Python ($python above), where numpy and pandas come from
-# python3-numpy and python3-pandas.
 readers=(vexlan fscanf fortran numpy pandas read wc)
 declare -A label=(
   [vexlan]='vexlan, scripted session (whole process)'
