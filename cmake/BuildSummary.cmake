@@ -33,7 +33,7 @@ else()
   set(vexlan_linked "dynamically linked program")
 endif()
 vexlan_has_definition(vexlan_has_edf vexlan_formats VEXLAN_HAVE_EDFLIB)
-vexlan_has_definition(vexlan_has_resample vexlan_formats VEXLAN_HAVE_SAMPLERATE)
+vexlan_has_definition(vexlan_has_resample vexlan_sweeps VEXLAN_HAVE_SAMPLERATE)
 vexlan_has_definition(vexlan_has_json vexlan_report_parts VEXLAN_REPORT_JSON)
 vexlan_has_definition(vexlan_has_pages vexlan_report_parts VEXLAN_HAVE_PAGE_RENDERING)
 set(vexlan_report_features

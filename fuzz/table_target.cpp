@@ -16,6 +16,7 @@
 #include <string>
 
 #include "formats/formats.h"
+#include "sweeps/sweeps.h"
 #include "memory_file.h"
 
 namespace {

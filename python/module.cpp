@@ -35,7 +35,9 @@
 #include "analysis/analysis.h"
 #include "recording/recording.h"
 #include "report/recording_argument.h"
+#include "report/command_line.h"
 #include "report/report.h"
+#include "report/writers.h"
 #include "textio/textio.h"
 
 #ifndef VEXLAN_VERSION

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "export/export.h"
 #include "formats/formats.h"
 
 #ifdef VEXLAN_HAVE_EDFLIB

@@ -1,15 +1,14 @@
 // EEG recordings as the recording systems store them: EDF, EDF+, BDF and
-// BDF+ files, read through edflib, and their export as a data file that the
-// console program reads.
+// BDF+ files, and text tables with a header line of channel labels; how a
+// stimulus argument names its sample.
 //
 //   detectRecordingFormat("od.edf")             -> RecordingFormat::Edf (by its header)
 //   EdfRecording::open("od.edf", {"O4", "O3"})  -> the channels labelled " o4 " and "O3"
 //   parseStimulus("flash#2")                    -> the onset of the 2nd "flash" annotation
 //   parseStimulus("+1.5") at 256 Hz             -> row 385 (t = 1.5 s is sample 384 from 0)
 //   parseStimulus("301")                        -> row 301 (row 1 is the first sample)
-//   shortestDataText(0.1f)                      -> "0.1"
-//   shortestDataText(7.038531e-26f)             -> "7.0385307e-26" (the reader would turn
-//                                                  "7.038531e-26" into the next binary32)
+//   readTable("n170.csv", {TP10, TP9}, "Marker0")
+//     -> rows 1.. (the lines after the header) of TP10, TP9 and Marker0
 //
 // A sample is the exact physical value of its digital value under the
 // header's scaling texts, rounded once to the nearest binary32; zero is +0,
@@ -24,29 +23,13 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/support.h"
+
 namespace vexlan {
-
-// The one error that ends a run of vexlan-report: a recording, the export
-// or the plot that fails throws it with its one line of message.
-class FormatError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// `text` between two `quote` characters, for the messages:
-//   quoted("flash") -> "\"flash\""      quoted("99", '\'') -> "'99'"
-std::string quoted(std::string_view text, char quote = '"');
-
-// Writes all of `bytes` to `fd`, again after an interrupted write.  False
-// when the descriptor refuses them, errno saying why (ENOSPC when a write
-// took nothing).
-bool writeAll(int fd, std::string_view bytes);
 
 enum class RecordingFormat {
   Edf,    // EDF or EDF+: version field "0" and blanks
@@ -242,54 +225,6 @@ class EdfRecording {
   std::vector<Annotation> annotations_;
 };
 
-// The shortest text that the console program's reader turns back into
-// exactly `value`: the usual shortest round-trip digits, or other or more
-// digits for the rare value whose usual text that reader, rounding through
-// a double, takes elsewhere (FLT_MAX -> "3.4028234e+38", not "3.4028235e+38",
-// which it reads as too large).  Written as std::to_chars writes it ("0.1",
-// "1e-05", "-27.344").
-std::string shortestDataText(float value);
-
-// Writes a new data file of one row per sample, "RIGHT LEFT", each value by
-// shortestDataText.  Refuses to overwrite an existing file; removes what it
-// wrote when a write fails.
-void writeDataFile(const std::string& path, std::span<const float> right,
-                   std::span<const float> left);
-
-
-// Sweeps and averages ---------------------------------------------------------
-//
-//   parseSweepChoice("face#all")   -> every "face", in onset order
-//   parseSweepChoice("face#2-5")   -> the 2nd to the 5th "face"
-//   parseSweepChoice("301,655")    -> the sweeps at rows 301 and 655
-//   parseSweepChoice("face#2")     -> Kind::Single: one sweep, as parseStimulus reads it
-//   averageOfSum(1.0 + 2.0 + 2.0, 3) -> 1.6666666f (5/3 rounded once)
-
-// How a stimulus argument names its sweeps.
-struct SweepChoice {
-  enum class Kind {
-    Single,       // one sweep: "301", "face", "face#2", "+1.5"
-    Occurrences,  // "face#all", "face#K-L": annotations or markers of one text
-    Rows,         // "301,655,...": the sweeps at these rows
-  };
-  Kind kind = Kind::Single;
-  std::string text;             // Occurrences: the annotation or marker text
-  std::int64_t first = 1;       // Occurrences: K (1 for #all)
-  std::int64_t last = 0;        // Occurrences: L; 0 for #all
-  std::vector<std::int64_t> rows;  // Rows, as listed
-};
-
-// A malformed sweep form ("face#3-2", "301,,5", "face#0-4") throws.
-SweepChoice parseSweepChoice(std::string_view stimulus);
-
-// The average of `count` binary32 values whose sum in double is `sum`: the
-// exact quotient sum / count rounded once to the nearest binary32 (ties to
-// even).  Zero is +0.
-float averageOfSum(double sum, std::int64_t count);
-
-// Whether the peak-to-peak value of `values` (largest minus smallest, exact)
-// exceeds `amplitude`.
-bool peakToPeakExceeds(std::span<const float> values, float amplitude);
 
 // A recording whose first line holds column labels (fields separated by
 // commas, tabs or semicolons) instead of numbers: a table, read by label.
@@ -299,51 +234,14 @@ bool peakToPeakExceeds(std::span<const float> values, float amplitude);
 // both labels of `labels` (as channel labels match).
 bool isTableRecording(const std::string& path, const ChannelLabels& labels);
 
-// What reading one recording argument needs besides its file and stimulus.
-struct ReadingOptions {
-  ChannelLabels channels;     // right and left channel, by label
-  std::string markers;        // tables: the column of stimulus markers; "" for none
-  float frequency = 0.0f;     // the analysis rate: every window is cut at it
-  float textRate = 0.0f;      // the rate of text recordings (they carry none)
-  bool resample = false;      // convert every recording to `frequency` first
-  bool rejecting = false;     // leave out sweeps whose peak-to-peak exceeds `reject`
-  float reject = 0.0f;
-  std::int32_t windowSamples = 0;
-  bool fromFirstRow = false;  // a single sweep: rows 1 to the window's end (an export)
+// The columns a table recording gives: the right and the left channel and,
+// when asked for, the markers; element 0 is row 1.
+struct TableColumns {
+  std::vector<float> right, left, markers;
 };
 
-// A failure of one recording that leaves the other pairs to go on.
-struct RecordingFailure {
-  std::string number;     // "F6601"
-  std::string message;    // "every sweep rejected"
-  std::int64_t row = 0;   // the row concerned; 0 when none
-};
-
-// The window of a recording argument: its single sweep or the average of its
-// sweeps.
-struct RecordingWindow {
-  std::vector<float> right, left;  // the window's samples (rows 1.. for fromFirstRow)
-  std::int64_t row = 0;            // a single sweep: its stimulus row; 0 for an average
-  bool averaged = false;           // the stimulus names sweeps (even just one)
-  std::int64_t sweeps = 0;         // sweeps averaged
-  std::int64_t rejected = 0;       // sweeps left out by the rejection
-  bool failed = false;             // `failure` says why there is no window
-  RecordingFailure failure;
-};
-
-// Error numbers of the recording failures that are no console stop.
-inline constexpr std::string_view kEverySweepRejected = "F6601";
-inline constexpr std::string_view kSweepOutsideRecording = "F6602";
-
-// Reads one recording argument (FILE@STIMULUS split into `path` and
-// `stimulus`) with its sweeps: an EDF/BDF file, a table, or a text data file
-// with a list of rows.  Throws FormatError, naming the file, for what makes
-// the recording unreadable as a whole; a sweep outside the recording and a
-// recording whose every sweep is rejected come back as its failure.
-RecordingWindow readRecording(const std::string& path, std::string_view stimulus,
-                              const ReadingOptions& options);
-
-// Whether this build converts sample rates (it was built with libsamplerate).
-bool resamplingBuiltIn();
+// Reads the whole table; throws FormatError naming the file, the row and
+// the column of a value that is not a number.
+TableColumns readTable(const std::string& path, const ChannelLabels& labels, const std::string& markers);
 
 }  // namespace vexlan

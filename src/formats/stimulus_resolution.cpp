@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "export/export.h"
 #include "formats/formats.h"
 
 namespace vexlan {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/formats_internal.h"
+#include "formats/formats.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {

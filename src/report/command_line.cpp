@@ -20,6 +20,8 @@
 #include <string>
 
 #include "report/recording_argument.h"
+#include "pages/pages.h"
+#include "report/command_line.h"
 #include "report/report.h"
 #include "textio/textio.h"
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "report/report.h"
+#include "report/writers.h"
 #include "textio/textio.h"
 
 namespace vexlan::report {

@@ -1,30 +1,27 @@
-// vexlan-report: the coefficient of every OD x OS pair of recordings, each
-// computed exactly as a fresh console session computes that pair, with a
-// table, CSV or JSON report and an SVG page of the waveforms behind it.
+// vexlan-report's core: the recordings a report names, the coefficient of
+// every OD x OS pair, each computed exactly as a fresh console session
+// computes that pair, and the results the writers and the pages show.
 //
-//   vexlan-report --frequency 1000 --od od.dat@301 --os os.dat@301
-//     -> "od.dat  301  os.dat  301   -.68", then the mean and the range
-//   shortestFloatText(0.36477387f)   -> "0.36477387"  (reads back as 0x3EBAC3A4)
-//   bitsText(0.36477387f)            -> "0x3EBAC3A4"
-//   formatSummaryField(-0.675)       -> " -.68"        (halves away from zero)
-//   parseCommandLine({"--frequency", "99", ...}) -> a usage error
+//   options with od {examples/od.dat@301} and os {examples/os.dat@301} at 1000 Hz
+//     -> computeReport(options, false).pairs[0]: ok, the coefficient the
+//        console shows as " -.68"
+//   summarize(pairs)  -> the mean, minimum and maximum of those that succeeded
 //
-// Results go to standard output, messages to standard error; the exit status
-// is 0 when every pair succeeded, 1 when some pair (or the output) failed, 2
-// for a wrong command line.  Every failure that ends a run (a recording, the
-// export, the plot) is thrown as the one FormatError and printed by main.
-// Data files are only read: the one new file of --export (never over an
-// existing file) and the --plot page are all the program writes.
+// Every failure that ends a run (a recording, the export, the plot) is
+// thrown as the one FormatError and printed by the program's main; a pair
+// that fails keeps its failure in its result and the others go on.  Data
+// files are only read: the one new file of --export (never over an existing
+// file) and the --plot pages are all the program writes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/formats.h"
+#include "sweeps/sweeps.h"
 
 namespace vexlan::report {
 
@@ -68,10 +65,6 @@ enum class OutputFormat { Table, Csv, Json };
 // The plot's form, by the extension of its name: one SVG document with the
 // pages one below the other, a PDF of the pages, or one PNG per page.
 enum class PlotFormat { Svg, Pdf, Png };
-// "out.pdf" -> Pdf, "OUT.PNG" -> Png; any other extension -> nothing.
-std::optional<PlotFormat> plotFormatOf(std::string_view path);
-// Whether this build renders PDF and PNG (it was built with librsvg and cairo).
-bool pageRenderingAvailable();
 
 // What the command line asks for.
 struct ReportOptions {
@@ -96,19 +89,6 @@ struct ReportOptions {
   float textFrequency = 0.0f;    // the rate of text recordings (--frequency)
 };
 
-struct CommandLine {
-  enum class Action { Report, Export, Help, Version, UsageError };
-  Action action = Action::UsageError;
-  ReportOptions options;
-  std::string error;  // the usage error's one line, without the program name
-};
-
-// Reads the arguments after the program name.  Checks everything that needs
-// no file: the frequency's syntax and its range 100..2000 Hz, FILE@ROW, the
-// number of jobs, that --plot names no data file.  `defaultJobs` is the
-// number of cores.
-CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs);
-
 // Reads every recording that is not a single data-file window (EDF/BDF
 // files, tables, stimuli naming sweeps) of the options, the --od and --os
 // ones or the exported one: settles the sample frequency from the EDF/BDF
@@ -122,10 +102,6 @@ void prepareRecordings(ReportOptions& options);
 // Writes the export's data file (never over an existing file); returns the
 // line to print (with the stimulus row to type) or throws FormatError.
 std::string writeExport(const ReportOptions& options);
-
-// The text --help prints, and whether this build can write JSON.
-std::string_view helpText();
-bool jsonAvailable();
 
 // Results -------------------------------------------------------------------
 
@@ -176,74 +152,5 @@ Summary summarize(const std::vector<PairResult>& pairs);
 // Computes every pair with `jobs` threads; reads each recording argument
 // once however many pairs it enters.  The result never depends on `jobs`.
 ReportResults computeReport(const ReportOptions& options, bool keepSignals);
-
-// Writers ---------------------------------------------------------------------
-
-// A text as the table and standard error show it: control characters
-// (C0 and DEL) escaped so that a name can neither break a line nor steer
-// the terminal; every other byte as it stands.
-//   shownText("a\nb.dat") -> "a\\nb.dat"     shownText("\x1b[2J") -> "\\x1b[2J"
-std::string shownText(std::string_view text);
-
-// Why a pair or a recording has no result, the same on standard error, in
-// the table and on the pages:
-//   "error F6501: end of file encountered (os2.dat, row 734)"
-//   "error M6101: floating-point error: invalid"
-std::string failureText(const PairFailure& failure);
-
-std::string writeTable(const ReportResults& results);
-std::string writeCsv(const ReportResults& results);
-std::string writeJson(const ReportResults& results);  // needs jsonAvailable()
-
-// What the printed report needs beyond the results.
-struct PlotRequest {
-  PlotFormat format = PlotFormat::Svg;
-  std::string path;                        // the name given to --plot
-  std::optional<std::string> patient, recorded;
-  bool allProducts = false;
-  std::string version;                     // the program's, for page 1
-};
-// The products of at most this many pairs are drawn (the first ones in the
-// table's order) unless every pair is asked for: a 100 x 100 report stays a
-// document of a few megabytes that opens at once.
-inline constexpr std::size_t kDrawnProductPairs = 16;
-
-class PlotError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The files of the plot, each with its bytes: OUT.svg or OUT.pdf alone, or
-// OUT-1.png to OUT-n.png, one per page.  Throws PlotError when rendering fails.
-struct PlotFile {
-  std::string path;
-  std::string bytes;
-};
-std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request);
-// The SVG document of every page, one below the other.
-std::string writeSvgPlot(const ReportResults& results, const PlotRequest& request = {});
-
-// Writes one file of the plot as `path`, whole or not at all: through a new
-// file in the same folder renamed into place, so that a failed write leaves
-// the old file as it was.  Refuses a symbolic link, anything but a regular
-// file, the report's own standard output and every data file the options
-// name (also one that does not exist yet, also through a linked folder).
-// Returns "" or the one line that says why not:
-//   writePlotFile("p.svg", svg, options)   -> "" (p.svg replaced)
-//   writePlotFile("od.dat", svg, options)  -> "cannot write the plot od.dat: it is the data file od.dat"
-std::string writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options);
-
-// Number texts ------------------------------------------------------------
-
-// The shortest decimal that reads back (round to nearest) as exactly this
-// binary32 value: "0.36477387", "-1", "1e-05".
-std::string shortestFloatText(float value);
-// The shortest decimal that reads back as exactly this double.
-std::string shortestDoubleText(double value);
-// "0x3EBAC3A4": the stored bits, uppercase, eight digits.
-std::string bitsText(float value);
-// The console's field for a double: 5 characters, 2 decimals, halves away
-// from zero on the exact decimal value, no leading zero.
-std::string formatSummaryField(double value);
 
 }  // namespace vexlan::report

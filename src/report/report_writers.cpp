@@ -11,6 +11,7 @@
 #include <string>
 
 #include "report/report.h"
+#include "report/writers.h"
 #include "textio/textio.h"
 
 #ifdef VEXLAN_REPORT_JSON

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/formats.h"
+#include "export/export.h"
 #include "dialogue/dialogue.h"
 #include "recording/recording.h"
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/formats.h"
+#include "export/export.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/formats.h"
+#include "sweeps/sweeps.h"
 
 namespace vexlan {
 namespace {

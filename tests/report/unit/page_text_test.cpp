@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/report_pages.h"
+#include "pages/pages_internal.h"
 
 namespace vexlan::report {
 namespace {

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/pages.h"
+#include "report/command_line.h"
 #include "report/report.h"
+#include "report/writers.h"
 
 namespace vexlan::report {
 namespace {

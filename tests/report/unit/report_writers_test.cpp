@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "pages/pages.h"
+#include "report/command_line.h"
 #include "report/report.h"
+#include "report/writers.h"
 
 #ifdef VEXLAN_REPORT_JSON
 #include <nlohmann/json.hpp>

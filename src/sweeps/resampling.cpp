@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/formats_internal.h"
+#include "formats/formats.h"
+#include "sweeps/sweeps.h"
 
 #ifdef VEXLAN_HAVE_SAMPLERATE
 #include <samplerate.h>

@@ -1,4 +1,4 @@
-// The small text and output rules the formats and vexlan-report share.
+// The small text and output rules every module shares.
 //
 //   quoted("O4")                  -> "\"O4\""
 //   writeAll(fd, "1 2\n")         -> true, all four bytes written
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/formats.h"
+#include "support/support.h"
 
 namespace vexlan {
 

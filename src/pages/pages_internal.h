@@ -16,7 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "pages/pages.h"
 #include "report/report.h"
+#include "report/writers.h"
 
 namespace vexlan::report {
 

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <string>
 
-#include "report/report_pages.h"
+#include "pages/pages_internal.h"
 
 namespace vexlan::report {
 namespace {

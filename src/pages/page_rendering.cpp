@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report_pages.h"
+#include "pages/pages_internal.h"
 
 #ifdef VEXLAN_HAVE_PAGE_RENDERING
 #include <cairo-pdf.h>

@@ -15,7 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "pages/pages.h"
+#include "report/command_line.h"
 #include "report/report.h"
+#include "report/writers.h"
 
 #ifndef VEXLAN_VERSION
 #error "VEXLAN_VERSION must name the project version"

@@ -20,7 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/formats_internal.h"
+#include "formats/formats.h"
+#include "sweeps/sweeps.h"
 #include "recording/recording.h"
 #include "textio/textio_internal.h"
 

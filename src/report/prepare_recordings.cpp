@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "export/export.h"
 #include "report/report.h"
+#include "report/writers.h"
 
 namespace vexlan::report {
 namespace {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "report/report.h"
+#include "pages/pages.h"
 
 namespace vexlan::report {
 namespace {

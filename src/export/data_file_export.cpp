@@ -16,7 +16,8 @@
 #include <cstring>
 #include <string>
 
-#include "formats/formats.h"
+#include "export/export.h"
+#include "support/support.h"
 #include "textio/textio.h"
 
 namespace vexlan {

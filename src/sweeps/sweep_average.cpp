@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "formats/formats.h"
+#include "sweeps/sweeps.h"
 
 namespace vexlan {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report_pages.h"
+#include "pages/pages_internal.h"
 
 namespace vexlan::report {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "report/report_pages.h"
+#include "pages/pages_internal.h"
 #include "textio/textio.h"
 
 namespace vexlan::report {

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "report/report_pages.h"
+#include "pages/pages_internal.h"
 #include "textio/textio.h"
 
 namespace vexlan::report {

@@ -1,0 +1,35 @@
+// The command line of vexlan-report: its options read and checked, as far
+// as that needs no data file, into the ReportOptions of a report or an
+// export.
+//
+//   parseCommandLine({"--frequency", "1000", "--od", "od.dat@301", "--os", "os.dat@301"}, 4)
+//     -> Action::Report, one OD and one OS recording, 4 jobs
+//   parseCommandLine({"--frequency", "99", ...}, 1)  -> a usage error naming --frequency
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/report.h"
+
+namespace vexlan::report {
+
+struct CommandLine {
+  enum class Action { Report, Export, Help, Version, UsageError };
+  Action action = Action::UsageError;
+  ReportOptions options;
+  std::string error;  // the usage error's one line, without the program name
+};
+
+// Reads the arguments after the program name.  Checks everything that needs
+// no file: the frequency's syntax and its range 100..2000 Hz, FILE@ROW, the
+// number of jobs, that --plot names no data file.  `defaultJobs` is the
+// number of cores.
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int defaultJobs);
+
+// The text --help prints, and whether this build can write JSON.
+std::string_view helpText();
+bool jsonAvailable();
+
+}  // namespace vexlan::report
