@@ -141,12 +141,6 @@ failed=0
 # The README's commands.
 make_root tests
 clone_into "$scratch/tests"
-# The real recordings lie beside the clone, as beside the project's own
-# checkout (../shared); the tests that read them find them there.
-if [[ -d $source_dir/../shared/data/real ]]; then
-  mkdir -p "$scratch/tests/root/shared/data"
-  cp -a -- "$source_dir/../shared/data/real" "$scratch/tests/root/shared/data/"
-fi
 printf '%s\n' "${session_answers[@]}" > "$scratch/session"
 run "$scratch/tests" first-command "$first_command" "$scratch/session"
 run "$scratch/tests" second-command "$second_command"

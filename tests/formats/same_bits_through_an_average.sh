@@ -6,10 +6,14 @@
 # against the BDF+ file written from its values.  Also: the same report for
 # --jobs 1 and --jobs 8.
 #
-#   bash same_bits_through_an_average.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real data>]
+#   bash same_bits_through_an_average.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real recordings>]
+#
+# Without a fourth argument the averages are the synthetic fixtures'; with
+# the real recordings' folder they are theirs.  A folder without them is a
+# skip (status 77).
 set -u
 if [[ $# -lt 3 || $# -gt 4 ]]; then
-  echo "usage: same_bits_through_an_average.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real data>]" >&2
+  echo "usage: same_bits_through_an_average.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real recordings>]" >&2
   exit 2
 fi
 report=$(realpath -- "$1")
@@ -17,17 +21,18 @@ console=$(realpath -- "$2")
 fixtures=$(realpath -- "$3")
 real=${4:-}
 
+n170_csv=N170_subject2_session1_data_2018-04-15-21.18.48.csv
+if [[ $# == 4 && ! -f $real/$n170_csv ]]; then
+  echo "SKIP: the real recordings are missing: $real (VEXLAN_REAL_RECORDINGS)"
+  exit 77
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-average-bits.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
-n170_csv=N170_subject2_session1_data_2018-04-15-21.18.48.csv
-if [[ -n "$real" && -f "$real/$n170_csv" ]]; then
+if [[ $# == 4 ]]; then
   "$fixtures" "$scratch" "$real" || exit 2
   cp -- "$real/$n170_csv" "$scratch/n170.csv"
-  have_real=1
 else
-  echo "note: no real recordings at '$real'; synthetic fixtures only"
   "$fixtures" "$scratch" || exit 2
-  have_real=0
 fi
 cd -- "$scratch" || exit 2
 
@@ -76,9 +81,7 @@ check_average() {
   echo "ok [$case_name]: $bits ($field)"
 }
 
-check_average flash_all "--channels=O4,O3" pair.edf@flash#all pair.edf@flash#2-3
-check_average rows_and_rejection "--reject=485" pair.edf@1,100,200,300 "stress.bdf@pattern reversal#all"
-if [[ $have_real == 1 ]]; then
+if [[ -n $real ]]; then
   check_average n170_bdf "--channels=TP10,TP9" n170.bdf@face#all n170.bdf@house#all
   check_average n170_csv "--channels=TP10,TP9 --markers=Marker0 --frequency=256" n170.csv@2#all n170.csv@1#all
   check_average p300_rejected "--channels=TP10,TP9 --reject=150" p300.edf@target#all p300.edf@standard#1-20
@@ -96,24 +99,27 @@ if [[ $have_real == 1 ]]; then
   else
     fail "the CSV table and the BDF+ file differ: $(cat bdf.bits csv.bits bdf.err csv.err)"
   fi
-fi
+else
+  check_average flash_all "--channels=O4,O3" pair.edf@flash#all pair.edf@flash#2-3
+  check_average rows_and_rejection "--reject=485" pair.edf@1,100,200,300 "stress.bdf@pattern reversal#all"
 
-case_name=jobs_1_and_8
-arguments=(--channels O4,O3 --reject 485 --od pair.edf@flash#all --od pair.edf@1,50,100,150,200
-           --od pair.edf@flash --os pair.edf@flash#1-2 --os "stress.bdf@pattern reversal#all"
-           --os pair.edf@600,700)
-for jobs in 1 8; do
-  for form in "" --csv --json; do
-    "$report" "${arguments[@]}" $form --jobs "$jobs" > "jobs-$jobs$form.out" 2> "jobs-$jobs$form.err"
-    echo "status $?" >> "jobs-$jobs$form.err"
+  case_name=jobs_1_and_8
+  arguments=(--channels O4,O3 --reject 485 --od pair.edf@flash#all --od pair.edf@1,50,100,150,200
+             --od pair.edf@flash --os pair.edf@flash#1-2 --os "stress.bdf@pattern reversal#all"
+             --os pair.edf@600,700)
+  for jobs in 1 8; do
+    for form in "" --csv --json; do
+      "$report" "${arguments[@]}" $form --jobs "$jobs" > "jobs-$jobs$form.out" 2> "jobs-$jobs$form.err"
+      echo "status $?" >> "jobs-$jobs$form.err"
+    done
   done
-done
-for form in "" --csv --json; do
-  cmp -s "jobs-1$form.out" "jobs-8$form.out" && cmp -s "jobs-1$form.err" "jobs-8$form.err" ||
-    fail "--jobs 1 and 8 differ ${form:-(table)}"
-done
-grep -q F6602 jobs-1.out || fail "the window past the end is not in the report: $(cat jobs-1.out)"
-echo "ok [$case_name]"
+  for form in "" --csv --json; do
+    cmp -s "jobs-1$form.out" "jobs-8$form.out" && cmp -s "jobs-1$form.err" "jobs-8$form.err" ||
+      fail "--jobs 1 and 8 differ ${form:-(table)}"
+  done
+  grep -q F6602 jobs-1.out || fail "the window past the end is not in the report: $(cat jobs-1.out)"
+  echo "ok [$case_name]"
+fi
 
 if [[ $failures -gt 0 ]]; then
   echo "$failures failure(s)"

@@ -4,15 +4,17 @@
 # vexlan-report on the exports.  Also checks that each export prints the row
 # the report resolved, and holds rows 1 to the end of the window.
 #
-#   bash same_bits_through_the_export.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real data>]
+#   bash same_bits_through_the_export.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real recordings>]
 #
 # vexlan shows only its two-decimal field, so that is what it is compared
-# on; the two reports are compared on coefficient_bits.  With the real
-# recordings (N170 as BDF+, P300 as EDF+), the N170 text file at the same
-# rows gives the same bits as well: the BDF+ file holds its very values.
+# on; the two reports are compared on coefficient_bits.  Without a fourth
+# argument the pairs are the synthetic fixtures'; with the real recordings'
+# folder they are theirs (N170 as BDF+, P300 as EDF+), and the N170 text
+# file at the same rows gives the same bits as well: the BDF+ file holds its
+# very values.  A folder without them is a skip (status 77).
 set -u
 if [[ $# -lt 3 || $# -gt 4 ]]; then
-  echo "usage: same_bits_through_the_export.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real data>]" >&2
+  echo "usage: same_bits_through_the_export.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real recordings>]" >&2
   exit 2
 fi
 report=$(realpath -- "$1")
@@ -20,16 +22,18 @@ console=$(realpath -- "$2")
 fixtures=$(realpath -- "$3")
 real=${4:-}
 
+n170_text=N170_subject2_session1_data_2018-04-15-21.18.48_TP10_TP9.txt
+if [[ $# == 4 && ! -f $real/$n170_text ]]; then
+  echo "SKIP: the real recordings are missing: $real (VEXLAN_REAL_RECORDINGS)"
+  exit 77
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-edf-bits.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
-n170_text=N170_subject2_session1_data_2018-04-15-21.18.48_TP10_TP9.txt
-if [[ -n "$real" && -f "$real/$n170_text" ]]; then
+if [[ $# == 4 ]]; then
+  real=$(realpath -- "$real")
   "$fixtures" "$scratch" "$real" || exit 2
-  have_real=1
 else
-  echo "note: no real recordings at '$real'; synthetic fixtures only"
   "$fixtures" "$scratch" || exit 2
-  have_real=0
 fi
 cd -- "$scratch" || exit 2
 
@@ -85,10 +89,11 @@ check_pair() {
   echo "ok [$case_name]: rows $od_row and $os_row, $bits ($field)"
 }
 
-check_pair annotations O4,O3 pair.edf@flash#2 "stress.bdf@pattern reversal"
-check_pair time_and_first_sample O4,O3 pair.edf@+1.0039 pair.edf@noise
-check_pair row_and_last_annotation O4,O3 stress.bdf@193 pair.edf@flash#3
-if [[ $have_real == 1 ]]; then
+if [[ -z $real ]]; then
+  check_pair annotations O4,O3 pair.edf@flash#2 "stress.bdf@pattern reversal"
+  check_pair time_and_first_sample O4,O3 pair.edf@+1.0039 pair.edf@noise
+  check_pair row_and_last_annotation O4,O3 stress.bdf@193 pair.edf@flash#3
+else
   check_pair n170_first_face_and_house TP10,TP9 n170.bdf@face n170.bdf@house "$real/$n170_text"
   check_pair n170_late_stimuli TP10,TP9 n170.bdf@face#90 n170.bdf@house#80 "$real/$n170_text"
   check_pair p300_target_and_standard TP10,TP9 p300.edf@target p300.edf@standard#2

@@ -7,7 +7,7 @@ environment:
     VEXLAN_REPORT_PROGRAM    the built vexlan-report
     VEXLAN_EDF_FIXTURES      vexlan_edf_fixtures (empty without edflib)
     VEXLAN_SOURCE_DIR        the source tree (examples/, README.md)
-    VEXLAN_REAL_DATA         the real recordings' folder
+    VEXLAN_REAL_RECORDINGS   the real recordings' folder (data/README.md)
 and PYTHONPATH naming the build's python/ folder, which holds the package.
 """
 
@@ -21,7 +21,7 @@ import pytest
 
 SOURCE = pathlib.Path(os.environ["VEXLAN_SOURCE_DIR"])
 EXAMPLES = SOURCE / "examples"
-REAL = pathlib.Path(os.environ.get("VEXLAN_REAL_DATA", ""))
+REAL = os.environ.get("VEXLAN_REAL_RECORDINGS", "")
 N170_TEXT = "N170_subject2_session1_data_2018-04-15-21.18.48_TP10_TP9.txt"
 N170_ROWS = "N170_subject2_session1_data_2018-04-15-21.18.48_stimulus_rows.txt"
 P300_TEXT = "P300_subject4_session1_data_2018-04-22-21.41.19_TP10_TP9.txt"
@@ -62,9 +62,10 @@ def write_data_file(path, window):
 
 
 def real_recordings():
-    if not (REAL / N170_TEXT).is_file():
-        pytest.fail(f"the real recordings are missing: {REAL}")
-    return REAL
+    """The real recordings' folder; the test is skipped where it is missing."""
+    if not REAL or not (pathlib.Path(REAL) / N170_TEXT).is_file():
+        pytest.skip(f"the real recordings are missing: {REAL} (VEXLAN_REAL_RECORDINGS)")
+    return pathlib.Path(REAL)
 
 
 @pytest.fixture(scope="session")
@@ -73,6 +74,7 @@ def edf_fixtures(tmp_path_factory):
     program = os.environ.get("VEXLAN_EDF_FIXTURES")
     if not program:
         pytest.skip("built without edflib: no EDF/BDF fixtures")
+    real = real_recordings()
     folder = tmp_path_factory.mktemp("edf")
-    subprocess.run([program, str(folder), str(real_recordings())], check=True, capture_output=True)
+    subprocess.run([program, str(folder), str(real)], check=True, capture_output=True)
     return folder

@@ -13,10 +13,14 @@ from conftest import EXAMPLES, N170_TEXT, real_recordings, run_report
 def folder(tmp_path, monkeypatch):
     for name in ("od.dat", "os.dat"):
         shutil.copy(EXAMPLES / name, tmp_path)
-    shutil.copy(real_recordings() / N170_TEXT, tmp_path / "n170.txt")
     (tmp_path / "short.dat").write_text("1 2\n3 4\n")
     monkeypatch.chdir(tmp_path)
     return tmp_path
+
+
+def copy_n170_text(folder):
+    """The real N170 recording as n170.txt (the test is skipped without it)."""
+    shutil.copy(real_recordings() / N170_TEXT, folder / "n170.txt")
 
 
 def binary32(number):
@@ -63,6 +67,8 @@ def assert_same_report(mine, theirs):
     ],
 )
 def test_same_as_vexlan_report(folder, od, os, frequency, arguments):
+    if any(argument.startswith("n170.txt") for argument in arguments):
+        copy_n170_text(folder)
     status, theirs, _ = run_report(*arguments, cwd=folder)
     mine = vexlan.report(od=od, os=os, frequency=frequency, jobs=3)
     assert_same_report(mine, theirs)
@@ -112,6 +118,7 @@ def test_refused_arguments(folder, arguments, error, message):
 
 
 def test_averages_rejection_and_markers(folder):
+    copy_n170_text(folder)
     shutil.copy(real_recordings() / "N170_subject2_session1_data_2018-04-15-21.18.48.csv", folder / "n170.csv")
     arguments = ["--frequency", "256", "--channels", "TP10,TP9", "--markers", "Marker0", "--reject", "100",
                  "--od", "n170.csv@2#all", "--od", "n170.txt@58,237", "--os", "n170.csv@1#all"]
