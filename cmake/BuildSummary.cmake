@@ -1,21 +1,15 @@
-# One block at the end of configure saying what this build has:
+# One block at the end of configure saying what this build has: the build,
+# the console program, and the optional features of cmake/Features.cmake as
+# CMake's feature summary gives them:
 #
 #   -- VEXLAN 1.1.0, Release build with GNU 12.2.0 for x86_64
 #   --   extended precision of the analysis: x87 long double
 #   --   vexlan: static position-independent program
-#   --   vexlan-report: EDF/BDF yes (edflib, libedf-dev), --json yes (nlohmann-json3-dev), ...
-#   --   tests: yes
-function(vexlan_has_definition result target definition)
-  set(has no)
-  if(TARGET ${target})
-    get_target_property(definitions ${target} INTERFACE_COMPILE_DEFINITIONS)
-    if(definitions AND definition IN_LIST definitions)
-      set(has yes)
-    endif()
-  endif()
-  set(${result} ${has} PARENT_SCOPE)
-endfunction()
-
+#   -- The following features have been enabled:
+#    * JSON, vexlan-report --json: nlohmann-json 3.11.2
+#    * EDF, EDF/BDF recordings: edflib /usr/lib/x86_64-linux-gnu/libedf.so ...
+#   -- The following features have been disabled:
+#    * PAGES, PDF and PNG pages: off, VEXLAN_PAGES is OFF
 if(VEXLAN_SOFT_EXTENDED OR NOT VEXLAN_X87_LONG_DOUBLE)
   set(vexlan_extended "integer form (SoftExtended)")
 else()
@@ -32,26 +26,9 @@ elseif(vexlan_summary_link_options MATCHES "-static")
 else()
   set(vexlan_linked "dynamically linked program")
 endif()
-vexlan_has_definition(vexlan_has_edf vexlan_formats VEXLAN_HAVE_EDFLIB)
-vexlan_has_definition(vexlan_has_resample vexlan_sweeps VEXLAN_HAVE_SAMPLERATE)
-vexlan_has_definition(vexlan_has_json vexlan_report_parts VEXLAN_REPORT_JSON)
-vexlan_has_definition(vexlan_has_pages vexlan_report_parts VEXLAN_HAVE_PAGE_RENDERING)
-set(vexlan_report_features
-  "EDF/BDF ${vexlan_has_edf} (edflib, libedf-dev), --json ${vexlan_has_json} (nlohmann-json3-dev), --resample ${vexlan_has_resample} (libsamplerate0-dev), PDF/PNG pages ${vexlan_has_pages} (librsvg2-dev, libcairo2-dev)")
-if(VEXLAN_TESTS AND GTest_FOUND)
-  set(vexlan_has_tests yes)
-  if(NOT EXISTS ${VEXLAN_REAL_RECORDINGS}/SOURCE.md)
-    set(vexlan_has_tests "yes; the real recordings are missing (${VEXLAN_REAL_RECORDINGS}): the tests that read them are skipped")
-  endif()
-else()
-  set(vexlan_has_tests "no (VEXLAN_TESTS is OFF, or no GoogleTest)")
-endif()
 
 message(STATUS "VEXLAN ${PROJECT_VERSION}, ${CMAKE_BUILD_TYPE} build with ${CMAKE_CXX_COMPILER_ID} "
                "${CMAKE_CXX_COMPILER_VERSION} for ${CMAKE_SYSTEM_PROCESSOR}")
 message(STATUS "  extended precision of the analysis: ${vexlan_extended}")
 message(STATUS "  vexlan: ${vexlan_linked}")
-if(TARGET vexlan-report)
-  message(STATUS "  vexlan-report: ${vexlan_report_features}")
-endif()
-message(STATUS "  tests: ${vexlan_has_tests}")
+feature_summary(WHAT ENABLED_FEATURES DISABLED_FEATURES QUIET_ON_EMPTY)

@@ -8,9 +8,9 @@
 #
 # Called in the folder that defines the library, after its last setting, so
 # that the copy sees the imported targets the library links.  Does nothing
-# when the module is not built (vexlan_build_python).
+# when the module is not built (VEXLAN_HAVE_PYTHON).
 function(vexlan_position_independent_copy library)
-  if(NOT vexlan_build_python)
+  if(NOT VEXLAN_HAVE_PYTHON)
     return()
   endif()
   get_target_property(sources ${library} SOURCES)

@@ -5,7 +5,9 @@ CTest (tests/python/CMakeLists.txt) starts pytest with these in the
 environment:
     VEXLAN_PROGRAM           the built vexlan
     VEXLAN_REPORT_PROGRAM    the built vexlan-report
-    VEXLAN_EDF_FIXTURES      vexlan_edf_fixtures (empty without edflib)
+    VEXLAN_EDF_FIXTURES      vexlan_edf_fixtures (unset without edflib)
+    VEXLAN_MISSING_<FEATURE> why the build lacks an optional feature
+                             (JSON, EDF, RESAMPLE), where it does
     VEXLAN_SOURCE_DIR        the source tree (examples/, README.md)
     VEXLAN_REAL_RECORDINGS   the real recordings' folder (data/README.md)
 and PYTHONPATH naming the build's python/ folder, which holds the package.
@@ -28,8 +30,16 @@ P300_TEXT = "P300_subject4_session1_data_2018-04-22-21.41.19_TP10_TP9.txt"
 P300_ROWS = "P300_subject4_session1_data_2018-04-22-21.41.19_stimulus_rows.txt"
 
 
+def needs(feature):
+    """Skips the test, with the reason, where the build lacks `feature`."""
+    missing = os.environ.get(f"VEXLAN_MISSING_{feature}")
+    if missing:
+        pytest.skip(f"needs {feature}, {missing}")
+
+
 def run_report(*arguments, cwd=None):
     """vexlan-report --json with these arguments: (status, parsed JSON or None, stderr)."""
+    needs("JSON")
     done = subprocess.run(
         [os.environ["VEXLAN_REPORT_PROGRAM"], "--json", *map(str, arguments)],
         cwd=cwd,
@@ -71,10 +81,8 @@ def real_recordings():
 @pytest.fixture(scope="session")
 def edf_fixtures(tmp_path_factory):
     """The folder of the EDF/BDF fixtures written from the real recordings."""
-    program = os.environ.get("VEXLAN_EDF_FIXTURES")
-    if not program:
-        pytest.skip("built without edflib: no EDF/BDF fixtures")
+    needs("EDF")
     real = real_recordings()
     folder = tmp_path_factory.mktemp("edf")
-    subprocess.run([program, str(folder), str(real)], check=True, capture_output=True)
+    subprocess.run([os.environ["VEXLAN_EDF_FIXTURES"], str(folder), str(real)], check=True, capture_output=True)
     return folder

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import vexlan
-from conftest import EXAMPLES, N170_ROWS, N170_TEXT, P300_ROWS, P300_TEXT, real_recordings, run_report
+from conftest import EXAMPLES, N170_ROWS, N170_TEXT, P300_ROWS, P300_TEXT, needs, real_recordings, run_report
 
 
 @pytest.fixture
@@ -201,6 +201,7 @@ def test_rows_of_a_text_file_averaged(tmp_path):
 
 
 def test_a_resampled_recording(edf_fixtures):
+    needs("RESAMPLE")
     resampled = vexlan.read_recording(edf_fixtures / "n170.bdf", "face", channels=TP, resample=1000)
     assert (resampled.frequency, resampled.window_samples, resampled.row) == (1000.0, 300, 224)
 

@@ -6,7 +6,13 @@ import struct
 import pytest
 
 import vexlan
-from conftest import EXAMPLES, N170_TEXT, real_recordings, run_report
+from conftest import EXAMPLES, N170_TEXT, needs, real_recordings, run_report
+
+
+@pytest.fixture(autouse=True)
+def report_needs_json():
+    """vexlan.report is built on the JSON report: a build without JSON refuses it."""
+    needs("JSON")
 
 
 @pytest.fixture

@@ -22,12 +22,6 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-report-identity.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
 cd -- "$scratch" || exit 2
 "$fixtures" . || exit 2
-if ! "$report" --od identified.edf@flash --os identified.edf@+1 --plot probe.pdf > /dev/null 2> probe.err; then
-  if grep -q "not available" probe.err; then
-    echo "this build renders no PDF (no librsvg and cairo): skipped"
-    exit 77
-  fi
-fi
 
 failures=0
 fail() {

@@ -30,12 +30,6 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-report-pages.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
 cd -- "$scratch" || exit 2
 cp -- "$examples_dir/od.dat" "$examples_dir/os.dat" .
-if "$report" --frequency 1000 --od od.dat@301 --os os.dat@301 --plot probe.pdf > /dev/null 2> probe.err; then
-  rm -f probe.pdf
-elif grep -q "not available" probe.err; then
-  echo "this build renders no PDF (no librsvg and cairo): skipped"
-  exit 77
-fi
 sums=$(sha256sum od.dat os.dat)
 
 failures=0

@@ -28,12 +28,6 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-report-overlap.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
 cd -- "$scratch" || exit 2
 cp -- "$examples_dir/od.dat" "$examples_dir/os.dat" .
-if ! "$report" --frequency 1000 --od od.dat@301 --os os.dat@301 --plot probe.pdf > /dev/null 2> probe.err; then
-  if grep -q "not available" probe.err; then
-    echo "this build renders no PDF (no librsvg and cairo): skipped"
-    exit 77
-  fi
-fi
 
 failures=0
 fail() {
