@@ -40,10 +40,10 @@ make_case() {
 }
 
 failed=0
-expect() {  # pass|fail DIR what
-  bash "$runner" "$program" "$2" > "$scratch/log" 2>&1
+expect() {  # pass|fail|skip DIR what [runner options]
+  bash "$runner" "${@:4}" "$program" "$2" > "$scratch/log" 2>&1
   local status=$?
-  if [[ $1 == pass && $status != 0 ]] || [[ $1 == fail && $status != 1 ]]; then
+  if [[ $1 == pass && $status != 0 ]] || [[ $1 == fail && $status != 1 ]] || [[ $1 == skip && $status != 77 ]]; then
     echo "runner gave status $status, wanted $1: $3"
     sed 's/^/  /' "$scratch/log"
     failed=1
@@ -84,5 +84,13 @@ expect fail "$dir" "a case without status"
 dir=$(make_case misspelt "")
 mv "$dir/stdout" "$dir/stdout.txt"
 expect fail "$dir" "an unknown name in the case folder"
+expect fail "$dir" "an unknown name in a case that is skipped" --skip "needs JSON"
+
+# A skipped case is not run: a run that would fail it does not.
+dir=$(make_case skipped change)
+: > "$dir/needs_json"
+expect skip "$dir" "a case skipped for a feature the build lacks" --skip "needs JSON, VEXLAN_JSON is OFF"
+grep -qx 'SKIP: needs JSON, VEXLAN_JSON is OFF' "$scratch/log" || { echo "the skip gives no reason"; failed=1; }
+expect fail "$dir" "the same case run"
 
 exit $failed

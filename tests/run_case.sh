@@ -7,6 +7,8 @@
 #        tests/report/cases/examples_json
 #   bash tests/run_case.sh --fixtures build/tests/formats/vexlan_edf_fixtures \
 #        build/vexlan-report tests/formats/cases/export_prints_the_stimulus_row
+#   bash tests/run_case.sh --skip "needs JSON, VEXLAN_JSON is OFF" \
+#        build/vexlan-report tests/report/cases/examples_json   -> status 77
 #
 # A cross build's program is given as its emulator wrapper (tests/CMakeLists
 # makes one per program), so the runner never starts an emulator itself.
@@ -25,10 +27,11 @@
 #                    exactly these bytes
 #   with_examples    optional: examples/od.dat and examples/os.dat are copied
 #                    in too (--examples names the folder)
-#   needs_json       optional: skipped (status 77) when the program refuses
-#                    --json
-#   needs_resample   optional: skipped (status 77) when the program has no
-#                    --resample (a build without libsamplerate)
+#   needs_FEATURE    optional: the case needs an optional feature of the
+#                    build (needs_json, needs_resample, ...: the list and
+#                    the feature each names are in cmake/CaseTests.cmake,
+#                    which skips the case, with --skip, where the build
+#                    lacks it)
 #   on_terminal      optional: also run on a pseudo-terminal (tests/pty)
 #   on_pipes         optional: also run with pipes for its streams (tests/pty)
 #   SOURCE, LICENSE  optional: where a given file from elsewhere comes from,
@@ -37,19 +40,22 @@
 # files/ and the examples are the given files: after the run each must have
 # its bytes and its modification time, and nothing but the created/ files
 # may have appeared.  Any other name in the case folder is refused, so that
-# a misspelt expectation cannot pass unseen.
+# a misspelt expectation cannot pass unseen.  With --skip REASON the folder
+# is checked so far, and the case skipped with that reason (status 77).
 set -u
 
 usage() {
-  echo "usage: run_case.sh [--examples DIR] [--fixtures PROGRAM] <program> <case dir>" >&2
+  echo "usage: run_case.sh [--examples DIR] [--fixtures PROGRAM] [--skip REASON] <program> <case dir>" >&2
   exit 2
 }
 examples_dir=
 fixtures=
+skip_reason=
 while [[ $# -gt 2 ]]; do
   case $1 in
     --examples) examples_dir=$(realpath -- "$2"); shift 2 ;;
     --fixtures) fixtures=$(realpath -- "$2"); shift 2 ;;
+    --skip) skip_reason=$2; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -77,7 +83,7 @@ show_difference() {
 for entry in "$case_dir"/* "$case_dir"/.[!.]*; do
   [[ -e $entry ]] || continue
   case $(basename -- "$entry") in
-    status | args | stdin | stdout | stderr | stdout_redirect | with_examples | needs_json | needs_resample | \
+    status | args | stdin | stdout | stderr | stdout_redirect | with_examples | needs_* | \
       on_terminal | on_pipes | SOURCE | LICENSE) [[ -f $entry ]] || fail "$(basename -- "$entry") is not a file" ;;
     files | created) [[ -d $entry ]] || fail "$(basename -- "$entry") is not a folder" ;;
     *) fail "unknown entry $(basename -- "$entry") in the case folder" ;;
@@ -86,6 +92,10 @@ done
 [[ -f $case_dir/status ]] || fail "the case has no status file"
 [[ -f $case_dir/with_examples && -z $examples_dir ]] && fail "with_examples, but no --examples folder"
 ((failures == 0)) || exit 1
+if [[ -n $skip_reason ]]; then
+  echo "SKIP: $skip_reason"
+  exit 77
+fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-case.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
@@ -93,20 +103,6 @@ work=$scratch/work
 given=$scratch/given
 out=$scratch/out
 mkdir -p -- "$work" "$given" "$out"
-
-if [[ -f $case_dir/needs_json ]]; then
-  (cd -- "$out" && "$program" --json --frequency 1000 --od a@1 --os b@1 > /dev/null 2>&1)
-  if [[ $? == 2 ]]; then
-    echo "this build has no --json: skipped"
-    exit 77
-  fi
-fi
-if [[ -f $case_dir/needs_resample ]] &&
-   (cd -- "$out" && "$program" --resample 500 --frequency 1000 --od a@1 --os b@1 2>&1 >/dev/null) |
-     grep -q -- '--resample is not available'; then
-  echo "this build has no --resample: skipped"
-  exit 77
-fi
 
 # The given files, gathered first so that each can be compared afterwards.
 if [[ -n $fixtures ]]; then
