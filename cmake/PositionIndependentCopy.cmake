@@ -2,6 +2,18 @@
 # and needs position-independent code; the programs' libraries are built
 # without it, and keep their code as it is.
 #
+# Not for speed: built once with CMAKE_POSITION_INDEPENDENT_CODE, the
+# programs run as fast (medians of 10 interleaved rounds of bench/'s
+# benchmarks, g++ 12 release build, without and with it: BM_ReadRowPair
+# 21.21 and 21.24 ms, BM_ReadDroppedRows/plain 5.18 and 5.17 ms,
+# BM_ComputeVexlanCoefficient 170.6 and 172.5 us, vexlan on 20 million rows
+# 229 and 223 ms; clang 14, 8 rounds, within 2 %; each side's own spread 5
+# to 15 %).  But std::call_once in the page rendering reads libstdc++'s
+# thread-local variables, which position-independent code reaches through
+# __tls_get_addr: the linker turns those calls into direct accesses, yet
+# vexlan-report then names the dynamic loader among its shared libraries,
+# which no package provides (tests/package refuses it).
+#
 #   vexlan_position_independent_copy(vexlan_formats)
 #     -> vexlan_formats_pic: the same sources, settings and links, built
 #        only when the module is (vexlan_core becomes vexlan_core_pic)
