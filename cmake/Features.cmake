@@ -154,7 +154,7 @@ option(VEXLAN_PYTHON "Build the Python module where pybind11 and Python's header
 set(vexlan_python_found FALSE)
 set(vexlan_python_missing "")
 if(VEXLAN_PYTHON AND (VEXLAN_SANITIZE OR VEXLAN_TSAN OR VEXLAN_FUZZ))
-  set(vexlan_python_missing "an instrumented build (sanitizers, fuzzing), whose runtime Python cannot load")
+  set(vexlan_python_missing "an instrumented build, whose sanitizer runtime a module cannot bring into Python")
 elseif(VEXLAN_PYTHON)
   if(NOT DEFINED Python_EXECUTABLE AND EXISTS /usr/bin/python3)
     set(Python_EXECUTABLE /usr/bin/python3 CACHE FILEPATH "The Python the vexlan module is built for")
