@@ -7,7 +7,7 @@
 #   --   vexlan: static position-independent program
 #   -- The following features have been enabled:
 #    * JSON, vexlan-report --json: nlohmann-json 3.11.2
-#    * EDF, EDF/BDF recordings: edflib /usr/lib/x86_64-linux-gnu/libedf.so ...
+#    * EDF, EDF/BDF recordings through edflib: /usr/lib/x86_64-linux-gnu/libedf.so ...
 #   -- The following features have been disabled:
 #    * PAGES, PDF and PNG pages: off, VEXLAN_PAGES is OFF
 if(VEXLAN_SOFT_EXTENDED OR NOT VEXLAN_X87_LONG_DOUBLE)

@@ -17,9 +17,11 @@ include(FeatureSummary)
 
 # Decides feature NAME from its option VEXLAN_NAME and FOUND, and enters it
 # in the summary: PURPOSE and USING (what was found) when on, PURPOSE and
-# the reason when off.
+# the reason when off.  With LINK or DEFINE, the interface target
+# vexlan::<name> (lower case) carries those when the feature is on, and is
+# empty when it is off.
 function(vexlan_decide_feature name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOUND;PURPOSE;USING;MISSING" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOUND;PURPOSE;USING;MISSING;DEFINE" "LINK")
   if(NOT VEXLAN_${name})
     set(have OFF)
     set(missing "VEXLAN_${name} is OFF")
@@ -37,13 +39,53 @@ function(vexlan_decide_feature name)
   else()
     add_feature_info(${name} OFF "${arg_PURPOSE}: off, ${missing}")
   endif()
+  if(NOT arg_LINK AND NOT arg_DEFINE)
+    return()
+  endif()
+  string(TOLOWER ${name} target)
+  add_library(vexlan_feature_${target} INTERFACE)
+  add_library(vexlan::${target} ALIAS vexlan_feature_${target})
+  if(have)
+    target_link_libraries(vexlan_feature_${target} INTERFACE ${arg_LINK})
+    target_compile_definitions(vexlan_feature_${target} INTERFACE ${arg_DEFINE})
+  endif()
+endfunction()
+
+# A feature whose library ships no CMake or pkg-config file of its own:
+# its option, the library found by its header and library file alone
+# (which a cross build finds in the target's root too) as the imported
+# target PACKAGE::PACKAGE, and the feature decided as above.
+#
+#   vexlan_plain_library_feature(EDF "Read EDF/BDF ..." PACKAGE Edflib HEADER edflib.h
+#                                NAMES edf ...)
+#     -> option VEXLAN_EDF, cache entries EDFLIB_INCLUDE_DIR and EDFLIB_LIBRARY,
+#        Edflib::Edflib, VEXLAN_HAVE_EDF, vexlan::edf
+function(vexlan_plain_library_feature name help)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "PACKAGE;HEADER;PURPOSE;MISSING;DEFINE" "NAMES")
+  option(VEXLAN_${name} "${help}" ON)
+  string(TOUPPER ${arg_PACKAGE} prefix)
+  set(found FALSE)
+  if(VEXLAN_${name})
+    find_path(${prefix}_INCLUDE_DIR ${arg_HEADER})
+    find_library(${prefix}_LIBRARY NAMES ${arg_NAMES})
+    mark_as_advanced(${prefix}_INCLUDE_DIR ${prefix}_LIBRARY)
+    if(${prefix}_INCLUDE_DIR AND ${prefix}_LIBRARY)
+      set(found TRUE)
+      add_library(${arg_PACKAGE}::${arg_PACKAGE} UNKNOWN IMPORTED GLOBAL)
+      set_target_properties(${arg_PACKAGE}::${arg_PACKAGE} PROPERTIES
+        IMPORTED_LOCATION ${${prefix}_LIBRARY}
+        INTERFACE_INCLUDE_DIRECTORIES ${${prefix}_INCLUDE_DIR})
+    endif()
+  endif()
+  vexlan_decide_feature(${name} FOUND ${found} PURPOSE "${arg_PURPOSE}" USING "${${prefix}_LIBRARY}"
+    MISSING "${arg_MISSING}" LINK ${arg_PACKAGE}::${arg_PACKAGE} DEFINE ${arg_DEFINE})
+  set(VEXLAN_HAVE_${name} ${VEXLAN_HAVE_${name}} PARENT_SCOPE)
+  set(VEXLAN_${name}_MISSING "${VEXLAN_${name}_MISSING}" PARENT_SCOPE)
 endfunction()
 
 # JSON: vexlan-report --json and the report of the Python module, through
 # the header-only nlohmann-json (Debian: nlohmann-json3-dev).
 option(VEXLAN_JSON "Write JSON reports through nlohmann-json where it is installed" ON)
-add_library(vexlan_feature_json INTERFACE)
-add_library(vexlan::json ALIAS vexlan_feature_json)
 if(VEXLAN_JSON)
   find_package(nlohmann_json 3 QUIET)
   # A cross build looks for packages in the target's root only, where Debian
@@ -66,44 +108,21 @@ if(VEXLAN_JSON)
 endif()
 vexlan_decide_feature(JSON FOUND "${nlohmann_json_FOUND}"
   PURPOSE "vexlan-report --json" USING "nlohmann-json ${nlohmann_json_VERSION}"
-  MISSING "no nlohmann-json (Debian: nlohmann-json3-dev)")
-if(VEXLAN_HAVE_JSON)
-  target_link_libraries(vexlan_feature_json INTERFACE nlohmann_json::nlohmann_json)
-  target_compile_definitions(vexlan_feature_json INTERFACE VEXLAN_REPORT_JSON)
-endif()
+  MISSING "no nlohmann-json (Debian: nlohmann-json3-dev)"
+  LINK nlohmann_json::nlohmann_json DEFINE VEXLAN_REPORT_JSON)
 
 # EDF: EDF, EDF+, BDF and BDF+ recordings through edflib (Debian:
-# libedf-dev, found by cmake/FindEdflib.cmake); without it src/formats says
-# that the support is missing when given such a file.
-option(VEXLAN_EDF "Read EDF/BDF recordings through edflib where it is installed" ON)
-add_library(vexlan_feature_edf INTERFACE)
-add_library(vexlan::edf ALIAS vexlan_feature_edf)
-if(VEXLAN_EDF)
-  find_package(Edflib QUIET)
-endif()
-vexlan_decide_feature(EDF FOUND "${Edflib_FOUND}"
-  PURPOSE "EDF/BDF recordings" USING "edflib ${EDFLIB_LIBRARY}"
-  MISSING "no edflib (Debian: libedf-dev)")
-if(VEXLAN_HAVE_EDF)
-  target_link_libraries(vexlan_feature_edf INTERFACE Edflib::Edflib)
-  target_compile_definitions(vexlan_feature_edf INTERFACE VEXLAN_HAVE_EDFLIB)
-endif()
+# libedf-dev); without it src/formats says that the support is missing
+# when given such a file.
+vexlan_plain_library_feature(EDF "Read EDF/BDF recordings through edflib where it is installed"
+  PACKAGE Edflib HEADER edflib.h NAMES edf DEFINE VEXLAN_HAVE_EDFLIB
+  PURPOSE "EDF/BDF recordings through edflib" MISSING "no edflib (Debian: libedf-dev)")
 
 # RESAMPLE: --resample, sample rates converted through libsamplerate
-# (Debian: libsamplerate0-dev, found by cmake/FindSampleRate.cmake).
-option(VEXLAN_RESAMPLE "Convert sample rates through libsamplerate where it is installed" ON)
-add_library(vexlan_feature_resample INTERFACE)
-add_library(vexlan::resample ALIAS vexlan_feature_resample)
-if(VEXLAN_RESAMPLE)
-  find_package(SampleRate QUIET)
-endif()
-vexlan_decide_feature(RESAMPLE FOUND "${SampleRate_FOUND}"
-  PURPOSE "vexlan-report --resample" USING "libsamplerate ${SAMPLERATE_LIBRARY}"
-  MISSING "no libsamplerate (Debian: libsamplerate0-dev)")
-if(VEXLAN_HAVE_RESAMPLE)
-  target_link_libraries(vexlan_feature_resample INTERFACE SampleRate::SampleRate)
-  target_compile_definitions(vexlan_feature_resample INTERFACE VEXLAN_HAVE_SAMPLERATE)
-endif()
+# (Debian: libsamplerate0-dev).
+vexlan_plain_library_feature(RESAMPLE "Convert sample rates through libsamplerate where it is installed"
+  PACKAGE SampleRate HEADER samplerate.h NAMES samplerate DEFINE VEXLAN_HAVE_SAMPLERATE
+  PURPOSE "vexlan-report --resample through libsamplerate" MISSING "no libsamplerate (Debian: libsamplerate0-dev)")
 
 # PAGES: PDF and PNG pages, rendered from the SVG drawing by librsvg and
 # cairo (Debian: librsvg2-dev, libcairo2-dev) in the DejaVu fonts of
@@ -111,8 +130,6 @@ endif()
 option(VEXLAN_PAGES "Render PDF and PNG pages through librsvg and cairo where they are installed" ON)
 set(VEXLAN_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH
     "Folder of DejaVuSans.ttf and DejaVuSans-Bold.ttf (Debian: fonts-dejavu-core)")
-add_library(vexlan_feature_pages INTERFACE)
-add_library(vexlan::pages ALIAS vexlan_feature_pages)
 set(vexlan_pages_found FALSE)
 if(VEXLAN_PAGES)
   find_package(PkgConfig QUIET)
@@ -131,11 +148,8 @@ endif()
 vexlan_decide_feature(PAGES FOUND "${vexlan_pages_found}"
   PURPOSE "PDF and PNG pages"
   USING "librsvg ${VEXLAN_PAGES_LIBRARIES_librsvg-2.0_VERSION}, fonts in ${VEXLAN_FONT_DIR}"
-  MISSING "no librsvg, cairo and fontconfig for the target (Debian: librsvg2-dev libcairo2-dev)")
-if(VEXLAN_HAVE_PAGES)
-  target_link_libraries(vexlan_feature_pages INTERFACE PkgConfig::VEXLAN_PAGES_LIBRARIES)
-  target_compile_definitions(vexlan_feature_pages INTERFACE VEXLAN_HAVE_PAGE_RENDERING)
-endif()
+  MISSING "no librsvg, cairo and fontconfig for the target (Debian: librsvg2-dev libcairo2-dev)"
+  LINK PkgConfig::VEXLAN_PAGES_LIBRARIES DEFINE VEXLAN_HAVE_PAGE_RENDERING)
 
 # PYTHON: the Python module (python/), through pybind11 and Python's
 # headers (Debian: pybind11-dev, python3-dev), for Debian's interpreter,
