@@ -14,6 +14,7 @@
 
 #include "analysis/analysis.h"
 #include "export/export.h"
+#include "report/recording_argument.h"
 #include "report/report.h"
 #include "report/writers.h"
 
@@ -58,7 +59,10 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
 }  // namespace
 
 void prepareRecordings(ReportOptions& options) {
-  const std::vector<RecordingArgument*> arguments = prereadArguments(options);
+  prepareArguments(options, prereadArguments(options), !options.exportPath.empty());
+}
+
+void prepareArguments(ReportOptions& options, const std::vector<RecordingArgument*>& arguments, bool fromFirstRow) {
   settleFrequency(options, arguments);
   std::int32_t windowSamples = 0, averagingSamples = 0;
   deriveAnalysisWindows(options.sampleFrequency, windowSamples, averagingSamples);
@@ -72,7 +76,7 @@ void prepareRecordings(ReportOptions& options) {
   reading.reject = options.reject;
   reading.windowSamples = windowSamples;
   // The export of one sweep holds every row up to the window's end.
-  reading.fromFirstRow = !options.exportPath.empty();
+  reading.fromFirstRow = fromFirstRow;
   for (RecordingArgument* argument : arguments) {
     RecordingWindow window = readRecording(argument->file, argument->locator, reading);
     // A recording that failed before its stimulus resolved keeps the row typed.
