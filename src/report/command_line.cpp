@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <charconv>
+#include <limits>
 #include <filesystem>
 #include <cstdint>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "pages/pages.h"
 #include "report/command_line.h"
 #include "report/report.h"
+#include "report/request.h"
 #include "textio/textio.h"
 
 namespace vexlan::report {
@@ -31,24 +33,13 @@ namespace {
 // What the command line's messages quote with: --jobs '0' must be ...
 constexpr char kQuote = '\'';
 
-// More threads than this only wait for the disk.
-constexpr int kMaxJobs = 1024;
-
-// The frequency's text read the way the console reads a typed frequency,
-// so that "1e3", "2.5+2" and "2000.00001" give the console's bits.
-std::optional<float> frequencyValue(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const RealConversion conversion = convertRealValue(text);
-  if (conversion.error != kNoError) return std::nullopt;
-  return conversion.value;
-}
-
-std::optional<int> jobsValue(std::string_view text) {
-  int jobs = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
-  return jobs;
+// A whole number in plain decimal digits (0 for any other text: refused as
+// a number of jobs).
+std::int64_t wholeNumber(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return 0;
+  return value;
 }
 
 // Whether two names lead to the same existing file, or spell the same path.
@@ -84,6 +75,7 @@ struct Parser {
   bool rejectSeen = false;
   bool resampleSeen = false;
   std::vector<std::string_view> positional;
+  ReadingRequest reading;  // what the options say of how recordings are read
 
   bool fail(std::string message) {
     result.action = CommandLine::Action::UsageError;
@@ -102,15 +94,11 @@ struct Parser {
   }
 
   bool recording(std::string_view eye, std::string_view text, std::vector<RecordingArgument>& into) {
-    const std::size_t at = text.rfind('@');
-    if (at == std::string_view::npos)
-      return fail(std::string(eye) + " " + vexlan::quoted(text, kQuote) + " needs the form FILE@ROW");
+    RecordingText split;
+    if (std::string problem = splitRecordingText(eye, text, split); !problem.empty()) return fail(problem);
     RecordingArgument argument;
-    argument.text = std::string(text);
-    argument.file = std::string(text.substr(0, at));
-    argument.locator = std::string(text.substr(at + 1));
-    if (argument.file.empty()) return fail(std::string(eye) + " " + vexlan::quoted(text, kQuote) + " names no file");
-    if (!checkStimulus(eye, argument)) return false;
+    const std::string problem = recordingArgument(eye, split, laterChannels, laterResample, argument);
+    if (!problem.empty()) return fail(problem);
     into.push_back(std::move(argument));
     return true;
   }
@@ -122,12 +110,6 @@ struct Parser {
   ChannelLabels laterChannels;
   bool laterResample = false;
   void lookAhead();
-
-  bool checkStimulus(std::string_view eye, RecordingArgument& argument) {
-    const std::string problem = checkLocator(argument, laterChannels, laterResample);
-    if (!problem.empty()) return fail(std::string(eye) + " " + vexlan::quoted(argument.text, kQuote) + ": " + problem);
-    return true;
-  }
 
   // One option and its value; the rules are the table below.
   bool option(std::string_view name, std::optional<std::string_view> attached);
@@ -149,38 +131,34 @@ struct Parser {
     return true;
   }
   bool frequency(std::string_view, std::string_view value) {
-    const std::optional<float> frequency = frequencyValue(value);
+    const std::optional<float> frequency = numberValue(value);
     if (!frequency) return fail("--frequency " + vexlan::quoted(value, kQuote) + " is not a number");
-    // Without --resample the analysis runs at it, within the console's range;
-    // with it, it is the rate of the text recordings.
-    if (!laterResample && !isAcceptedSampleFrequency(*frequency))
-      return fail("--frequency " + vexlan::quoted(value, kQuote) +
-                  " lies outside 100 to 2000 Hz; convert other rates with --resample HZ");
-    if (laterResample && !(*frequency > 0.0f))
-      return fail("--frequency " + vexlan::quoted(value, kQuote) + " must be a positive rate");
-    result.options.sampleFrequency = *frequency;
+    if (std::string problem = frequencyProblem(*frequency, laterResample); !problem.empty())
+      return fail("--frequency " + vexlan::quoted(value, kQuote) + " " + problem +
+                  (laterResample ? "" : "; convert other rates with --resample HZ"));
+    reading.frequency = *frequency;
     return true;
   }
   bool resample(std::string_view, std::string_view value) {
-    const std::optional<float> rate = frequencyValue(value);
+    const std::optional<float> rate = numberValue(value);
     if (!rate) return fail("--resample " + vexlan::quoted(value, kQuote) + " is not a number");
-    if (!isAcceptedSampleFrequency(*rate)) return fail("--resample " + vexlan::quoted(value, kQuote) + " lies outside 100 to 2000 Hz");
+    if (std::string problem = resampleProblem(*rate); !problem.empty())
+      return fail("--resample " + vexlan::quoted(value, kQuote) + " " + problem);
     if (!resamplingBuiltIn()) return fail("--resample is not available: this build has no libsamplerate");
-    result.options.resample = true;
-    result.options.resampleRate = *rate;
+    reading.resample = *rate;
     return true;
   }
   bool reject(std::string_view, std::string_view value) {
-    const std::optional<float> amplitude = frequencyValue(value);
-    if (!amplitude || !(*amplitude > 0.0f))
-      return fail("--reject " + vexlan::quoted(value, kQuote) + " must be a positive number (in data units)");
-    result.options.rejecting = true;
-    result.options.reject = *amplitude;
+    // A text that is no number is refused as a NaN would be.
+    const float amplitude = numberValue(value).value_or(std::numeric_limits<float>::quiet_NaN());
+    if (std::string problem = rejectProblem(amplitude); !problem.empty())
+      return fail("--reject " + vexlan::quoted(value, kQuote) + " " + problem);
+    reading.reject = amplitude;
     return true;
   }
   bool markers(std::string_view, std::string_view value) {
-    if (value.find_first_not_of(" \t") == std::string_view::npos) return fail("--markers needs a column label");
-    result.options.markers = std::string(value);
+    if (blankLabel(value)) return fail("--markers needs a column label");
+    reading.markers = std::string(value);
     return true;
   }
   bool od(std::string_view name, std::string_view value) {
@@ -190,11 +168,9 @@ struct Parser {
     return recording(name, value, result.options.os);
   }
   bool channels(std::string_view, std::string_view value) {
-    try {
-      result.options.channels = parseChannelLabels(value);
-    } catch (const FormatError&) {
-      return fail("--channels " + vexlan::quoted(value, kQuote) + " needs the form RIGHT,LEFT");
-    }
+    const std::optional<ChannelLabels> labels = channelLabelsOf(value);
+    if (!labels) return fail("--channels " + vexlan::quoted(value, kQuote) + " needs the form RIGHT,LEFT");
+    reading.channels = *labels;
     return true;
   }
   bool exportFile(std::string_view, std::string_view value) {
@@ -218,9 +194,10 @@ struct Parser {
     return true;
   }
   bool jobs(std::string_view, std::string_view value) {
-    const std::optional<int> jobs = jobsValue(value);
-    if (!jobs) return fail("--jobs " + vexlan::quoted(value, kQuote) + " must be a whole number from 1 to 1024");
-    result.options.jobs = *jobs;
+    const std::int64_t jobs = wholeNumber(value);
+    if (std::string problem = jobsProblem(jobs); !problem.empty())
+      return fail("--jobs " + vexlan::quoted(value, kQuote) + " " + problem);
+    result.options.jobs = static_cast<int>(jobs);
     return true;
   }
 
@@ -242,12 +219,7 @@ struct Parser {
     if (positional.size() > (exportSeen ? 1u : 0u))
       return fail("unexpected argument " + vexlan::quoted(positional[exportSeen ? 1 : 0], kQuote));
     ReportOptions& options = result.options;
-    options.frequencyGiven = frequencySeen;
-    options.textFrequency = options.sampleFrequency;
-    if (resampleSeen) {
-      options.sampleFrequency = options.resampleRate;
-      options.frequencyGiven = true;  // the analysis rate is settled
-    }
+    setReading(reading, options);
     if (exportSeen) return exportOnly();
     // Only EDF/BDF files carry their sample rate.
     const auto allEdf = [&] {
@@ -260,7 +232,7 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
-    if (!readOnceEach()) return false;
+    if (std::string problem = streamsProblem(options); !problem.empty()) return fail(problem);
     if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
       return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.
@@ -272,28 +244,6 @@ struct Parser {
     }
     if (plotSeen && !plotFormat()) return false;
     result.action = CommandLine::Action::Report;
-    return true;
-  }
-
-  // A pipe, FIFO, terminal or device gives its bytes once: two windows of
-  // it would each get what the other left, in the order the threads ran.
-  // The same one at the same row is read once for all (computeReport);
-  // at two rows it is refused.
-  bool readOnceEach() {
-    std::vector<std::pair<const RecordingArgument*, struct stat>> streams;
-    for (const auto* eye : {&result.options.od, &result.options.os}) {
-      for (const RecordingArgument& argument : *eye) {
-        struct stat status {};
-        if (::stat(argument.file.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
-          continue;
-        for (const auto& [seen, seenStatus] : streams) {
-          if (seenStatus.st_dev == status.st_dev && seenStatus.st_ino == status.st_ino && seen->row != argument.row)
-            return fail(vexlan::quoted(seen->text, kQuote) + " and " + vexlan::quoted(argument.text, kQuote) +
-                        " read the same pipe or device, which gives its rows only once");
-        }
-        streams.emplace_back(&argument, status);
-      }
-    }
     return true;
   }
 
@@ -378,11 +328,8 @@ void Parser::lookAhead() {
     if (rule->apply == &Parser::resample) laterResample = true;
     if (rule->apply == &Parser::channels && !channelsFound) {
       channelsFound = true;
-      try {
-        laterChannels = parseChannelLabels(value);
-      } catch (const FormatError&) {
-        // Refused in its place; the defaults stand meanwhile.
-      }
+      // Refused in its place; the defaults stand meanwhile.
+      laterChannels = channelLabelsOf(value).value_or(ChannelLabels{});
     }
   }
 }

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "report/recording_argument.h"
+#include "report/request.h"
 
 namespace vexlan::report {
 namespace {
@@ -73,11 +74,11 @@ std::string checkLocator(RecordingArgument& argument, const ChannelLabels& chann
     argument.source = RecordingSource::DataFileOnce;
     if (sweeps.kind == SweepChoice::Kind::Rows) return {};
   }
-  std::int32_t row = 0;
+  std::int64_t row = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
-  if (!digitsOnly || error != std::errc{} || end != text.data() + text.size() || row < 1)
-    return "the stimulus row must be a whole number from 1 to 2147483647";
-  argument.row = row;
+  if (!digitsOnly || error != std::errc{} || end != text.data() + text.size()) row = 0;
+  if (std::string problem = stimulusRowProblem(row); !problem.empty()) return problem;
+  argument.row = static_cast<std::int32_t>(row);
   return {};
 }
 
