@@ -223,7 +223,7 @@ ReportOptions reportOptions(const ReportRequest& request) {
   setReading(request.reading, options);
   if (const std::string problem = jobsProblem(request.jobs); !problem.empty())
     refuse("jobs " + std::to_string(request.jobs) + " " + problem);
-  options.jobs = request.jobs;
+  options.jobs = static_cast<int>(request.jobs);
   for (const auto& [eye, given, into] : {std::tuple{"od", &request.od, &options.od},
                                          std::tuple{"os", &request.os, &options.os}}) {
     for (const RecordingText& recording : *given) {

@@ -113,7 +113,7 @@ RecordingResult readRecording(const RecordingRequest& request);
 struct ReportRequest {
   std::vector<RecordingText> od, os;  // each eye's recordings
   ReadingRequest reading;
-  int jobs = 1;
+  std::int64_t jobs = 1;  // pairs computed at a time
   bool keepSignals = false;  // fill the results' signals, as a plot needs
 };
 

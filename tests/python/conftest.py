@@ -37,6 +37,8 @@ def run_report(*arguments, cwd=None):
         text=True,
         check=False,
     )
+    if done.returncode == 2 and "no JSON library" in done.stderr:
+        pytest.skip("vexlan-report built without the JSON library: no --json to compare with")
     return done.returncode, (json.loads(done.stdout) if done.stdout else None), done.stderr
 
 
