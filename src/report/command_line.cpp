@@ -93,12 +93,15 @@ struct Parser {
     return arguments[next++];
   }
 
-  bool recording(std::string_view eye, std::string_view text, std::vector<RecordingArgument>& into) {
+  // A recording as the request holds it, and its argument, checked.
+  bool recording(std::string_view eye, std::string_view text, std::vector<RecordingText>& texts,
+                 std::vector<RecordingArgument>& into) {
     RecordingText split;
     if (std::string problem = splitRecordingText(eye, text, split); !problem.empty()) return fail(problem);
     RecordingArgument argument;
     const std::string problem = recordingArgument(eye, split, laterChannels, laterResample, argument);
     if (!problem.empty()) return fail(problem);
+    texts.push_back(std::move(split));
     into.push_back(std::move(argument));
     return true;
   }
@@ -162,10 +165,10 @@ struct Parser {
     return true;
   }
   bool od(std::string_view name, std::string_view value) {
-    return recording(name, value, result.options.od);
+    return recording(name, value, result.request.od, result.options.od);
   }
   bool os(std::string_view name, std::string_view value) {
-    return recording(name, value, result.options.os);
+    return recording(name, value, result.request.os, result.options.os);
   }
   bool channels(std::string_view, std::string_view value) {
     const std::optional<ChannelLabels> labels = channelLabelsOf(value);
@@ -220,6 +223,9 @@ struct Parser {
       return fail("unexpected argument " + vexlan::quoted(positional[exportSeen ? 1 : 0], kQuote));
     ReportOptions& options = result.options;
     setReading(reading, options);
+    result.request.reading = reading;
+    result.request.jobs = options.jobs;
+    result.request.keepSignals = plotSeen;
     if (exportSeen) return exportOnly();
     // Only EDF/BDF files carry their sample rate.
     const auto allEdf = [&] {
@@ -267,11 +273,16 @@ struct Parser {
       return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
     if (positional.empty()) return fail("--export " + vexlan::quoted(options.exportPath, kQuote) + " needs a recording FILE@STIMULUS");
     std::vector<RecordingArgument> one;
-    if (!recording("--export", positional.front(), one)) return false;
+    std::vector<RecordingText> text;
+    if (!recording("--export", positional.front(), text, one)) return false;
     options.exported = std::move(one.front());
     if (!readBeforePairs(options.exported.source))
       return fail("--export " + vexlan::quoted(options.exported.file, kQuote) + ": not an EDF/BDF file, a table or sweeps");
     if (!frequencySeen && options.exported.source != RecordingSource::Edf) return fail("--frequency is missing");
+    result.exported.file = text.front().file;
+    result.exported.stimulus = text.front().stimulus;
+    result.exported.reading = reading;
+    result.exported.fromFirstRow = true;
     result.action = CommandLine::Action::Export;
     return true;
   }

@@ -110,6 +110,11 @@ struct RecordingResult {
 
 RecordingResult readRecording(const RecordingRequest& request);
 
+// Writes the export's data file `path` (never over an existing file) of the
+// recording `read` from `request` (rows from the first); returns the line
+// to print (with the stimulus row to type) or throws FormatError.
+std::string writeExport(const std::string& path, const RecordingRequest& request, const RecordingResult& read);
+
 struct ReportRequest {
   std::vector<RecordingText> od, os;  // each eye's recordings
   ReadingRequest reading;
