@@ -126,11 +126,17 @@ class RequestFiles : public ::testing::Test {
   fs::path folder;
 };
 
-TEST_F(RequestFiles, OneRecordingAsAFreshSessionReadsIt) {
+// A data file's window at its row.
+RecordingRequest dataFile(const std::string& file, const std::string& row, float frequency) {
   RecordingRequest request;
-  request.file = example("od.dat");
-  request.stimulus = "301";
-  request.reading.frequency = 1000.0f;
+  request.file = file;
+  request.stimulus = row;
+  request.reading.frequency = frequency;
+  return request;
+}
+
+TEST_F(RequestFiles, OneRecordingAsAFreshSessionReadsIt) {
+  const RecordingRequest request = dataFile(example("od.dat"), "301", 1000.0f);
   const RecordingResult read = readRecording(request);
   ASSERT_FALSE(read.failed) << read.failure.message;
   EXPECT_EQ(read.row, 301);
@@ -150,10 +156,7 @@ TEST_F(RequestFiles, OneRecordingAsAFreshSessionReadsIt) {
   EXPECT_EQ(read.right, std::vector<float>(right.begin() + 300, right.begin() + 600));
   EXPECT_EQ(read.left, std::vector<float>(left.begin() + 300, left.begin() + 600));
 
-  request.file = path("carried.dat");
-  request.stimulus = "1";
-  request.reading.frequency = 100.0f;
-  const RecordingResult carried = readRecording(request);
+  const RecordingResult carried = readRecording(dataFile(path("carried.dat"), "1", 100.0f));
   ASSERT_EQ(carried.right.size(), 30u);
   EXPECT_EQ(carried.right[0], 0.0f);
   EXPECT_EQ(carried.left[0], 2.5f);
@@ -161,10 +164,7 @@ TEST_F(RequestFiles, OneRecordingAsAFreshSessionReadsIt) {
 }
 
 TEST_F(RequestFiles, ARecordingsFailuresAreItsResult) {
-  RecordingRequest request;
-  request.file = path("short.dat");
-  request.stimulus = "1";
-  request.reading.frequency = 1000.0f;
+  RecordingRequest request = dataFile(path("short.dat"), "1", 1000.0f);
   const RecordingResult stop = readRecording(request);
   EXPECT_TRUE(stop.failed);
   EXPECT_EQ(failureText(stop.failure), "error F6501: end of file encountered (" + request.file + ", row 3)");
