@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 
 #include <charconv>
-#include <limits>
 #include <filesystem>
+#include <limits>
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -8,9 +8,6 @@
 
 #include <sys/stat.h>
 
-#include <charconv>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <tuple>
