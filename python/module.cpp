@@ -154,8 +154,9 @@ CoefficientTuple coefficient(const py::array& odRight, const py::array& odLeft, 
 // Python text from the library's bytes: a file name that is no UTF-8 gets
 // U+FFFD for its bad bytes, as in the report's JSON.
 py::str text(const std::string& bytes) {
-  return py::reinterpret_steal<py::str>(
-      PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace"));
+  PyObject* decoded = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
+  if (decoded == nullptr) throw py::error_already_set();  // out of memory
+  return py::reinterpret_steal<py::str>(decoded);
 }
 
 // A number of the request: None (not given), a text read by vexlan's number
