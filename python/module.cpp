@@ -30,9 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -190,7 +188,8 @@ std::string stimulusText(const py::handle& stimulus) {
 }
 
 // How recordings are read, from read_recording's and report's arguments.
-vexlan::report::ReadingRequest readingRequest(const py::handle& frequency, const std::tuple<std::string, std::string>& channels,
+vexlan::report::ReadingRequest readingRequest(const py::handle& frequency,
+                                              const std::tuple<std::string, std::string>& channels,
                                               const std::optional<std::string>& markers, const py::handle& reject,
                                               const py::handle& resample) {
   vexlan::report::ReadingRequest reading;
