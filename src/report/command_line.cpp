@@ -373,6 +373,12 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int
   return std::move(parser.result);
 }
 
+std::vector<std::string_view> optionNames() {
+  std::vector<std::string_view> names;
+  for (const OptionRule& rule : kOptions) names.push_back(rule.name);
+  return names;
+}
+
 bool jsonAvailable() {
 #ifdef VEXLAN_REPORT_JSON
   return true;
@@ -392,114 +398,31 @@ std::string_view helpText() {
                      [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
                      FILE@STIMULUS
 
-Computes the VEXLAN coefficient of every OD x OS pair of recordings, each
-exactly as a fresh vexlan session computes that pair: same reading rules,
-same window sizes from the sample frequency, same bits.  Record each eye at
-least twice: two OD and two OS recordings give four coefficients, a check of
-reproducibility.
+Every OD x OS pair's VEXLAN coefficient, as a fresh vexlan session gives it.
 
-  --frequency HZ   sample frequency of the recordings, 100 to 2000 Hz
-  --od FILE@ROW    a recording made with the right eye stimulated: the data
-                   file and the row at which the stimulus was given (the
-                   last "@" separates them, so FILE may hold "@")
-  --os FILE@ROW    a recording made with the left eye stimulated
-                   (EDF/BDF recordings name their stimulus in more ways:
-                   see below)
-  --csv            one CSV line per pair, after a header line
-  --json           one JSON document: every pair with its coefficient (the
-                   shortest decimal that reads back as the binary32 value),
-                   its bits and its two-decimal field, or its error
-  --plot OUT.pdf   also write the report as numbered A4 pages: page 1 the
-                   patient and the recording (from EDF+/BDF+ headers), the
-                   analysis, the OD x OS matrix with mean and range, and
-                   every failed pair; then per recording the right-minus-left
-                   difference, its trailing mean and the detrended signal,
-                   and per pair the product signal.  OUT.png writes one
-                   image per page (OUT-1.png, OUT-2.png, ...), OUT.svg one
-                   SVG document with the pages one below the other
-  --patient TEXT   the patient as page 1 names them, in place of the headers
-  --recorded TEXT  the recording (date, equipment, ...) likewise
-  --all-products   draw the product signal of every pair; without it, of the
-                   first 16 pairs in the table's order
-  --jobs N         pairs computed in parallel (default: the number of cores)
-  --channels RIGHT,LEFT
-                   the labels of the right and the left hemisphere channel
-                   in EDF/BDF recordings and tables (default: O4,O3)
-  --markers COLUMN the column of a table whose non-zero values mark stimuli
-  --reject AMPLITUDE
-                   leave out of an average every sweep whose peak-to-peak
-                   value within its window exceeds AMPLITUDE (in data units)
-                   in either channel
-  --resample HZ    convert every recording to HZ (100 to 2000 Hz) before the
-                   windows are cut; --frequency then gives the rate of the
-                   text recordings, and EDF/BDF ones keep their own
-  --export OUT.dat write the recording FILE (an EDF/BDF file, a table, or an
-                   average of sweeps) as a data file for vexlan and print
-                   the stimulus row to type there
-  --help           show this text
-  --version        show the version
+  --frequency HZ         sample frequency, 100 to 2000 Hz (EDF/BDF: their own)
+  --od FILE@STIMULUS     a recording made with the right eye stimulated
+  --os FILE@STIMULUS     a recording made with the left eye stimulated
+  --csv                  CSV, one line per pair after a header line
+  --json                 one JSON document: coefficients, their bits, fields
+  --plot OUT.pdf         also write the report as A4 pages (or .png, .svg)
+  --patient TEXT         the patient as the pages name them
+  --recorded TEXT        the recording as the pages name it
+  --all-products         draw every pair's product signal, not the first 16
+  --jobs N               pairs computed at a time (default: number of cores)
+  --channels RIGHT,LEFT  channel labels of EDF/BDF files and tables (O4,O3)
+  --markers COLUMN       the table column whose non-zero values mark stimuli
+  --reject AMPLITUDE     leave out sweeps whose peak-to-peak value exceeds it
+  --resample HZ          convert every recording to HZ, 100 to 2000 Hz
+  --export OUT.dat       write one recording or average as a vexlan data file
+  --help                 show this text
+  --version              show the version
 
-The table shows one line per pair with the coefficient in vexlan's
-two-decimal field, then the mean and the range.  The mean, minimum and
-maximum are summaries over the pairs that succeeded, computed in double
-precision; they are not part of any single calculation.
-
-A pair that fails (a file that cannot be read, a row that is not a number,
-an invalid or overflowing calculation) gets vexlan's error number and
-message instead of a coefficient; the other pairs go on.  Data files are
-only read, never created or changed (--export creates its one new file).
-
-EDF, EDF+, BDF and BDF+ recordings (known by their header, whatever their
-name) are read as the recording systems store them:
-  - the channels are chosen by label, without regard to case and to blanks
-    around the label; each sample is the physical value edflib computes
-    from the digital value and the header's scaling, rounded to the nearest
-    binary32, the value the analysis sees;
-  - the stimulus is FILE@ROW (row 1 is the first sample), FILE@TEXT (the
-    onset of the first annotation whose text is TEXT, exactly), FILE@TEXT#K
-    (its K-th occurrence) or FILE@+SECONDS (a time from the start, such as
-    +1.5); an onset between two samples takes the first sample at or after
-    it.  An annotation whose text is all digits or starts with "+" is
-    chosen as TEXT#1.  The report shows the row each stimulus resolved to;
-  - --frequency may be left out when every recording is EDF/BDF and all
-    have the same sample rate, which is then the frequency; where it is
-    given, every EDF/BDF recording must have that rate.  A missing label,
-    two channels of different rates or a rate that is not the frequency is
-    an error naming the file and the label.  A build without edflib says
-    that EDF/BDF support is missing when given such a file.
-A text recording whose first line holds the labels of --channels (fields
-separated by commas, tabs or semicolons) is a table: its channels are
-chosen by label, each value is read by the data-file reader's rules for a
-field, and row 1 is the line after the header.  With --markers COLUMN,
-FILE@M#K is the K-th row whose marker is M.  Errors name the file, the row
-and the column.
-
-A stimulus may name many sweeps: FILE@TEXT#all (every annotation or marker
-TEXT, in onset order), FILE@TEXT#K-L (the K-th to the L-th) and, for any
-recording, FILE@ROW,ROW,...  Their window is the average: for each sample
-and channel the sum over the kept sweeps, added in onset order in double,
-divided by their number and rounded once to the nearest binary32; the
-coefficient follows from it as from a single recording.  Every report then
-shows each recording's stimulus and how many sweeps were averaged and how
-many rejected.  A sweep whose window does not lie wholly inside the
-recording fails its recording with F6602, and a recording whose every sweep
-is rejected with F6601; the other pairs go on.
-
---export writes rows 1 to the end of the analysis window (for an average:
-its window, the stimulus at row 1), two columns (right left), each value as
-the shortest text that vexlan reads back as the same binary32, so that
-vexlan on the export gives the bits of the report on the recording.  It
-never overwrites a file.
-
-With --resample, every recording is converted by libsamplerate's best sinc
-converter and a stimulus stands for the first new sample at or after its
-time; a recording already at that rate keeps its samples.  The converted
-values are that library's arithmetic: the coefficient of given samples is
-the same bit for bit on every machine, that of converted ones on every run
-of one build.
-
-Exit status: 0 when every pair succeeded, 1 when a pair failed or the
-output could not be written, 2 when the command line is wrong.
+A stimulus is a ROW; in EDF/BDF files and tables also TEXT#K (the K-th
+annotation or marker TEXT), TEXT (EDF/BDF: its first) or +SECONDS; sweeps to
+average: TEXT#all, TEXT#K-L, ROW,ROW,...  Exit status: 0 every pair
+succeeded, 1 a pair, a recording or the output failed, 2 a wrong command
+line.  The full reference: man vexlan-report.
 )";
 }
 

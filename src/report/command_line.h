@@ -35,4 +35,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int
 std::string_view helpText();
 bool jsonAvailable();
 
+// Every option the command line takes, "--help" to "--resample", in the
+// order of its table; the help text and the manual page are checked
+// against it.
+std::vector<std::string_view> optionNames();
+
 }  // namespace vexlan::report
