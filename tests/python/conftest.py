@@ -6,7 +6,7 @@ environment:
     VEXLAN_PROGRAM           the built vexlan
     VEXLAN_REPORT_PROGRAM    the built vexlan-report
     VEXLAN_EDF_FIXTURES      vexlan_edf_fixtures (empty without edflib)
-    VEXLAN_SOURCE_DIR        the source tree (examples/, README.md)
+    VEXLAN_SOURCE_DIR        the source tree (examples/, docs/python.md)
     VEXLAN_REAL_DATA         the real recordings' folder
 and PYTHONPATH naming the build's python/ folder, which holds the package.
 """
