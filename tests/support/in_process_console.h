@@ -30,7 +30,6 @@
 
 #include "console/testing_hooks.h"
 #include "console/console_internal.h"
-#include "textio/textio_internal.h"
 #include "textio/textio.h"
 
 namespace vexlan::testing {
@@ -72,7 +71,7 @@ class InProcessConsole {
     begin(false);
   }
   ~InProcessConsole() {
-    resetTextioForTesting();
+    resetConsoleForTesting();
     setProgramEndHookForTesting(nullptr);
     setConsoleFdsForTesting(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, false);
     close(input_);
@@ -90,7 +89,7 @@ class InProcessConsole {
       check(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0, "memory file emptied");
     }
     setConsoleFdsForTesting(input_, output_, error_, terminal);
-    resetTextioForTesting();
+    resetConsoleForTesting();
   }
 
   // Standard input holds `bytes` (kept alive by the console).

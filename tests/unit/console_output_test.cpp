@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "in_process_console.h"
-#include "textio/textio_internal.h"
 
 namespace vexlan {
 namespace {
