@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "console/testing_hooks.h"
+#include "invariant_check.h"
 #include "console/console_internal.h"
 #include "textio/textio.h"
 
@@ -37,16 +38,6 @@ namespace vexlan::testing {
 struct ProgramEnded {
   int status;
 };
-
-// Ends the process with `what` on the real standard error.
-[[noreturn]] inline void fail(std::string_view what) {
-  std::fprintf(stderr, "invariant broken: %.*s\n", static_cast<int>(what.size()), what.data());
-  std::abort();
-}
-
-inline void check(bool holds, std::string_view what) {
-  if (!holds) fail(what);
-}
 
 // Everything written to the memory file `fd` so far.
 inline std::string memoryFileContents(int fd) {

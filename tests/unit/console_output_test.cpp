@@ -150,6 +150,21 @@ TEST_P(MathStopTest, LayoutAndStatus) {
   EXPECT_EQ(io.errors(), c.text);
 }
 
+// A math fault the core returns (the coefficient's) ends the program as the
+// stop at the spot would.
+TEST_P(MathStopTest, AMathFaultStopsAsItsStop) {
+  const MathCase& c = GetParam();
+  InProcessConsole io;
+  int status = -1;
+  try {
+    stopWithFault(Fault::math(c.error));
+  } catch (const ProgramEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, c.status);
+  EXPECT_EQ(io.errors(), c.text);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Numbers, MathStopTest,
     ::testing::Values(
