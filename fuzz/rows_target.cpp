@@ -1,7 +1,7 @@
 // Fuzz target for the row shortcut: a data file's bytes read row after row
 // through the data-file source, which takes plain rows straight out of its
-// block buffer, and through the console device, which always goes through
-// the general scanner, must give the same values and end in the same stop.
+// block buffer, and through the general scanner alone must give the same
+// values and end in the same stop.
 // A third reading takes the rows in runs of dropped rows (readDroppedRows,
 // as the reader does before the window), each run's last row kept, and a
 // row that ends a run early read on its own: the kept rows must hold the
@@ -12,8 +12,7 @@
 //
 // The SSE2 and AVX2 dropped-row scans must take the same rows of the input.
 //
-// Code 26 becomes 'x' first: at the end of a console line it ends the input,
-// while in a data file it is an ordinary character.  One input in four is
+// One input in four is
 // handed to the data-file source in short reads (1 to 64 bytes, as a pipe
 // may give them), so that rows are cut and carried over at every place;
 // inputs longer than a block are cut at the block ends.
@@ -23,8 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "in_process_console.h"
+#include "invariant_check.h"
+#include "memory_source.h"
 #include "textio/dropped_row_scan.h"
+#include "textio/textio.h"
 
 namespace vexlan::testing {
 namespace {
@@ -34,29 +35,17 @@ struct Reading {
   ErrorNumber stop;
 };
 
-Reading readEveryRow(const std::string& file, bool throughConsole, std::size_t chunk) {
-  static InProcessConsole console;
-  console.begin(false);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-  if (throughConsole) {
-    setKeyboardMemoryForTesting(bytes, file.size());
-    DataFileName con;
-    con.fill(' ');
-    con[0] = 'C', con[1] = 'O', con[2] = 'N';
-    openDataFile(con);
-  } else {
-    openDataFileFromMemoryForTesting(bytes, file.size(), "rows", chunk);
-  }
+Reading readEveryRow(const std::string& file, MemorySource::Reading way, std::size_t chunk) {
+  MemorySource data(file, way, chunk, "rows");
   Reading reading;
   float first = 7.0f, second = 7.0f;
-  console.runUntilStop([&] {
+  reading.stop = MemorySource::stopOf([&] {
     for (;;) {
-      readRowPair(first, second);
+      readRowPair(data.source, first, second);
       reading.values.push_back(std::bit_cast<std::uint32_t>(first));
       reading.values.push_back(std::bit_cast<std::uint32_t>(second));
     }
   });
-  reading.stop = lastStopNumberForTesting();
   return reading;
 }
 
@@ -74,32 +63,28 @@ struct RunReading {
 
 // Runs of 1 to 48 rows, their lengths taken from the file's bytes in turn.
 RunReading readInRuns(const std::string& file, std::size_t chunk) {
-  static InProcessConsole console;
-  console.begin(false);
-  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
-  openDataFileFromMemoryForTesting(bytes, file.size(), "rows", chunk);
+  MemorySource data(file, MemorySource::kDataFile, chunk, "rows");
   RunReading reading;
   float first = 7.0f, second = 7.0f;
   const auto keep = [&] {
     reading.kept.push_back(
         {reading.rowsRead, std::bit_cast<std::uint32_t>(first), std::bit_cast<std::uint32_t>(second)});
   };
-  console.runUntilStop([&] {
+  reading.stop = MemorySource::stopOf([&] {
     for (std::size_t run = 0;; ++run) {
       const std::int64_t wanted =
           1 + (file.empty() ? 0 : static_cast<unsigned char>(file[run % file.size()]) % 48);
-      const std::int64_t done = readDroppedRows(dataFileSource(), wanted, first, second);
+      const std::int64_t done = readDroppedRows(data.source, wanted, first, second);
       check(done >= 0 && done <= wanted, "readDroppedRows read more rows than asked");
       reading.rowsRead += static_cast<std::size_t>(done);
       if (done > 0) keep();
       if (done < wanted) {
-        readRowPair(first, second);
+        readRowPair(data.source, first, second);
         ++reading.rowsRead;
         keep();
       }
     }
   });
-  reading.stop = lastStopNumberForTesting();
   return reading;
 }
 
@@ -122,24 +107,21 @@ void checkScansAgree(const std::string& file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vexlan::testing;
-  std::string file(reinterpret_cast<const char*>(data), size);
-  for (char& c : file) {
-    if (c == '\x1a') c = 'x';
-  }
+  const std::string file(reinterpret_cast<const char*>(data), size);
   const std::size_t chunk = size % 4 == 1 ? 1 + data[size / 2] % 64 : 0;
-  const Reading fromFile = readEveryRow(file, false, chunk);
-  const Reading fromConsole = readEveryRow(file, true, 0);
-  check(fromFile.stop == fromConsole.stop, "the two sources end in different stops");
-  check(fromFile.values == fromConsole.values, "the two sources read different values");
+  const Reading fromFile = readEveryRow(file, MemorySource::kDataFile, chunk);
+  const Reading fromGeneral = readEveryRow(file, MemorySource::kGeneralScanner, 0);
+  check(fromFile.stop == fromGeneral.stop, "the two readings end in different stops");
+  check(fromFile.values == fromGeneral.values, "the two readings read different values");
   checkScansAgree(file);
   const RunReading inRuns = readInRuns(file, chunk);
-  const std::size_t rows = fromConsole.values.size() / 2;
-  check(inRuns.stop == fromConsole.stop, "the reading in runs ends in a different stop");
+  const std::size_t rows = fromGeneral.values.size() / 2;
+  check(inRuns.stop == fromGeneral.stop, "the reading in runs ends in a different stop");
   check(inRuns.rowsRead == rows, "the reading in runs stops at a different row");
   for (const KeptRow& kept : inRuns.kept) {
     check(kept.row >= 1 && kept.row <= rows, "the reading in runs kept a row the others did not read");
-    check(kept.first == fromConsole.values[2 * (kept.row - 1)] &&
-              kept.second == fromConsole.values[2 * (kept.row - 1) + 1],
+    check(kept.first == fromGeneral.values[2 * (kept.row - 1)] &&
+              kept.second == fromGeneral.values[2 * (kept.row - 1) + 1],
           "the reading in runs kept different values");
   }
   return 0;

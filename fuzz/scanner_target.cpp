@@ -17,7 +17,6 @@
 
 #include "in_process_console.h"
 #include "console/console_internal.h"
-#include "textio/textio_internal.h"
 
 namespace vexlan::testing {
 namespace {
@@ -80,7 +79,7 @@ void readNameLine() {
 
 void keyboard(const std::uint8_t* bytes, std::size_t length, bool terminal) {
   setKeyboardMemoryForTesting(bytes, length);
-  keyboardSource().isTerminal = terminal;
+  setKeyboardTerminalForTesting(terminal);
 }
 
 // The stops the read under way may end with.

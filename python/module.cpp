@@ -1,17 +1,21 @@
 // The compiled half of the Python package vexlan: the window sizes, the
 // coefficient of two windows, one recording read as vexlan-report reads it,
-// and the JSON report, all on the core library.
+// and the report as vexlan-report --json gives it, all on the core library
+// and the report's typed calls (report/request.h).
 //
 //   _window_sizes(1000.0)                         -> (300, 60)
 //   _coefficient(odRight, odLeft, osRight, osLeft, 100.0, "od right", ...)
 //     on the rows k mod 5, k mod 2 and k mod 3, k mod 4 -> (0x3EBAC3A4, "  .36", None)
 //   the same with odLeft equal to odRight              -> (None, None,
 //                                       ("M6101", "floating-point error: invalid", "", 0))
-//   _report(["--frequency", "1000", "--od", "od.dat@301", ...]) -> (the --json text, "")
+//   _read_recording("od.dat", 301, 1000.0, ("O4", "O3"), None, None, None)
+//     -> {"samples": rows 301..600, "row": 301, ...}
+//   _report(["od.dat@301"], [("os.dat", 301)], 1000.0, ...) -> (the --json document as a dict, "")
 //
 // Arguments arrive checked for type and shape by vexlan/__init__.py; what
 // needs the values themselves (NaN, the binary32 range, too few rows, the
-// frequency's range) is checked here, where they are read.  Sample arrays
+// frequency's range, a stimulus row, a channel label) is checked here and
+// by the library's checks, which vexlan-report's command line uses too.  Sample arrays
 // are read where they lie, through their strides, one value at a time:
 // float32 as it is, float64 rounded to the nearest binary32.  The GIL is
 // released while the core reads files and computes; each thread has its own
@@ -26,18 +30,16 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
-#include <string_view>
 #include <tuple>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "recording/recording.h"
-#include "report/recording_argument.h"
-#include "report/command_line.h"
 #include "report/report.h"
+#include "report/request.h"
 #include "report/writers.h"
+#include "support/support.h"
 #include "textio/textio.h"
 
 #ifndef VEXLAN_VERSION
@@ -66,9 +68,10 @@ float sampleFrequencyOf(double frequency) {
   // Beyond this the conversion to float would leave the binary32 range.
   const bool finite = std::fabs(frequency) <= static_cast<double>(FLT_MAX);
   const float stored = finite ? static_cast<float>(frequency) : 0.0f;
-  if (!finite || !vexlan::isAcceptedSampleFrequency(stored))
-    throw py::value_error("the sample frequency " + py::repr(py::float_(frequency)).cast<std::string>() +
-                          " Hz lies outside 100 to 2000 Hz");
+  const std::string problem = finite ? vexlan::report::frequencyProblem(stored, false) : "lies outside 100 to 2000 Hz";
+  if (!problem.empty())
+    throw py::value_error("the sample frequency " + py::repr(py::float_(frequency)).cast<std::string>() + " Hz " +
+                          problem);
   return stored;
 }
 
@@ -146,143 +149,208 @@ CoefficientTuple coefficient(const py::array& odRight, const py::array& odLeft, 
   return {bits, std::string(vexlan::formatFixed(outcome.coefficient, 5, 2).view()), std::nullopt};
 }
 
-// The command line of vexlan-report, from the Python side's arguments.
-vexlan::report::CommandLine parsed(const std::vector<std::string>& arguments) {
-  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  vexlan::report::CommandLine commandLine = vexlan::report::parseCommandLine(views, 1);
-  if (commandLine.action == vexlan::report::CommandLine::Action::UsageError)
-    throw py::value_error(commandLine.error);
-  return commandLine;
+// Python text from the library's bytes: a file name that is no UTF-8 gets
+// U+FFFD for its bad bytes, as in the report's JSON.
+py::str text(const std::string& bytes) {
+  PyObject* decoded = PyUnicode_DecodeUTF8(bytes.data(), static_cast<Py_ssize_t>(bytes.size()), "replace");
+  if (decoded == nullptr) throw py::error_already_set();  // out of memory
+  return py::reinterpret_steal<py::str>(decoded);
 }
 
-// Reads every recording of the options that the report reads before its
-// pairs; returns why one cannot be read as asked (naming the file), or "".
-std::string preparedRecordings(vexlan::report::ReportOptions& options) {
+// A number of the request: None (not given), a text read by vexlan's number
+// rules ("1e3", "2.5+2"), or a real number as the binary32 nearest to it.
+std::optional<float> requestNumber(const char* name, const py::handle& value) {
+  if (value.is_none()) return std::nullopt;
+  if (py::isinstance<py::str>(value)) {
+    const std::string given = value.cast<std::string>();
+    const std::optional<float> number = vexlan::report::numberValue(given);
+    if (!number) throw py::value_error(std::string(name) + " " + vexlan::quoted(given, '\'') + " is not a number");
+    return number;
+  }
+  const double number = value.cast<double>();
+  if (std::fabs(number) > static_cast<double>(FLT_MAX))
+    throw py::value_error(std::string(name) + " " + py::repr(value).cast<std::string>() +
+                          " lies beyond the binary32 range");
+  return static_cast<float>(number);
+}
+
+// A stimulus: a row number, checked as a row, or a text as typed after "@".
+std::string stimulusText(const py::handle& stimulus) {
+  if (py::isinstance<py::str>(stimulus)) return stimulus.cast<std::string>();
+  std::int64_t row = 0;  // beyond 64 bits: refused as 0 is
   try {
-    vexlan::report::prepareRecordings(options);
-  } catch (const vexlan::FormatError& error) {
-    return error.what();
+    row = stimulus.cast<std::int64_t>();
+  } catch (const py::cast_error&) {
   }
-  return {};
+  if (std::string problem = vexlan::report::stimulusRowProblem(row); !problem.empty())
+    throw py::value_error(problem + ", not " + py::repr(stimulus).cast<std::string>());
+  return std::to_string(row);
 }
 
-// A window whose peak-to-peak value in either channel exceeds `amplitude`,
-// over the values the file itself supplies (NaN marks the others), as the
-// report rejects a single sweep.
-bool rejectedWindow(const vexlan::report::EyeWindow& window, std::int32_t windowSamples, float amplitude) {
-  const auto exceeds = [&](const vexlan::SampleArray& values) {
-    float supplied[vexlan::kMaxWindowSamples];
-    std::size_t count = 0;
-    for (std::int32_t k = 1; k <= windowSamples; ++k)
-      if (!std::isnan(values[k])) supplied[count++] = values[k];
-    return vexlan::peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
-  };
-  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
+// How recordings are read, from read_recording's and report's arguments.
+vexlan::report::ReadingRequest readingRequest(const py::handle& frequency,
+                                              const std::tuple<std::string, std::string>& channels,
+                                              const std::optional<std::string>& markers, const py::handle& reject,
+                                              const py::handle& resample) {
+  vexlan::report::ReadingRequest reading;
+  reading.frequency = requestNumber("frequency", frequency);
+  reading.channels = vexlan::ChannelLabels{std::get<0>(channels), std::get<1>(channels)};
+  reading.markers = markers;
+  reading.reject = requestNumber("reject", reject);
+  reading.resample = requestNumber("resample", resample);
+  return reading;
 }
 
-// What reading one recording gave, before it becomes Python objects.
-struct RecordingRead {
-  std::string problem;  // what keeps the recording from being read as asked
-  Fault fault;          // a data file's stop
-  bool failed = false;  // a failure that is no stop: `failure` says which
-  vexlan::RecordingFailure failure;
-  std::int32_t windowSamples = 0, averagingSamples = 0;
-  std::int64_t sweeps = 0, rejected = 0;
-  EyeRecording recording;
-};
-
-// Reads the one --od recording of the options as the report reads it for its
-// pairs, with the last-row values (0, 0) a session starts from.
-void readOdRecording(vexlan::report::ReportOptions& options, RecordingRead& read) {
-  read.problem = preparedRecordings(options);
-  if (!read.problem.empty()) return;
-  vexlan::deriveAnalysisWindows(options.sampleFrequency, read.windowSamples, read.averagingSamples);
-  const vexlan::report::RecordingArgument& argument = options.od.front();
-  if (argument.readAhead) {
-    read.sweeps = argument.readAhead->sweeps;
-    read.rejected = argument.readAhead->rejected;
-    if (argument.readAhead->failed) {
-      read.failed = true;
-      read.failure = argument.readAhead->failure;
-      return;
-    }
-  }
-  auto reader = std::make_unique<vexlan::DataFileReader>();
-  auto window = std::make_unique<vexlan::report::EyeWindow>();
-  read.fault = vexlan::report::readEyeWindow(*reader, argument, read.windowSamples, *window);
-  if (read.fault) return;
-  if (!argument.readAhead) {
-    read.sweeps = 1;
-    if (options.rejecting && rejectedWindow(*window, read.windowSamples, options.reject)) {
-      read.sweeps = 0;
-      read.rejected = 1;
-      read.failed = true;
-      read.failure = {std::string(vexlan::kEverySweepRejected), "every sweep rejected", 0};
-      return;
-    }
-  }
-  vexlan::RowValues finalValues;
-  vexlan::report::fillCarriedValues(*window, read.windowSamples, vexlan::RowValues{0.0f, 0.0f},
-                                    read.recording, finalValues);
-}
-
-// One recording, given as vexlan-report's arguments with the recording as the
-// one --od: a dict of its window ("samples", (N, 2) float32), "row" (0 for
-// an average), "frequency", "window_samples", "averaging_samples", "sweeps",
-// "rejected", "averaged", and "fault" (number, message, file, row) or
-// "problem" (a message naming the file, raised as vexlan.RecordingError)
-// when there is no window.
-py::dict readRecording(const std::vector<std::string>& arguments) {
-  vexlan::report::CommandLine commandLine = parsed(arguments);
-  vexlan::report::ReportOptions& options = commandLine.options;
-  options.os.clear();
-  auto read = std::make_unique<RecordingRead>();
+// One recording as vexlan-report reads it, a fresh session's last-row
+// values (0, 0) carried in: a dict of its window ("samples", (N, 2)
+// float32), "row" (0 for an average), "frequency", "window_samples",
+// "averaging_samples", "sweeps", "rejected", "averaged", and "fault"
+// (number, message, file, row) or "problem" (a message naming the file,
+// raised as vexlan.RecordingError) when there is no window.
+py::dict readRecording(const std::string& path, const py::object& stimulus, const py::object& frequency,
+                       const std::tuple<std::string, std::string>& channels,
+                       const std::optional<std::string>& markers, const py::object& reject,
+                       const py::object& resample) {
+  vexlan::report::RecordingRequest request;
+  request.file = path;
+  request.stimulus = stimulusText(stimulus);
+  request.reading = readingRequest(frequency, channels, markers, reject, resample);
+  vexlan::report::RecordingResult read;
+  std::string problem;
   {
     py::gil_scoped_release released;
-    readOdRecording(options, *read);
+    try {
+      read = vexlan::report::readRecording(request);
+    } catch (const vexlan::FormatError& error) {
+      problem = error.what();
+    }
   }
-  const vexlan::report::RecordingArgument& argument = options.od.front();
   py::dict result;
-  result["problem"] = read->problem;
+  result["problem"] = text(problem);
   result["fault"] = py::none();
-  if (read->fault) result["fault"] = faultTuple(read->fault);
-  if (read->failed)
-    result["fault"] = FaultTuple{read->failure.number, read->failure.message, argument.file, read->failure.row};
-  result["row"] = argument.averaged ? 0 : argument.row;
-  result["frequency"] = options.sampleFrequency;
-  result["window_samples"] = read->windowSamples;
-  result["averaging_samples"] = read->averagingSamples;
-  result["sweeps"] = read->sweeps;
-  result["rejected"] = read->rejected;
-  result["averaged"] = argument.averaged;
+  if (read.failed)
+    result["fault"] = py::make_tuple(text(read.failure.number), text(read.failure.message), text(read.failure.file),
+                                     read.failure.row);
+  result["row"] = read.row;
+  result["frequency"] = read.frequency;
+  result["window_samples"] = read.windowSamples;
+  result["averaging_samples"] = read.averagingSamples;
+  result["sweeps"] = read.sweeps;
+  result["rejected"] = read.rejected;
+  result["averaged"] = read.averaged;
   result["samples"] = py::none();
-  if (!read->problem.empty() || read->fault || read->failed) return result;
-  py::array_t<float> samples({static_cast<py::ssize_t>(read->windowSamples), py::ssize_t{2}});
+  if (!problem.empty() || read.failed) return result;
+  const auto rows = static_cast<py::ssize_t>(read.right.size());
+  py::array_t<float> samples({rows, py::ssize_t{2}});
   auto out = samples.mutable_unchecked<2>();
-  for (std::int32_t k = 1; k <= read->windowSamples; ++k) {
-    out(k - 1, 0) = read->recording.firstColumn[k];
-    out(k - 1, 1) = read->recording.secondColumn[k];
+  for (py::ssize_t k = 0; k < rows; ++k) {
+    out(k, 0) = read.right[static_cast<std::size_t>(k)];
+    out(k, 1) = read.left[static_cast<std::size_t>(k)];
   }
   result["samples"] = std::move(samples);
   return result;
 }
 
-// vexlan-report --json on these arguments: the JSON text and "", or "" and
-// the message of what ended the run (a recording that cannot be read as
-// asked).
-std::tuple<std::string, std::string> reportJson(std::vector<std::string> arguments) {
-  if (!vexlan::report::jsonAvailable())
-    throw py::value_error("report() is not available: this build has no JSON library");
-  arguments.emplace_back("--json");
-  vexlan::report::CommandLine commandLine = parsed(arguments);
-  std::string problem, json;
+// A binary32 value as the Python float that holds it exactly.
+py::float_ real(float value) { return py::float_(static_cast<double>(value)); }
+
+// One recording of a pair as the report's JSON gives it: "file", "row"
+// (None for an average) and, where the report shows sweeps, "stimulus",
+// "sweeps" and "rejected".
+py::dict recordingDict(const vexlan::report::RecordingArgument& argument, bool sweeps) {
+  py::dict recording;
+  recording["file"] = text(argument.file);
+  recording["row"] = argument.averaged ? py::object(py::none()) : py::int_(argument.row);
+  if (sweeps) {
+    recording["stimulus"] = text(argument.locator);
+    recording["sweeps"] = argument.sweeps;
+    recording["rejected"] = argument.rejected;
+  }
+  return recording;
+}
+
+// The results as the keys and values of vexlan-report --json, its binary32
+// numbers as the Python floats of those values and "mean" the double.
+py::dict reportDict(const vexlan::report::ReportResults& results) {
+  py::list pairs;
+  for (const vexlan::report::PairResult& pair : results.pairs) {
+    py::dict entry;
+    entry["od"] = recordingDict(results.od[pair.od], results.showSweeps);
+    entry["os"] = recordingDict(results.os[pair.os], results.showSweeps);
+    if (pair.ok) {
+      entry["coefficient"] = real(pair.coefficient);
+      entry["coefficient_bits"] = vexlan::report::bitsText(pair.coefficient);
+      entry["field"] = vexlan::report::consoleField(pair.coefficient);
+    } else {
+      const vexlan::report::PairFailure& failure = pair.failure;
+      py::dict error;
+      error["number"] = text(failure.number);
+      error["message"] = text(failure.message);
+      error["file"] = failure.file.empty() ? py::object(py::none()) : py::object(text(failure.file));
+      error["row"] = failure.row > 0 ? py::object(py::int_(failure.row)) : py::object(py::none());
+      entry["error"] = std::move(error);
+    }
+    pairs.append(std::move(entry));
+  }
+  py::dict result;
+  result["frequency"] = real(results.sampleFrequency);
+  result["pairs"] = std::move(pairs);
+  const vexlan::report::Summary summary = vexlan::report::summarize(results.pairs);
+  const bool any = summary.succeeded > 0;
+  // The minimum and the maximum are coefficients: binary32 values.
+  result["mean"] = any ? py::object(py::float_(summary.mean)) : py::object(py::none());
+  result["min"] = any ? py::object(real(static_cast<float>(summary.minimum))) : py::object(py::none());
+  result["max"] = any ? py::object(real(static_cast<float>(summary.maximum))) : py::object(py::none());
+  return result;
+}
+
+// One eye's recordings: 'FILE@STIMULUS' texts (split at the last "@") and
+// (file, stimulus) tuples, as vexlan/__init__.py hands them on.
+std::vector<vexlan::report::RecordingText> recordingTexts(const char* eye, const py::list& recordings) {
+  std::vector<vexlan::report::RecordingText> texts;
+  for (const py::handle& recording : recordings) {
+    vexlan::report::RecordingText split;
+    if (py::isinstance<py::str>(recording)) {
+      const std::string given = recording.cast<std::string>();
+      if (std::string problem = vexlan::report::splitRecordingText(eye, given, split); !problem.empty())
+        throw py::value_error(problem);
+    } else {
+      const auto pair = recording.cast<py::tuple>();
+      split = {pair[0].cast<std::string>(), stimulusText(pair[1])};
+    }
+    texts.push_back(std::move(split));
+  }
+  return texts;
+}
+
+// What vexlan-report --json gives for these recordings, as a dict, and "";
+// or None and the message of what ended the run (a recording that cannot
+// be read as asked).  A failed pair is a pair of the dict.
+std::tuple<py::object, std::string> report(const py::list& od, const py::list& os, const py::object& frequency,
+                                           const std::tuple<std::string, std::string>& channels,
+                                           const std::optional<std::string>& markers, const py::object& reject,
+                                           const py::object& resample, const py::int_& jobs) {
+  vexlan::report::ReportRequest request;
+  request.od = recordingTexts("od", od);
+  request.os = recordingTexts("os", os);
+  request.reading = readingRequest(frequency, channels, markers, reject, resample);
+  try {
+    request.jobs = jobs.cast<std::int64_t>();
+  } catch (const py::cast_error&) {
+    throw py::value_error("jobs " + py::repr(jobs).cast<std::string>() + " " + vexlan::report::jobsProblem(0));
+  }
+  vexlan::report::ReportResults results;
+  std::string problem;
   {
     py::gil_scoped_release released;
-    problem = preparedRecordings(commandLine.options);
-    if (problem.empty())
-      json = vexlan::report::writeJson(vexlan::report::computeReport(commandLine.options, false));
+    try {
+      results = vexlan::report::computeReport(request);
+    } catch (const vexlan::FormatError& error) {
+      problem = error.what();
+    }
   }
-  return {json, problem};
+  if (!problem.empty()) return {py::none(), problem};
+  return {reportDict(results), ""};
 }
 
 }  // namespace
@@ -293,6 +361,8 @@ PYBIND11_MODULE(_vexlan, module) {
   module.def("_window_sizes", &windowSizes, py::arg("frequency"));
   module.def("_coefficient", &coefficient, py::arg("od_right"), py::arg("od_left"), py::arg("os_right"),
              py::arg("os_left"), py::arg("frequency"));
-  module.def("_read_recording", &readRecording, py::arg("arguments"));
-  module.def("_report", &reportJson, py::arg("arguments"));
+  module.def("_read_recording", &readRecording, py::arg("path"), py::arg("stimulus"), py::arg("frequency"),
+             py::arg("channels"), py::arg("markers"), py::arg("reject"), py::arg("resample"));
+  module.def("_report", &report, py::arg("od"), py::arg("os"), py::arg("frequency"), py::arg("channels"),
+             py::arg("markers"), py::arg("reject"), py::arg("resample"), py::arg("jobs"));
 }

@@ -22,7 +22,6 @@ arguments that are wrong before any computation (a shape, a NaN, too few
 samples, a sample frequency outside 100 to 2000 Hz).
 """
 
-import json
 import numbers
 import os as _os
 import struct
@@ -255,60 +254,41 @@ class Recording:
         )
 
 
-def _number_text(name, value):
-    """A number for vexlan-report's command line: a text as it is, read there
-    by vexlan's own number rules ("1e3", "2.5+2"), a real number as the
-    shortest text of its double."""
-    if isinstance(value, str):
+def _number(name, value):
+    """A number of how recordings are read: None, a text (read by vexlan's
+    own number rules, "1e3", "2.5+2") or a real number."""
+    if value is None or isinstance(value, str):
         return value
-    return repr(_real(name, value))
+    return _real(name, value)
 
 
-def _reading_arguments(frequency, channels, markers, reject, resample):
-    """The options of vexlan-report that say how recordings are read."""
-    arguments = []
-    if frequency is not None:
-        if resample is None and not isinstance(frequency, str):
-            window_sizes(frequency)  # the analysis rate: refused here already
-        arguments += ["--frequency", _number_text("frequency", frequency)]
-    arguments += _channel_arguments(channels)
-    if markers is not None:
-        if not isinstance(markers, str):
-            raise TypeError(f"markers must be a column label, not {type(markers).__name__}")
-        arguments += ["--markers", markers]
-    if reject is not None:
-        arguments += ["--reject", _number_text("reject", reject)]
-    if resample is not None:
-        arguments += ["--resample", _number_text("resample", resample)]
-    return arguments
-
-
-def _channel_arguments(channels):
+def _reading(frequency, channels, markers, reject, resample):
+    """How recordings are read, as the compiled module takes it."""
     if isinstance(channels, str) or len(channels) != 2:
         raise ValueError(f"channels must be two labels (right, left), not {channels!r}")
     for label in channels:
-        if not isinstance(label, str) or not label.strip() or "," in label:
+        if not isinstance(label, str):
             raise ValueError(f"channels: {label!r} is not a channel label")
-    return ["--channels", f"{channels[0]},{channels[1]}"]
+    if markers is not None and not isinstance(markers, str):
+        raise TypeError(f"markers must be a column label, not {type(markers).__name__}")
+    return (_number("frequency", frequency), tuple(channels), markers, _number("reject", reject),
+            _number("resample", resample))
 
 
-def _recording_text(eye, recording):
-    """'FILE@STIMULUS' from that text or from a (file, stimulus) pair."""
+def _recording(eye, recording):
+    """'FILE@STIMULUS' or (file, stimulus), with the file as a text."""
     if isinstance(recording, (str, _os.PathLike)):
         return _os.fspath(recording)
     if isinstance(recording, tuple) and len(recording) == 2:
-        return f"{_os.fspath(recording[0])}@{_stimulus_text(recording[1])}"
+        return (_os.fspath(recording[0]), _stimulus(recording[1]))
     raise TypeError(f"{eye}: 'FILE@STIMULUS' or (file, stimulus) is needed, not {recording!r}")
 
 
-def _stimulus_text(stimulus):
+def _stimulus(stimulus):
+    """A row number or a text; the compiled module checks the row."""
     if isinstance(stimulus, bool):
         raise TypeError("stimulus must be a row number or a text, not a bool")
-    if isinstance(stimulus, numbers.Integral):
-        if not 1 <= stimulus <= 2147483647:
-            raise ValueError(f"the stimulus row must be a whole number from 1 to 2147483647, not {stimulus}")
-        return str(int(stimulus))
-    if isinstance(stimulus, str):
+    if isinstance(stimulus, (numbers.Integral, str)):
         return stimulus
     raise TypeError(f"stimulus must be a row number or a text, not {type(stimulus).__name__}")
 
@@ -350,18 +330,13 @@ def read_recording(path, stimulus, frequency=None, channels=("O4", "O3"), marker
         read_recording("n170.bdf", "face", channels=("TP10", "TP9")).row -> 58
         read_recording("n170.bdf", "face#all", channels=("TP10", "TP9")).sweeps -> 103
     """
-    text = f"{_os.fspath(path)}@{_stimulus_text(stimulus)}"
-    arguments = _reading_arguments(frequency, channels, markers, reject, resample)
-    read = _vexlan._read_recording(arguments + ["--od", text, "--os", text])
+    read = _vexlan._read_recording(_os.fspath(path), _stimulus(stimulus),
+                                   *_reading(frequency, channels, markers, reject, resample))
     if read["problem"]:
         raise RecordingError(read["problem"])
     if read["fault"] is not None:
         raise _fault(read["fault"])
     return Recording(read, _os.fspath(path), stimulus)
-
-
-def _binary32(number):
-    return float(np.float32(number))
 
 
 def report(od, os, frequency=None, channels=("O4", "O3"), markers=None, reject=None, resample=None,
@@ -384,36 +359,29 @@ def report(od, os, frequency=None, channels=("O4", "O3"), markers=None, reject=N
     report (the frequency, each coefficient, min, max) are the Python floats
     of those binary32 values, so that a coefficient equals
     coefficient(...).value; "mean" is the double the report gives.  What
-    ends vexlan-report's run raises: ValueError for wrong arguments,
-    RecordingError for an EDF/BDF recording that cannot be read as asked.
+    ends vexlan-report's run raises: ValueError for wrong arguments (the
+    message names the parameter: "frequency is missing"), RecordingError
+    for an EDF/BDF recording that cannot be read as asked.  The report is
+    computed by the library's own call, not through JSON: it needs no JSON
+    library.
 
         report(od="od.dat@301", os="os.dat@301", frequency=1000)["pairs"][0]["field"]
           -> ' -.68'
     """
-    arguments = _reading_arguments(frequency, channels, markers, reject, resample)
+    eyes = []
     for eye, recordings in (("od", od), ("os", os)):
         if isinstance(recordings, (str, _os.PathLike)) or (
             isinstance(recordings, tuple) and len(recordings) == 2 and not isinstance(recordings[1], tuple)
         ):
             recordings = [recordings]
-        for recording in recordings:
-            arguments += [f"--{eye}", _recording_text(eye, recording)]
+        eyes.append([_recording(eye, recording) for recording in recordings])
     if jobs is None:
         jobs = _os.cpu_count() or 1
-    if isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral) or not 1 <= jobs <= 1024:
+    if isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral):
         raise ValueError(f"jobs must be a whole number from 1 to 1024, not {jobs!r}")
-    arguments += ["--jobs", str(int(jobs))]
-    text, problem = _vexlan._report(arguments)
+    result, problem = _vexlan._report(*eyes, *_reading(frequency, channels, markers, reject, resample), int(jobs))
     if problem:
         raise RecordingError(problem)
-    result = json.loads(text)
-    result["frequency"] = _binary32(result["frequency"])
-    for pair in result["pairs"]:
-        if "coefficient_bits" in pair:
-            pair["coefficient"] = _float_of_bits(int(pair["coefficient_bits"], 16))
-    for key in ("min", "max"):
-        if result.get(key) is not None:
-            result[key] = _binary32(result[key])
     return result
 
 

@@ -208,7 +208,7 @@ void setConsoleFdsForTesting(int input, int output, int error, bool shared) {
   sharedLineState = shared;
 }
 
-void resetTextioForTesting() {
+void resetConsoleForTesting() {
   resetDataFileStateForTesting();
   resetInputStateForTesting();
   resetStopStateForTesting();

@@ -252,8 +252,7 @@ void openDataFile(const DataFileName& field) {
       return;
     }
     case Device::Unreadable:
-      prepareFileSource(-1, base);
-      fileSource.failsOnRead = true;
+      prepareFileSource(-1, base);  // no file and no memory: its first read stops
       return;
     case Device::None:
       openFile(name);
@@ -275,11 +274,7 @@ void closeDataFile() {
 InputSource& dataFileSource() {
   if (connected != nullptr) return *connected;
   // Reads happen only between opening and closing; one outside them fails.
-  static InputSource unconnected = [] {
-    InputSource source;
-    source.failsOnRead = true;
-    return source;
-  }();
+  static InputSource unconnected;  // no file and no memory
   return unconnected;
 }
 

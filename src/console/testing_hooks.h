@@ -7,7 +7,7 @@
 //
 //   setProgramEndHookForTesting([](int status) { throw Ended{status}; });
 //   setKeyboardMemoryForTesting(bytes, length);   // readAnswer reads `bytes`
-//   resetTextioForTesting();                       // as at program start
+//   resetConsoleForTesting();                      // as at program start
 #pragma once
 
 #include <cstddef>
@@ -23,7 +23,7 @@ void setConsoleFdsForTesting(int input, int output, int error, bool shared);
 using ProgramEndHook = void (*)(int status);
 void setProgramEndHookForTesting(ProgramEndHook hook);
 // Puts all console and input state back to the state at program start.
-void resetTextioForTesting();
+void resetConsoleForTesting();
 // The parts of that reset each file of the module owns.
 void resetStopStateForTesting();
 void resetInputStateForTesting();
@@ -36,5 +36,8 @@ void openDataFileFromMemoryForTesting(const unsigned char* bytes, std::size_t le
                                       std::string_view unitName, std::size_t chunk = 0);
 // Makes the keyboard read `bytes` instead of standard input (not a terminal).
 void setKeyboardMemoryForTesting(const unsigned char* bytes, std::size_t length);
+// Makes the keyboard follow the rules of a terminal (one request per typed
+// line) or of a pipe, whatever it reads from.
+void setKeyboardTerminalForTesting(bool terminal);
 
 }  // namespace vexlan

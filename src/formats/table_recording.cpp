@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "formats/formats.h"
-#include "textio/textio_internal.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {

@@ -18,6 +18,7 @@
 #include "pages/pages.h"
 #include "report/command_line.h"
 #include "report/report.h"
+#include "report/request.h"
 #include "report/writers.h"
 
 #ifndef VEXLAN_VERSION
@@ -69,8 +70,9 @@ std::string writePlotFiles(const ReportOptions& options, const ReportResults& re
 }
 
 // Every pair, the report on standard output, then the plot.
-int report(const ReportOptions& options) {
-  const ReportResults results = computeReport(options, !options.plotPath.empty());
+int report(const CommandLine& commandLine) {
+  const ReportOptions& options = commandLine.options;
+  const ReportResults results = computeReport(commandLine.request);
   int status = kAllPairsSucceeded;
   for (const PairResult& pair : results.pairs) {
     if (pair.ok) continue;
@@ -116,10 +118,9 @@ int run(const std::vector<std::string_view>& arguments) {
     case CommandLine::Action::Export:
       break;
   }
-  ReportOptions options = commandLine.options;
-  prepareRecordings(options);
-  if (commandLine.action == CommandLine::Action::Export) return writeOutput(writeExport(options));
-  return report(options);
+  if (commandLine.action == CommandLine::Action::Report) return report(commandLine);
+  const RecordingRequest& exported = commandLine.exported;
+  return writeOutput(writeExport(commandLine.options.exportPath, exported, readRecording(exported)));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <limits>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "pages/pages.h"
 #include "report/command_line.h"
 #include "report/report.h"
+#include "report/request.h"
 #include "textio/textio.h"
 
 namespace vexlan::report {
@@ -31,24 +33,13 @@ namespace {
 // What the command line's messages quote with: --jobs '0' must be ...
 constexpr char kQuote = '\'';
 
-// More threads than this only wait for the disk.
-constexpr int kMaxJobs = 1024;
-
-// The frequency's text read the way the console reads a typed frequency,
-// so that "1e3", "2.5+2" and "2000.00001" give the console's bits.
-std::optional<float> frequencyValue(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  const RealConversion conversion = convertRealValue(text);
-  if (conversion.error != kNoError) return std::nullopt;
-  return conversion.value;
-}
-
-std::optional<int> jobsValue(std::string_view text) {
-  int jobs = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  if (jobs < 1 || jobs > kMaxJobs) return std::nullopt;
-  return jobs;
+// A whole number in plain decimal digits (0 for any other text: refused as
+// a number of jobs).
+std::int64_t wholeNumber(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return 0;
+  return value;
 }
 
 // Whether two names lead to the same existing file, or spell the same path.
@@ -84,6 +75,7 @@ struct Parser {
   bool rejectSeen = false;
   bool resampleSeen = false;
   std::vector<std::string_view> positional;
+  ReadingRequest reading;  // what the options say of how recordings are read
 
   bool fail(std::string message) {
     result.action = CommandLine::Action::UsageError;
@@ -101,16 +93,15 @@ struct Parser {
     return arguments[next++];
   }
 
-  bool recording(std::string_view eye, std::string_view text, std::vector<RecordingArgument>& into) {
-    const std::size_t at = text.rfind('@');
-    if (at == std::string_view::npos)
-      return fail(std::string(eye) + " " + vexlan::quoted(text, kQuote) + " needs the form FILE@ROW");
+  // A recording as the request holds it, and its argument, checked.
+  bool recording(std::string_view eye, std::string_view text, std::vector<RecordingText>& texts,
+                 std::vector<RecordingArgument>& into) {
+    RecordingText split;
+    if (std::string problem = splitRecordingText(eye, text, split); !problem.empty()) return fail(problem);
     RecordingArgument argument;
-    argument.text = std::string(text);
-    argument.file = std::string(text.substr(0, at));
-    argument.locator = std::string(text.substr(at + 1));
-    if (argument.file.empty()) return fail(std::string(eye) + " " + vexlan::quoted(text, kQuote) + " names no file");
-    if (!checkStimulus(eye, argument)) return false;
+    const std::string problem = recordingArgument(eye, split, laterChannels, laterResample, argument);
+    if (!problem.empty()) return fail(problem);
+    texts.push_back(std::move(split));
     into.push_back(std::move(argument));
     return true;
   }
@@ -122,12 +113,6 @@ struct Parser {
   ChannelLabels laterChannels;
   bool laterResample = false;
   void lookAhead();
-
-  bool checkStimulus(std::string_view eye, RecordingArgument& argument) {
-    const std::string problem = checkLocator(argument, laterChannels, laterResample);
-    if (!problem.empty()) return fail(std::string(eye) + " " + vexlan::quoted(argument.text, kQuote) + ": " + problem);
-    return true;
-  }
 
   // One option and its value; the rules are the table below.
   bool option(std::string_view name, std::optional<std::string_view> attached);
@@ -149,52 +134,46 @@ struct Parser {
     return true;
   }
   bool frequency(std::string_view, std::string_view value) {
-    const std::optional<float> frequency = frequencyValue(value);
+    const std::optional<float> frequency = numberValue(value);
     if (!frequency) return fail("--frequency " + vexlan::quoted(value, kQuote) + " is not a number");
-    // Without --resample the analysis runs at it, within the console's range;
-    // with it, it is the rate of the text recordings.
-    if (!laterResample && !isAcceptedSampleFrequency(*frequency))
-      return fail("--frequency " + vexlan::quoted(value, kQuote) +
-                  " lies outside 100 to 2000 Hz; convert other rates with --resample HZ");
-    if (laterResample && !(*frequency > 0.0f))
-      return fail("--frequency " + vexlan::quoted(value, kQuote) + " must be a positive rate");
-    result.options.sampleFrequency = *frequency;
+    if (std::string problem = frequencyProblem(*frequency, laterResample); !problem.empty())
+      return fail("--frequency " + vexlan::quoted(value, kQuote) + " " + problem +
+                  (laterResample ? "" : "; convert other rates with --resample HZ"));
+    reading.frequency = *frequency;
     return true;
   }
   bool resample(std::string_view, std::string_view value) {
-    const std::optional<float> rate = frequencyValue(value);
+    const std::optional<float> rate = numberValue(value);
     if (!rate) return fail("--resample " + vexlan::quoted(value, kQuote) + " is not a number");
-    if (!isAcceptedSampleFrequency(*rate)) return fail("--resample " + vexlan::quoted(value, kQuote) + " lies outside 100 to 2000 Hz");
+    if (std::string problem = resampleProblem(*rate); !problem.empty())
+      return fail("--resample " + vexlan::quoted(value, kQuote) + " " + problem);
     if (!resamplingBuiltIn()) return fail("--resample is not available: this build has no libsamplerate");
-    result.options.resample = true;
-    result.options.resampleRate = *rate;
+    reading.resample = *rate;
     return true;
   }
   bool reject(std::string_view, std::string_view value) {
-    const std::optional<float> amplitude = frequencyValue(value);
-    if (!amplitude || !(*amplitude > 0.0f))
-      return fail("--reject " + vexlan::quoted(value, kQuote) + " must be a positive number (in data units)");
-    result.options.rejecting = true;
-    result.options.reject = *amplitude;
+    // A text that is no number is refused as a NaN would be.
+    const float amplitude = numberValue(value).value_or(std::numeric_limits<float>::quiet_NaN());
+    if (std::string problem = rejectProblem(amplitude); !problem.empty())
+      return fail("--reject " + vexlan::quoted(value, kQuote) + " " + problem);
+    reading.reject = amplitude;
     return true;
   }
   bool markers(std::string_view, std::string_view value) {
-    if (value.find_first_not_of(" \t") == std::string_view::npos) return fail("--markers needs a column label");
-    result.options.markers = std::string(value);
+    if (blankLabel(value)) return fail("--markers needs a column label");
+    reading.markers = std::string(value);
     return true;
   }
   bool od(std::string_view name, std::string_view value) {
-    return recording(name, value, result.options.od);
+    return recording(name, value, result.request.od, result.options.od);
   }
   bool os(std::string_view name, std::string_view value) {
-    return recording(name, value, result.options.os);
+    return recording(name, value, result.request.os, result.options.os);
   }
   bool channels(std::string_view, std::string_view value) {
-    try {
-      result.options.channels = parseChannelLabels(value);
-    } catch (const FormatError&) {
-      return fail("--channels " + vexlan::quoted(value, kQuote) + " needs the form RIGHT,LEFT");
-    }
+    const std::optional<ChannelLabels> labels = channelLabelsOf(value);
+    if (!labels) return fail("--channels " + vexlan::quoted(value, kQuote) + " needs the form RIGHT,LEFT");
+    reading.channels = *labels;
     return true;
   }
   bool exportFile(std::string_view, std::string_view value) {
@@ -218,9 +197,10 @@ struct Parser {
     return true;
   }
   bool jobs(std::string_view, std::string_view value) {
-    const std::optional<int> jobs = jobsValue(value);
-    if (!jobs) return fail("--jobs " + vexlan::quoted(value, kQuote) + " must be a whole number from 1 to 1024");
-    result.options.jobs = *jobs;
+    const std::int64_t jobs = wholeNumber(value);
+    if (std::string problem = jobsProblem(jobs); !problem.empty())
+      return fail("--jobs " + vexlan::quoted(value, kQuote) + " " + problem);
+    result.options.jobs = static_cast<int>(jobs);
     return true;
   }
 
@@ -242,12 +222,10 @@ struct Parser {
     if (positional.size() > (exportSeen ? 1u : 0u))
       return fail("unexpected argument " + vexlan::quoted(positional[exportSeen ? 1 : 0], kQuote));
     ReportOptions& options = result.options;
-    options.frequencyGiven = frequencySeen;
-    options.textFrequency = options.sampleFrequency;
-    if (resampleSeen) {
-      options.sampleFrequency = options.resampleRate;
-      options.frequencyGiven = true;  // the analysis rate is settled
-    }
+    setReading(reading, options);
+    result.request.reading = reading;
+    result.request.jobs = options.jobs;
+    result.request.keepSignals = plotSeen;
     if (exportSeen) return exportOnly();
     // Only EDF/BDF files carry their sample rate.
     const auto allEdf = [&] {
@@ -260,7 +238,7 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
-    if (!readOnceEach()) return false;
+    if (std::string problem = streamsProblem(options); !problem.empty()) return fail(problem);
     if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
       return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.
@@ -272,28 +250,6 @@ struct Parser {
     }
     if (plotSeen && !plotFormat()) return false;
     result.action = CommandLine::Action::Report;
-    return true;
-  }
-
-  // A pipe, FIFO, terminal or device gives its bytes once: two windows of
-  // it would each get what the other left, in the order the threads ran.
-  // The same one at the same row is read once for all (computeReport);
-  // at two rows it is refused.
-  bool readOnceEach() {
-    std::vector<std::pair<const RecordingArgument*, struct stat>> streams;
-    for (const auto* eye : {&result.options.od, &result.options.os}) {
-      for (const RecordingArgument& argument : *eye) {
-        struct stat status {};
-        if (::stat(argument.file.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
-          continue;
-        for (const auto& [seen, seenStatus] : streams) {
-          if (seenStatus.st_dev == status.st_dev && seenStatus.st_ino == status.st_ino && seen->row != argument.row)
-            return fail(vexlan::quoted(seen->text, kQuote) + " and " + vexlan::quoted(argument.text, kQuote) +
-                        " read the same pipe or device, which gives its rows only once");
-        }
-        streams.emplace_back(&argument, status);
-      }
-    }
     return true;
   }
 
@@ -317,11 +273,16 @@ struct Parser {
       return fail("--export takes one recording and none of --od, --os, --plot, --csv, --json");
     if (positional.empty()) return fail("--export " + vexlan::quoted(options.exportPath, kQuote) + " needs a recording FILE@STIMULUS");
     std::vector<RecordingArgument> one;
-    if (!recording("--export", positional.front(), one)) return false;
+    std::vector<RecordingText> text;
+    if (!recording("--export", positional.front(), text, one)) return false;
     options.exported = std::move(one.front());
     if (!readBeforePairs(options.exported.source))
       return fail("--export " + vexlan::quoted(options.exported.file, kQuote) + ": not an EDF/BDF file, a table or sweeps");
     if (!frequencySeen && options.exported.source != RecordingSource::Edf) return fail("--frequency is missing");
+    result.exported.file = text.front().file;
+    result.exported.stimulus = text.front().stimulus;
+    result.exported.reading = reading;
+    result.exported.fromFirstRow = true;
     result.action = CommandLine::Action::Export;
     return true;
   }
@@ -378,11 +339,8 @@ void Parser::lookAhead() {
     if (rule->apply == &Parser::resample) laterResample = true;
     if (rule->apply == &Parser::channels && !channelsFound) {
       channelsFound = true;
-      try {
-        laterChannels = parseChannelLabels(value);
-      } catch (const FormatError&) {
-        // Refused in its place; the defaults stand meanwhile.
-      }
+      // Refused in its place; the defaults stand meanwhile.
+      laterChannels = channelLabelsOf(value).value_or(ChannelLabels{});
     }
   }
 }
@@ -415,6 +373,12 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments, int
   return std::move(parser.result);
 }
 
+std::vector<std::string_view> optionNames() {
+  std::vector<std::string_view> names;
+  for (const OptionRule& rule : kOptions) names.push_back(rule.name);
+  return names;
+}
+
 bool jsonAvailable() {
 #ifdef VEXLAN_REPORT_JSON
   return true;
@@ -434,114 +398,31 @@ std::string_view helpText() {
                      [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
                      FILE@STIMULUS
 
-Computes the VEXLAN coefficient of every OD x OS pair of recordings, each
-exactly as a fresh vexlan session computes that pair: same reading rules,
-same window sizes from the sample frequency, same bits.  Record each eye at
-least twice: two OD and two OS recordings give four coefficients, a check of
-reproducibility.
+Every OD x OS pair's VEXLAN coefficient, as a fresh vexlan session gives it.
 
-  --frequency HZ   sample frequency of the recordings, 100 to 2000 Hz
-  --od FILE@ROW    a recording made with the right eye stimulated: the data
-                   file and the row at which the stimulus was given (the
-                   last "@" separates them, so FILE may hold "@")
-  --os FILE@ROW    a recording made with the left eye stimulated
-                   (EDF/BDF recordings name their stimulus in more ways:
-                   see below)
-  --csv            one CSV line per pair, after a header line
-  --json           one JSON document: every pair with its coefficient (the
-                   shortest decimal that reads back as the binary32 value),
-                   its bits and its two-decimal field, or its error
-  --plot OUT.pdf   also write the report as numbered A4 pages: page 1 the
-                   patient and the recording (from EDF+/BDF+ headers), the
-                   analysis, the OD x OS matrix with mean and range, and
-                   every failed pair; then per recording the right-minus-left
-                   difference, its trailing mean and the detrended signal,
-                   and per pair the product signal.  OUT.png writes one
-                   image per page (OUT-1.png, OUT-2.png, ...), OUT.svg one
-                   SVG document with the pages one below the other
-  --patient TEXT   the patient as page 1 names them, in place of the headers
-  --recorded TEXT  the recording (date, equipment, ...) likewise
-  --all-products   draw the product signal of every pair; without it, of the
-                   first 16 pairs in the table's order
-  --jobs N         pairs computed in parallel (default: the number of cores)
-  --channels RIGHT,LEFT
-                   the labels of the right and the left hemisphere channel
-                   in EDF/BDF recordings and tables (default: O4,O3)
-  --markers COLUMN the column of a table whose non-zero values mark stimuli
-  --reject AMPLITUDE
-                   leave out of an average every sweep whose peak-to-peak
-                   value within its window exceeds AMPLITUDE (in data units)
-                   in either channel
-  --resample HZ    convert every recording to HZ (100 to 2000 Hz) before the
-                   windows are cut; --frequency then gives the rate of the
-                   text recordings, and EDF/BDF ones keep their own
-  --export OUT.dat write the recording FILE (an EDF/BDF file, a table, or an
-                   average of sweeps) as a data file for vexlan and print
-                   the stimulus row to type there
-  --help           show this text
-  --version        show the version
+  --frequency HZ         sample frequency, 100 to 2000 Hz (EDF/BDF: their own)
+  --od FILE@STIMULUS     a recording made with the right eye stimulated
+  --os FILE@STIMULUS     a recording made with the left eye stimulated
+  --csv                  CSV, one line per pair after a header line
+  --json                 one JSON document: coefficients, their bits, fields
+  --plot OUT.pdf         also write the report as A4 pages (or .png, .svg)
+  --patient TEXT         the patient as the pages name them
+  --recorded TEXT        the recording as the pages name it
+  --all-products         draw every pair's product signal, not the first 16
+  --jobs N               pairs computed at a time (default: number of cores)
+  --channels RIGHT,LEFT  channel labels of EDF/BDF files and tables (O4,O3)
+  --markers COLUMN       the table column whose non-zero values mark stimuli
+  --reject AMPLITUDE     leave out sweeps whose peak-to-peak value exceeds it
+  --resample HZ          convert every recording to HZ, 100 to 2000 Hz
+  --export OUT.dat       write one recording or average as a vexlan data file
+  --help                 show this text
+  --version              show the version
 
-The table shows one line per pair with the coefficient in vexlan's
-two-decimal field, then the mean and the range.  The mean, minimum and
-maximum are summaries over the pairs that succeeded, computed in double
-precision; they are not part of any single calculation.
-
-A pair that fails (a file that cannot be read, a row that is not a number,
-an invalid or overflowing calculation) gets vexlan's error number and
-message instead of a coefficient; the other pairs go on.  Data files are
-only read, never created or changed (--export creates its one new file).
-
-EDF, EDF+, BDF and BDF+ recordings (known by their header, whatever their
-name) are read as the recording systems store them:
-  - the channels are chosen by label, without regard to case and to blanks
-    around the label; each sample is the physical value edflib computes
-    from the digital value and the header's scaling, rounded to the nearest
-    binary32, the value the analysis sees;
-  - the stimulus is FILE@ROW (row 1 is the first sample), FILE@TEXT (the
-    onset of the first annotation whose text is TEXT, exactly), FILE@TEXT#K
-    (its K-th occurrence) or FILE@+SECONDS (a time from the start, such as
-    +1.5); an onset between two samples takes the first sample at or after
-    it.  An annotation whose text is all digits or starts with "+" is
-    chosen as TEXT#1.  The report shows the row each stimulus resolved to;
-  - --frequency may be left out when every recording is EDF/BDF and all
-    have the same sample rate, which is then the frequency; where it is
-    given, every EDF/BDF recording must have that rate.  A missing label,
-    two channels of different rates or a rate that is not the frequency is
-    an error naming the file and the label.  A build without edflib says
-    that EDF/BDF support is missing when given such a file.
-A text recording whose first line holds the labels of --channels (fields
-separated by commas, tabs or semicolons) is a table: its channels are
-chosen by label, each value is read by the data-file reader's rules for a
-field, and row 1 is the line after the header.  With --markers COLUMN,
-FILE@M#K is the K-th row whose marker is M.  Errors name the file, the row
-and the column.
-
-A stimulus may name many sweeps: FILE@TEXT#all (every annotation or marker
-TEXT, in onset order), FILE@TEXT#K-L (the K-th to the L-th) and, for any
-recording, FILE@ROW,ROW,...  Their window is the average: for each sample
-and channel the sum over the kept sweeps, added in onset order in double,
-divided by their number and rounded once to the nearest binary32; the
-coefficient follows from it as from a single recording.  Every report then
-shows each recording's stimulus and how many sweeps were averaged and how
-many rejected.  A sweep whose window does not lie wholly inside the
-recording fails its recording with F6602, and a recording whose every sweep
-is rejected with F6601; the other pairs go on.
-
---export writes rows 1 to the end of the analysis window (for an average:
-its window, the stimulus at row 1), two columns (right left), each value as
-the shortest text that vexlan reads back as the same binary32, so that
-vexlan on the export gives the bits of the report on the recording.  It
-never overwrites a file.
-
-With --resample, every recording is converted by libsamplerate's best sinc
-converter and a stimulus stands for the first new sample at or after its
-time; a recording already at that rate keeps its samples.  The converted
-values are that library's arithmetic: the coefficient of given samples is
-the same bit for bit on every machine, that of converted ones on every run
-of one build.
-
-Exit status: 0 when every pair succeeded, 1 when a pair failed or the
-output could not be written, 2 when the command line is wrong.
+A stimulus is a ROW; in EDF/BDF files and tables also TEXT#K (the K-th
+annotation or marker TEXT), TEXT (EDF/BDF: its first) or +SECONDS; sweeps to
+average: TEXT#all, TEXT#K-L, ROW,ROW,...  Exit status: 0 every pair
+succeeded, 1 a pair, a recording or the output failed, 2 a wrong command
+line.  The full reference: man vexlan-report.
 )";
 }
 

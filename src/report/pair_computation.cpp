@@ -15,41 +15,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <exception>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 #include "report/recording_argument.h"
 
 namespace vexlan::report {
 namespace {
-
-template <class Text>
-std::string textOf(const Text& text) {
-  if constexpr (std::is_convertible_v<Text, std::string_view>)
-    return std::string(std::string_view(text));
-  else
-    return std::string(text.view());
-}
-
-PairFailure failureOf(const Fault& fault) {
-  PairFailure failure;
-  failure.number = textOf(faultCode(fault));
-  failure.message = textOf(faultMessage(fault));
-  if (fault.kind == Fault::Kind::InputOutput) {
-    failure.file = std::string(fault.unitName());
-    failure.row = fault.row;
-  }
-  return failure;
-}
 
 // Runs work(index, slot) for every index below `count` on up to `jobs`
 // threads; `slot` is the thread's own number, for its working data.  What a
@@ -90,37 +68,6 @@ void forEachIndex(std::size_t count, int jobs, Work work) {
     for (std::thread& thread : pool) thread.join();
   }
   if (failure) std::rethrow_exception(failure);
-}
-
-struct ReadRecording {
-  EyeWindow window;
-  Fault fault;
-  bool failed = false;   // a failure that is no console stop (its sweeps)
-  PairFailure failure;
-  std::int64_t sweeps = 0, rejected = 0;
-
-  bool ok() const { return !fault && !failed; }
-  PairFailure why() const { return failed ? failure : failureOf(fault); }
-};
-
-// A recording read before the pairs that has no window.
-PairFailure failureOf(const RecordingArgument& argument) {
-  const RecordingFailure& failure = argument.readAhead->failure;
-  return {failure.number, failure.message, argument.file, failure.row};
-}
-
-// A single data-file window under --reject: the values the file supplies
-// (those carried in from before it are NaN here) span more than the
-// amplitude in either channel.
-bool rejectedWindow(const EyeWindow& window, std::int32_t n, float amplitude) {
-  const auto exceeds = [&](const SampleArray& values) {
-    float supplied[kMaxWindowSamples];
-    std::size_t count = 0;
-    for (int k = 1; k <= n; ++k)
-      if (!std::isnan(values[k])) supplied[count++] = values[k];
-    return peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
-  };
-  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
 }
 
 // What one thread computes with (tens of kB: kept on the heap).
@@ -171,32 +118,13 @@ DistinctRecordings distinctRecordings(const ReportOptions& options) {
 
 // Reads every distinct recording's window on the threads, each with its
 // own reader.
-std::vector<ReadRecording> readRecordings(const ReportOptions& options, const DistinctRecordings& found,
+std::vector<RecordingRead> readRecordings(const ReportOptions& options, const DistinctRecordings& found,
                                           std::int32_t n) {
-  std::vector<ReadRecording> recordings(found.toRead.size());
+  std::vector<RecordingRead> recordings(found.toRead.size());
   std::vector<std::unique_ptr<DataFileReader>> readers(static_cast<std::size_t>(std::max(1, options.jobs)));
   forEachIndex(found.toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
-    const RecordingArgument& argument = *found.toRead[index];
-    ReadRecording& read = recordings[index];
-    if (argument.readAhead) {
-      read.sweeps = argument.readAhead->sweeps;
-      read.rejected = argument.readAhead->rejected;
-      if (argument.readAhead->failed) {
-        read.failed = true;
-        read.failure = failureOf(argument);
-        return;
-      }
-    }
     if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
-    read.fault = readEyeWindow(*readers[slot], argument, n, read.window);
-    if (argument.readAhead || read.fault) return;
-    read.sweeps = 1;
-    if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
-      read.sweeps = 0;
-      read.rejected = 1;
-      read.failed = true;
-      read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
-    }
+    readArgument(*readers[slot], *found.toRead[index], n, options.rejecting, options.reject, recordings[index]);
   });
   return recordings;
 }
@@ -204,7 +132,7 @@ std::vector<ReadRecording> readRecordings(const ReportOptions& options, const Di
 // Each recording's counts of sweeps, as read, and whether the report shows
 // them.
 void noteSweeps(const ReportOptions& options, const DistinctRecordings& found,
-                const std::vector<ReadRecording>& recordings, ReportResults& results) {
+                const std::vector<RecordingRead>& recordings, ReportResults& results) {
   for (std::size_t i = 0; i < options.od.size(); ++i) {
     results.od[i].sweeps = recordings[found.odSource[i]].sweeps;
     results.od[i].rejected = recordings[found.odSource[i]].rejected;
@@ -219,7 +147,7 @@ void noteSweeps(const ReportOptions& options, const DistinctRecordings& found,
 }
 
 // One pair as a fresh session computes it from the windows read.
-void computePair(const ReadRecording& od, const ReadRecording& os, std::int32_t n, std::int32_t m,
+void computePair(const RecordingRead& od, const RecordingRead& os, std::int32_t n, std::int32_t m,
                  PairWorkspace& work, PairResult& pair, PairSignals* kept) {
   // As the session: the OD file's fault ends it before the OS file is read.
   if (!od.ok()) {
@@ -254,7 +182,7 @@ void computePair(const ReadRecording& od, const ReadRecording& os, std::int32_t 
 // carried into an OS window may differ from pair to pair); a recording that
 // could not be read says why.
 void keepDrawnSignals(const ReportOptions& options, const DistinctRecordings& found,
-                      const std::vector<ReadRecording>& recordings, std::vector<PairSignals>& signals,
+                      const std::vector<RecordingRead>& recordings, std::vector<PairSignals>& signals,
                       ReportResults& results) {
   results.odSignals.resize(options.od.size());
   results.osSignals.resize(options.os.size());
@@ -284,7 +212,7 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   const std::int32_t m = results.averagingSamples;
 
   const DistinctRecordings found = distinctRecordings(options);
-  const std::vector<ReadRecording> recordings = readRecordings(options, found, n);
+  const std::vector<RecordingRead> recordings = readRecordings(options, found, n);
   noteSweeps(options, found, recordings, results);
 
   const std::size_t pairCount = options.od.size() * options.os.size();

@@ -14,7 +14,9 @@
 
 #include "analysis/analysis.h"
 #include "export/export.h"
+#include "report/recording_argument.h"
 #include "report/report.h"
+#include "report/request.h"
 #include "report/writers.h"
 
 namespace vexlan::report {
@@ -58,7 +60,10 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
 }  // namespace
 
 void prepareRecordings(ReportOptions& options) {
-  const std::vector<RecordingArgument*> arguments = prereadArguments(options);
+  prepareArguments(options, prereadArguments(options), !options.exportPath.empty());
+}
+
+void prepareArguments(ReportOptions& options, const std::vector<RecordingArgument*>& arguments, bool fromFirstRow) {
   settleFrequency(options, arguments);
   std::int32_t windowSamples = 0, averagingSamples = 0;
   deriveAnalysisWindows(options.sampleFrequency, windowSamples, averagingSamples);
@@ -72,7 +77,7 @@ void prepareRecordings(ReportOptions& options) {
   reading.reject = options.reject;
   reading.windowSamples = windowSamples;
   // The export of one sweep holds every row up to the window's end.
-  reading.fromFirstRow = !options.exportPath.empty();
+  reading.fromFirstRow = fromFirstRow;
   for (RecordingArgument* argument : arguments) {
     RecordingWindow window = readRecording(argument->file, argument->locator, reading);
     // A recording that failed before its stimulus resolved keeps the row typed.
@@ -82,24 +87,24 @@ void prepareRecordings(ReportOptions& options) {
   }
 }
 
-std::string writeExport(const ReportOptions& options) {
-  const RecordingArgument& recording = options.exported;
-  const RecordingWindow& read = recording.readAhead.value();
+std::string writeExport(const std::string& path, const RecordingRequest& request, const RecordingResult& read) {
+  const std::string text = request.file + "@" + request.stimulus;
   if (read.failed) {
-    std::string why = recording.text + ": error " + read.failure.number + ": " + read.failure.message;
+    std::string why = text + ": error " + read.failure.number + ": " + read.failure.message;
     if (read.failure.row > 0) why += " (row " + std::to_string(read.failure.row) + ")";
     throw FormatError(why);
   }
-  writeDataFile(options.exportPath, read.right, read.left);
-  const std::string channels = " (" + options.channels.right + ", " + options.channels.left + " at " +
-                               shortestFloatText(options.sampleFrequency) + " Hz)";
-  if (!recording.averaged)
-    return options.exportPath + ": rows 1 to " + std::to_string(read.right.size()) + " of " +
-           recording.file + channels + "\nstimulus row: " + std::to_string(recording.row) + "\n";
+  writeDataFile(path, read.right, read.left);
+  const ChannelLabels& labels = request.reading.channels;
+  const std::string channels = " (" + labels.right + ", " + labels.left + " at " +
+                               shortestFloatText(read.frequency) + " Hz)";
+  if (!read.averaged)
+    return path + ": rows 1 to " + std::to_string(read.right.size()) + " of " + request.file + channels +
+           "\nstimulus row: " + std::to_string(read.row) + "\n";
   std::string counts = std::to_string(read.sweeps) + (read.sweeps == 1 ? " sweep" : " sweeps");
-  if (options.rejecting) counts += " (" + std::to_string(read.rejected) + " rejected)";
-  return options.exportPath + ": the average of " + counts + " of " + recording.text + channels + ", " +
-         std::to_string(read.right.size()) + " rows\nstimulus row: 1\n";
+  if (request.reading.reject) counts += " (" + std::to_string(read.rejected) + " rejected)";
+  return path + ": the average of " + counts + " of " + text + channels + ", " + std::to_string(read.right.size()) +
+         " rows\nstimulus row: 1\n";
 }
 
 }  // namespace vexlan::report

@@ -3,10 +3,51 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <type_traits>
 
 #include "report/recording_argument.h"
+#include "report/request.h"
 
 namespace vexlan::report {
+namespace {
+
+template <class Text>
+std::string textOf(const Text& text) {
+  if constexpr (std::is_convertible_v<Text, std::string_view>)
+    return std::string(std::string_view(text));
+  else
+    return std::string(text.view());
+}
+
+// A single data-file window under --reject: the values the file supplies
+// (those carried in from before it are NaN here) span more than the
+// amplitude in either channel.
+bool rejectedWindow(const EyeWindow& window, std::int32_t n, float amplitude) {
+  const auto exceeds = [&](const SampleArray& values) {
+    float supplied[kMaxWindowSamples];
+    std::size_t count = 0;
+    for (int k = 1; k <= n; ++k)
+      if (!std::isnan(values[k])) supplied[count++] = values[k];
+    return peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
+  };
+  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
+}
+
+}  // namespace
+
+PairFailure failureOf(const Fault& fault) {
+  PairFailure failure;
+  failure.number = textOf(faultCode(fault));
+  failure.message = textOf(faultMessage(fault));
+  if (fault.kind == Fault::Kind::InputOutput) {
+    failure.file = std::string(fault.unitName());
+    failure.row = fault.row;
+  }
+  return failure;
+}
+
+PairFailure RecordingRead::why() const { return failed ? failure : failureOf(fault); }
 
 // A stimulus row in plain decimal digits; like the console, 1 at least.  An
 // EDF/BDF file's or a table's stimulus may also be an annotation, a marker
@@ -33,11 +74,11 @@ std::string checkLocator(RecordingArgument& argument, const ChannelLabels& chann
     argument.source = RecordingSource::DataFileOnce;
     if (sweeps.kind == SweepChoice::Kind::Rows) return {};
   }
-  std::int32_t row = 0;
+  std::int64_t row = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
-  if (!digitsOnly || error != std::errc{} || end != text.data() + text.size() || row < 1)
-    return "the stimulus row must be a whole number from 1 to 2147483647";
-  argument.row = row;
+  if (!digitsOnly || error != std::errc{} || end != text.data() + text.size()) row = 0;
+  if (std::string problem = stimulusRowProblem(row); !problem.empty()) return problem;
+  argument.row = static_cast<std::int32_t>(row);
   return {};
 }
 
@@ -57,6 +98,29 @@ Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, s
   window.finalValues = RowValues{kNotYetSupplied, kNotYetSupplied};
   return readRecordingWindowFromFile(reader, argument.file, argument.row, windowSamples, window.finalValues,
                                      window.recording);
+}
+
+void readArgument(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
+                  bool rejecting, float reject, RecordingRead& read) {
+  if (argument.readAhead) {
+    read.sweeps = argument.readAhead->sweeps;
+    read.rejected = argument.readAhead->rejected;
+    if (argument.readAhead->failed) {
+      const RecordingFailure& failure = argument.readAhead->failure;
+      read.failed = true;
+      read.failure = {failure.number, failure.message, argument.file, failure.row};
+      return;
+    }
+  }
+  read.fault = readEyeWindow(reader, argument, windowSamples, read.window);
+  if (argument.readAhead || read.fault) return;
+  read.sweeps = 1;
+  if (rejecting && rejectedWindow(read.window, windowSamples, reject)) {
+    read.sweeps = 0;
+    read.rejected = 1;
+    read.failed = true;
+    read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
+  }
 }
 
 void fillCarriedValues(const EyeWindow& window, std::int32_t windowSamples, RowValues carriedIn,

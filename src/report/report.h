@@ -99,10 +99,6 @@ struct ReportOptions {
 // unreadable; a recording whose sweeps fail keeps its failure for its pairs.
 void prepareRecordings(ReportOptions& options);
 
-// Writes the export's data file (never over an existing file); returns the
-// line to print (with the stimulus row to type) or throws FormatError.
-std::string writeExport(const ReportOptions& options);
-
 // Results -------------------------------------------------------------------
 
 // Why a pair has no coefficient: the console's stop, as data.

@@ -21,11 +21,6 @@
 namespace vexlan::report {
 namespace {
 
-// The console's result field: 5 characters, 2 decimals.
-std::string consoleField(float coefficient) {
-  return std::string(formatFixed(coefficient, 5, 2).view());
-}
-
 std::string padRight(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
@@ -74,6 +69,10 @@ std::string sweepsBlock(const ReportResults& results) {
 }
 
 }  // namespace
+
+std::string consoleField(float coefficient) {
+  return std::string(formatFixed(coefficient, 5, 2).view());
+}
 
 Summary summarize(const std::vector<PairResult>& pairs) {
   Summary summary;

@@ -31,6 +31,8 @@ std::string writeTable(const ReportResults& results);
 std::string writeCsv(const ReportResults& results);
 std::string writeJson(const ReportResults& results);  // needs jsonAvailable()
 
+// The console's result field of a coefficient: 5 characters, 2 decimals.
+std::string consoleField(float coefficient);
 // The shortest decimal that reads back (round to nearest) as exactly this
 // binary32 value: "0.36477387", "-1", "1e-05".
 std::string shortestFloatText(float value);

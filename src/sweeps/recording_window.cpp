@@ -23,7 +23,7 @@
 #include "formats/formats.h"
 #include "sweeps/sweeps.h"
 #include "recording/recording.h"
-#include "textio/textio_internal.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {

@@ -38,7 +38,7 @@ struct ValueScanner {
 [[noreturn]] void stopScanning(ValueScanner& scanner, ErrorNumber number) {
   // A typed line that ends in the end-of-file character ends the input
   // before any of its characters counts.
-  finishKeyboardLine(scanner.source);
+  finishLineBeforeStop(scanner.source);
   stopReading(scanner.source, number);
 }
 
@@ -136,7 +136,7 @@ void readRealStatement(InputSource& source, float* const* targets, int count) {
 }  // namespace
 
 void readRowPair(InputSource& source, float& first, float& second) {
-  if (!source.isKeyboard && readPlainRow(source, first, second)) return;
+  if (source.device == nullptr && readPlainRow(source, first, second)) return;
   float* const targets[] = {&first, &second};
   readRealStatement(source, targets, 2);
 }

@@ -588,7 +588,7 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
 // block's bytes would overwrite is first copied aside.
 [[gnu::noinline]] std::int64_t readDroppedRows(InputSource& source, std::int64_t count,
                                                float& first, float& second) {
-  if (source.isKeyboard) return 0;
+  if (source.device != nullptr) return 0;
   // Rows read one by one after the scan stops at a row it does not take.
   constexpr int kFewestRowsByRow = 8;
   constexpr int kMostRowsByRow = 1024;

@@ -70,8 +70,6 @@ enum class MathError : int {
   StackUnderflow = 11, ExplicitlyGenerated = 12,
 };
 
-// Bytes of one keyboard read request; a typed line and its line end must fit.
-inline constexpr int kKeyboardBufferSize = 132;
 // Bytes of one data-file read; files are read forwards in blocks of this size.
 inline constexpr int kDataFileBlockSize = 1024;
 // Bytes a data-file buffer holds beyond its block: the row scanner looks at
@@ -158,45 +156,60 @@ struct ReadingFault {
   ErrorNumber number;
 };
 
-// What the program does around the reads of a keyboard source: the console
-// writes what it has collected before a request, and on a shared terminal
-// ends the pending line before an answer and notes the typed line end after
-// it.  Sources without hooks read silently.
-struct KeyboardHooks {
-  void (*beforeRequest)();
-  void (*statementBegins)();
-  void (*statementEnded)();
+struct InputSource;
+
+// A device that hands a source its bytes by rules of its own (the console's
+// keyboard, src/console/keyboard_device.h).  The reads call it at the points
+// below and know nothing else of it; a source without one is a data file,
+// read in blocks and through the data-row shortcut.
+//
+//   keyboard on a pipe: handOut sees every byte (the end-of-file character)
+//   keyboard on a terminal: refill takes one typed line, handOut passes it on
+//   device nullptr: a data file, read in blocks and through the shortcut
+//
+// A device follows its lines itself: its handOut keeps `atLineStart`.
+struct SourceDevice {
+  // Sees each byte the source hands out, and returns it; may stop the read
+  // (throw ReadingFault).  Never null.
+  int (*handOut)(InputSource& source, int character);
+  // The members below may be null.
+  // Before each read request.
+  void (*beforeRequest)(InputSource& source);
+  // A refill of the device's own (readSourceRequest into the buffer, then
+  // position and validEnd set): returns the first byte handed out.  Null:
+  // the refill of a data file, each byte then seen by handOut.
+  int (*refill)(InputSource& source);
+  // When a read statement begins, and when it has ended.
+  void (*statementBegins)(InputSource& source);
+  void (*statementEnded)(InputSource& source);
+  // Before a conversion stop, the rest of the current line is read first,
+  // so that a stop the device's rules give for that line comes first.
+  bool readsLineBeforeStop;
 };
 
-// One input source: the keyboard or a data file.  Bytes are handed out of
-// `buffer` from `position` up to `validEnd`; a refill reads the next request
-// (132 bytes from the keyboard, 1024 from a data file) into it.  Its members
-// belong to src/textio; the reader that owns one only passes it on.
+// One input source: a data file, or a device such as the keyboard.  Bytes
+// are handed out of `buffer` from `position` up to `validEnd`; a refill reads
+// the next request (`capacity` bytes; 1024 from a data file) into it.  Its
+// members belong to src/textio and to the source's device; the reader that
+// owns one only passes it on.
 struct InputSource {
   unsigned char* buffer = nullptr;
   int capacity = 0;
   int position = 0;
   int validEnd = 0;
-  int fd = -1;
+  int fd = -1;  // with `memory` null and fd -1 the source cannot be read (F6500)
   // Memory the source reads instead of `fd` (tests and fuzz targets).
   const unsigned char* memory = nullptr;
   std::size_t memoryLength = 0;
   std::size_t memoryPosition = 0;
   std::size_t memoryChunk = 0;  // bytes a read of memory gives at most (0: a full request)
 
-  const KeyboardHooks* hooks = nullptr;  // keyboard sources of the console only
-  bool isKeyboard = false;     // standard input, with the keyboard rules
-  bool isTerminal = false;     // keyboard on a terminal: one line per request
-  bool failsOnRead = false;    // a device this platform cannot read from
+  const SourceDevice* device = nullptr;  // null for a data file
   bool endedWithoutLineFeed = false;  // a virtual LF has been handed out
   bool atLineStart = true;     // nothing of the current line handed out yet
   // A read made ahead by refillKeepingTail that ended or failed: the next
   // refill reports it without reading again.
   enum class Held : unsigned char { None, End, Failure } heldRead = Held::None;
-  // The last two bytes of the current line handed out (keyboard only), for
-  // the end-of-file character rule.
-  int previous = -1;
-  int beforePrevious = -1;
   char unitName[80] = {};      // "CON", or the data file's name as opened
   int unitNameLength = 0;
 
@@ -204,6 +217,12 @@ struct InputSource {
     return {unitName, static_cast<std::size_t>(unitNameLength)};
   }
 };
+
+// One read request of source.capacity bytes from the source's memory or
+// file into `into`, retried when a signal interrupts it: the bytes read, 0
+// at the end, -1 on a failure.  For a device's own refill.
+//   memory "abc", capacity 132  -> 3, then 0
+long readSourceRequest(InputSource& source, unsigned char* into);
 
 // Two free-format binary32 values from `source`, each value not supplied
 // leaving its member as it was.  A fault throws ReadingFault; the caller is
@@ -235,8 +254,9 @@ void setUnitName(InputSource& source, std::string_view name);
 // Read statements on any source.  Each throws ReadingFault on a fault; the
 // caller is an entry point that catches it.
 //
-// Starts a read statement: on a shared terminal the pending line is ended so
-// that the answer is typed below its prompt.
+// Starts a read statement (the device's statementBegins: on a shared
+// terminal the console ends the pending line, so that the answer is typed
+// below its prompt).
 void beginReadStatement(InputSource& source);
 // One statement of `count` free-format binary32 values; a null value leaves
 // its target as it was.

@@ -35,8 +35,6 @@ int refillSource(InputSource& source);
 // is one a refill refuses.
 //   "..1.5 2." + read "5\n3 4\n.." -> buffer "1.5 2.5\n3 4\n..", position 0
 bool refillKeepingTail(InputSource& source);
-// Keeps the end-of-file character rule for a keyboard byte; returns it.
-int keepKeyboardRule(InputSource& source, int character);
 
 // The next byte of a source, 0 to 255.  Never returns an end: the end of the
 // source stops the read (after a last line without line end has been given
@@ -44,7 +42,7 @@ int keepKeyboardRule(InputSource& source, int character);
 inline int nextSourceCharacter(InputSource& source) {
   if (source.position < source.validEnd) {
     const int character = source.buffer[source.position++];
-    if (source.isKeyboard) return keepKeyboardRule(source, character);
+    if (source.device != nullptr) return source.device->handOut(source, character);
     return character;
   }
   return refillSource(source);
@@ -81,10 +79,11 @@ bool readPlainRow(InputSource& source, float& first, float& second);
 // Ends a read statement.  Unless the line end ended its last value, the rest
 // of the current line is skipped, so the next statement starts on a new line.
 void endReadStatement(InputSource& source, bool lineEndEndedValue);
-// Before a conversion stop on the keyboard: reads the rest of the current
-// line, so that a line ending in the end-of-file character stops with F6501
-// first, as it would before any of its characters were used.
-void finishKeyboardLine(InputSource& source);
+// Before a conversion stop on a device that asks for it (the keyboard): reads
+// the rest of the current line, so that a line ending in the end-of-file
+// character stops with F6501 first, as it would before any of its characters
+// were used.
+void finishLineBeforeStop(InputSource& source);
 
 // Conversion of the text of one integer value (no separators in it).
 struct IntegerConversion {

@@ -8,7 +8,7 @@ environment:
     VEXLAN_EDF_FIXTURES      vexlan_edf_fixtures (unset without edflib)
     VEXLAN_MISSING_<FEATURE> why the build lacks an optional feature
                              (JSON, EDF, RESAMPLE), where it does
-    VEXLAN_SOURCE_DIR        the source tree (examples/, README.md)
+    VEXLAN_SOURCE_DIR        the source tree (examples/, docs/python.md)
     VEXLAN_REAL_RECORDINGS   the real recordings' folder (data/README.md)
 and PYTHONPATH naming the build's python/ folder, which holds the package.
 """

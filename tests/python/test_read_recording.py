@@ -153,6 +153,25 @@ def test_refused_arguments(examples, arguments, error, message):
         vexlan.read_recording(examples / "od.dat", **arguments)
 
 
+# The messages name read_recording's parameters, never vexlan-report's options.
+@pytest.mark.parametrize(
+    "arguments, message",
+    [
+        (dict(stimulus=1), "frequency is missing"),
+        (dict(stimulus=1, frequency=99), "frequency 99 Hz lies outside 100 to 2000 Hz; resample converts other rates"),
+        (dict(stimulus=1, frequency=1000, reject=-1), "reject -1 must be a positive number (in data units)"),
+        (dict(stimulus=1, frequency=1000, markers=""), "markers needs a column label"),
+        (dict(stimulus=-5, frequency=1000), "the stimulus row must be a whole number from 1 to 2147483647, not -5"),
+        (dict(stimulus="1,0", frequency=1000),
+         "recording '{path}@1,0': stimulus \"1,0\": a list of rows is ROW,ROW,... with every row from 1 to 2147483647"),
+    ],
+)
+def test_messages_name_the_parameters(examples, arguments, message):
+    with pytest.raises(ValueError) as raised:
+        vexlan.read_recording(examples / "od.dat", **arguments)
+    assert str(raised.value) == message.format(path=examples / "od.dat")
+
+
 N170_CSV = "N170_subject2_session1_data_2018-04-15-21.18.48.csv"
 TP = ("TP10", "TP9")
 

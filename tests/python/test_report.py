@@ -6,13 +6,7 @@ import struct
 import pytest
 
 import vexlan
-from conftest import EXAMPLES, N170_TEXT, needs, real_recordings, run_report
-
-
-@pytest.fixture(autouse=True)
-def report_needs_json():
-    """vexlan.report is built on the JSON report: a build without JSON refuses it."""
-    needs("JSON")
+from conftest import EXAMPLES, N170_TEXT, real_recordings, run_report
 
 
 @pytest.fixture
@@ -90,6 +84,29 @@ def test_the_example_pair(folder):
     assert (pair["coefficient_bits"], pair["field"]) == ("0xBF2E15B8", " -.68")
 
 
+def test_the_whole_result(folder):
+    """Every key, type and value of a report, kept here rather than taken from
+    vexlan-report --json, so that it holds in a build without JSON too."""
+    coefficient = struct.unpack("<f", bytes.fromhex("BF2E15B8")[::-1])[0]
+    result = vexlan.report(od=["od.dat@301", ("short.dat", 1)], os="os.dat@301", frequency="1e3", jobs=2)
+    assert result == {
+        "frequency": 1000.0,
+        "pairs": [
+            {"od": {"file": "od.dat", "row": 301}, "os": {"file": "os.dat", "row": 301},
+             "coefficient": coefficient, "coefficient_bits": "0xBF2E15B8", "field": " -.68"},
+            {"od": {"file": "short.dat", "row": 1}, "os": {"file": "os.dat", "row": 301},
+             "error": {"number": "F6501", "message": "end of file encountered", "file": "short.dat", "row": 3}},
+        ],
+        "mean": coefficient,
+        "min": coefficient,
+        "max": coefficient,
+    }
+    assert [type(result[key]) for key in ("frequency", "mean", "min", "max")] == [float] * 4
+    assert type(result["pairs"][0]["od"]["row"]) is int
+    none = vexlan.report(od="short.dat@1", os="os.dat@301", frequency=1000)
+    assert (none["mean"], none["min"], none["max"]) == (None, None, None)
+
+
 def test_a_failed_pair_does_not_raise(folder):
     pair = vexlan.report(od="od.dat@301", os="short.dat@1", frequency=1000)["pairs"][0]
     assert pair["error"] == {"number": "F6501", "message": "end of file encountered", "file": "short.dat", "row": 3}
@@ -112,7 +129,7 @@ def test_edf_frequency_from_the_file(edf_fixtures, monkeypatch):
         (dict(od="od.dat@301", os="os.dat@301"), ValueError, "frequency"),
         (dict(od="od.dat", os="os.dat@301", frequency=1000), ValueError, "FILE@ROW"),
         (dict(od="od.dat@0", os="os.dat@301", frequency=1000), ValueError, "stimulus row"),
-        (dict(od=[], os="os.dat@301", frequency=1000), ValueError, "--od"),
+        (dict(od=[], os="os.dat@301", frequency=1000), ValueError, "no od recording"),
         (dict(od="od.dat@301", os="os.dat@301", frequency=2001), ValueError, "outside 100 to 2000 Hz"),
         (dict(od="od.dat@301", os="os.dat@301", frequency=1000, jobs=0), ValueError, "jobs"),
         (dict(od=[301], os="os.dat@301", frequency=1000), TypeError, "FILE@STIMULUS"),
@@ -121,6 +138,56 @@ def test_edf_frequency_from_the_file(edf_fixtures, monkeypatch):
 def test_refused_arguments(folder, arguments, error, message):
     with pytest.raises(error, match=message):
         vexlan.report(**arguments)
+
+
+# The module's messages name its own parameters, never vexlan-report's options.
+@pytest.mark.parametrize(
+    "arguments, message",
+    [
+        (dict(od="od.dat@301", os="os.dat@301"), "frequency is missing"),
+        (dict(od="od.dat@301", os=[], frequency=1000), "no os recording given"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency=99.99),
+         "frequency 99.99 Hz lies outside 100 to 2000 Hz; resample converts other rates"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency="1000Hz"), "frequency '1000Hz' is not a number"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency=1e39), "frequency 1e+39 lies beyond the binary32 range"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency=1000, reject=0), "reject 0 must be a positive number (in data units)"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency=1000, markers=" "), "markers needs a column label"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency=1000, jobs=1025),
+         "jobs 1025 must be a whole number from 1 to 1024"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency=1000, jobs=2**70),
+         "jobs 1180591620717411303424 must be a whole number from 1 to 1024"),
+        (dict(od="@301", os="os.dat@301", frequency=1000), "od '@301' names no file"),
+        (dict(od="od.dat@301", os=("os.dat", 0), frequency=1000),
+         "the stimulus row must be a whole number from 1 to 2147483647, not 0"),
+        (dict(od="od.dat@301", os="os.dat@2147483648", frequency=1000),
+         "os 'os.dat@2147483648': the stimulus row must be a whole number from 1 to 2147483647"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency=1000, channels=(" ", "O3")),
+         "channels: ' ' is not a channel label"),
+    ],
+)
+def test_messages_name_the_parameters(folder, arguments, message):
+    with pytest.raises(ValueError) as raised:
+        vexlan.report(**arguments)
+    assert str(raised.value) == message
+
+
+def test_resampling_the_text_recordings(folder):
+    """With resample, frequency is the text recordings' rate: any positive one."""
+    if not vexlan_report_resamples(folder):
+        pytest.skip("built without libsamplerate")
+    with pytest.raises(ValueError, match="^frequency 0 Hz must be a positive rate$"):
+        vexlan.report(od="od.dat@301", os="os.dat@301", frequency=0, resample=1000)
+    with pytest.raises(ValueError, match="^resample 50 Hz lies outside 100 to 2000 Hz$"):
+        vexlan.report(od="od.dat@301", os="os.dat@301", frequency=1000, resample=50)
+    arguments = ["--frequency", "500", "--resample", "1000", "--od", "od.dat@301", "--os", "os.dat@301"]
+    _, theirs, _ = run_report(*arguments, cwd=folder)
+    assert_same_report(vexlan.report(od="od.dat@301", os="os.dat@301", frequency=500, resample=1000), theirs)
+
+
+def vexlan_report_resamples(folder):
+    status, _, stderr = run_report("--frequency", "1000", "--resample", "1000", "--od", "od.dat@301",
+                                   "--os", "os.dat@301", cwd=folder)
+    return "libsamplerate" not in stderr
 
 
 def test_averages_rejection_and_markers(folder):

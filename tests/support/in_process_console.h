@@ -29,8 +29,8 @@
 #include <unistd.h>
 
 #include "console/testing_hooks.h"
+#include "invariant_check.h"
 #include "console/console_internal.h"
-#include "textio/textio_internal.h"
 #include "textio/textio.h"
 
 namespace vexlan::testing {
@@ -38,16 +38,6 @@ namespace vexlan::testing {
 struct ProgramEnded {
   int status;
 };
-
-// Ends the process with `what` on the real standard error.
-[[noreturn]] inline void fail(std::string_view what) {
-  std::fprintf(stderr, "invariant broken: %.*s\n", static_cast<int>(what.size()), what.data());
-  std::abort();
-}
-
-inline void check(bool holds, std::string_view what) {
-  if (!holds) fail(what);
-}
 
 // Everything written to the memory file `fd` so far.
 inline std::string memoryFileContents(int fd) {
@@ -72,7 +62,7 @@ class InProcessConsole {
     begin(false);
   }
   ~InProcessConsole() {
-    resetTextioForTesting();
+    resetConsoleForTesting();
     setProgramEndHookForTesting(nullptr);
     setConsoleFdsForTesting(STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO, false);
     close(input_);
@@ -90,7 +80,7 @@ class InProcessConsole {
       check(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0, "memory file emptied");
     }
     setConsoleFdsForTesting(input_, output_, error_, terminal);
-    resetTextioForTesting();
+    resetConsoleForTesting();
   }
 
   // Standard input holds `bytes` (kept alive by the console).

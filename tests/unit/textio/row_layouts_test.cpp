@@ -2,7 +2,7 @@
 // columns, csv with and without blanks, CR LF, a third column), with values
 // in every form a row may hold: read through the data file, which takes
 // plain rows straight out of its block buffer, they must give the bits and
-// the stop the general scanner gives through the console device, wherever a
+// the stop the general scanner gives on its own, wherever a
 // block end or a short read cuts a row; and the runs of dropped rows, which
 // end before any row the shortcut does not read whole, must take every row.
 #include <bit>
@@ -14,12 +14,13 @@
 
 #include <gtest/gtest.h>
 
-#include "in_process_console.h"
+#include "memory_source.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
 
-using testing::InProcessConsole;
+using testing::MemorySource;
 using Random = std::mt19937;
 
 // Rows of each layout file: several blocks of 1024 bytes in every layout.
@@ -127,24 +128,14 @@ std::string bitsOf(float first, float second) {
 
 // Every row of `file` with readRowPair, "bits,bits;" each, then the stop:
 // from the data file in reads of `chunk` bytes (0: whole blocks), or
-// through the console device, which always takes the general scanner.
-std::string readEveryRow(const std::string& file, bool throughConsole, std::size_t chunk) {
-  InProcessConsole io;
-  if (throughConsole) {
-    io.keyboard(file);
-    DataFileName con;
-    con.fill(' ');
-    con[0] = 'C', con[1] = 'O', con[2] = 'N';
-    openDataFile(con);
-  } else {
-    openDataFileFromMemoryForTesting(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                     "data.txt", chunk);
-  }
+// through the general scanner alone.
+std::string readEveryRow(const std::string& file, bool generalScanner, std::size_t chunk) {
+  MemorySource data(file, generalScanner ? MemorySource::kGeneralScanner : MemorySource::kDataFile, chunk);
   std::string rows;
   float first = 7.0f, second = 7.0f;
-  const ErrorNumber stop = io.stopOf([&] {
+  const ErrorNumber stop = MemorySource::stopOf([&] {
     for (;;) {
-      readRowPair(first, second);
+      readRowPair(data.source, first, second);
       rows += bitsOf(first, second) + ";";
     }
   });
@@ -172,12 +163,10 @@ TEST_P(RowLayoutTest, RunsOfDroppedRowsTakeEveryRow) {
     general.erase(general.rfind(';'));
     const std::string lastRow = general.substr(general.rfind(';') + 1);
     for (std::size_t chunk : {std::size_t{0}, std::size_t{7}}) {
-      InProcessConsole io;
-      openDataFileFromMemoryForTesting(reinterpret_cast<const unsigned char*>(file.data()), file.size(),
-                                       "data.txt", chunk);
+      MemorySource data(file, MemorySource::kDataFile, chunk);
       float first = 7.0f, second = 7.0f;
       std::int64_t done = -1;
-      EXPECT_EQ(io.stopOf([&] { done = readDroppedRows(dataFileSource(), kRowsPerFile, first, second); }),
+      EXPECT_EQ(MemorySource::stopOf([&] { done = readDroppedRows(data.source, kRowsPerFile, first, second); }),
                 kNoError);
       EXPECT_EQ(done, kRowsPerFile) << "seed " << seed << ", reads of " << chunk;
       EXPECT_EQ(bitsOf(first, second), lastRow) << "seed " << seed << ", reads of " << chunk;

@@ -17,13 +17,11 @@
 
 #include "formats/formats.h"
 #include "export/export.h"
-#include "dialogue/dialogue.h"
 #include "recording/recording.h"
 
 #ifdef VEXLAN_HAVE_EDFLIB
 #include "analysis/analysis.h"
 #include "edf_fixtures.h"
-#include "in_process_console.h"
 #endif
 
 namespace vexlan {
@@ -239,8 +237,9 @@ TEST_F(EdfRecordingTest, ErrorsNameTheFileAndTheLabel) {
             pair + ": rows 700 to 775 needed, the recording has 768 rows");
 }
 
-// The export read back by the console program's reader gives the very
-// values, and so the very coefficient, of the recording.
+// The export read back by the data-file reader (the library's, which reads
+// as the console program's does) gives the very values, and so the very
+// coefficient, of the recording.
 TEST_F(EdfRecordingTest, TheExportReadsBackAsTheSameBinary32) {
   std::int32_t windowSamples = 0, averagingSamples = 0;
   deriveAnalysisWindows(256.0f, windowSamples, averagingSamples);
@@ -254,7 +253,7 @@ TEST_F(EdfRecordingTest, TheExportReadsBackAsTheSameBinary32) {
   EyeRecording fromEdf[2], fromExport[2];
   const fs::path previous = fs::current_path();
   fs::current_path(path(""));
-  testing::InProcessConsole io;
+  const auto reader = std::make_unique<DataFileReader>();
   for (int e = 0; e < 2; ++e) {
     const EdfRecording recording = EdfRecording::open(eyes[e].file, {});
     const std::int64_t row = recording.resolveStimulus(eyes[e].stimulus);
@@ -265,12 +264,9 @@ TEST_F(EdfRecordingTest, TheExportReadsBackAsTheSameBinary32) {
       fromEdf[e].firstColumn[k] = right[static_cast<std::size_t>(row + k - 2)];
       fromEdf[e].secondColumn[k] = left[static_cast<std::size_t>(row + k - 2)];
     }
-    DataFileName name;
-    name.fill(' ');
-    std::copy_n(eyes[e].exported, 6, name.begin());
     RowValues lastRowValues;
-    readRecordingWindow(name, static_cast<std::int32_t>(row), windowSamples, lastRowValues,
-                        fromExport[e]);
+    ASSERT_FALSE(readRecordingWindowFromFile(*reader, eyes[e].exported, static_cast<std::int32_t>(row),
+                                             windowSamples, lastRowValues, fromExport[e]));
     for (int k = 1; k <= windowSamples; ++k) {
       ASSERT_EQ(bitsOf(fromExport[e].firstColumn[k]), bitsOf(fromEdf[e].firstColumn[k])) << k;
       ASSERT_EQ(bitsOf(fromExport[e].secondColumn[k]), bitsOf(fromEdf[e].secondColumn[k])) << k;

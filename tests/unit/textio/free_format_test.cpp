@@ -1,5 +1,6 @@
-// The free-format scanner over both sources: separators, null values, repeat
-// factors, the slash, line ends, and the stops with their unit names.
+// The free-format scanner over a data file's rows: separators, null values,
+// repeat factors, the slash, line ends and the stops, and the data-row
+// shortcut reading every row as the general scanner reads it.
 #include <bit>
 #include <cstdint>
 #include <random>
@@ -8,12 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include "in_process_console.h"
+#include "memory_source.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
 
-using testing::InProcessConsole;
+using testing::MemorySource;
 
 constexpr float kOld = 7.0f;  // what a target holds before the read
 
@@ -32,16 +34,15 @@ class RowPairTest : public ::testing::TestWithParam<RowCase> {};
 
 TEST_P(RowPairTest, ReadsTheRowsOfTheTable) {
   const RowCase& c = GetParam();
-  InProcessConsole io;
-  io.dataFile(c.file);
+  MemorySource data(c.file);
   float first = kOld, second = kOld;
   for (const auto& [expectedFirst, expectedSecond] : c.rows) {
-    readRowPair(first, second);
+    readRowPair(data.source, first, second);
     EXPECT_EQ(std::bit_cast<std::uint32_t>(first), std::bit_cast<std::uint32_t>(expectedFirst));
     EXPECT_EQ(std::bit_cast<std::uint32_t>(second), std::bit_cast<std::uint32_t>(expectedSecond));
   }
   if (c.stop != kNoError) {
-    EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), c.stop);
+    EXPECT_EQ(MemorySource::stopOf([&] { readRowPair(data.source, first, second); }), c.stop);
   }
 }
 
@@ -90,135 +91,32 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"EndsAfterOneValue", "1\n", {}, ErrorNumber::EndOfFile}),
     [](const auto& testInfo) { return testInfo.param.name; });
 
-TEST(RowPair, StopNamesTheDataFile) {
-  InProcessConsole io;
-  io.dataFile("x 1\n", "rec.txt");
-  float first = 0, second = 0;
-  EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), ErrorNumber::InvalidReal);
-  EXPECT_EQ(io.errors(), "\r\nrun-time error F6103: READ(rec.txt)\r\n- invalid REAL\r\n");
-}
-
 TEST(RowPair, NextStatementStartsOnTheLineAfterTheLastValue) {
   // The rest of a line is skipped, unless the line end itself ended the
   // statement's last value.
-  InProcessConsole io;
-  io.dataFile("1\n2\n3 4 5\n6 7\n");
+  MemorySource data("1\n2\n3 4 5\n6 7\n");
   float first = 0, second = 0;
-  readRowPair(first, second);
+  readRowPair(data.source, first, second);
   EXPECT_EQ(first, 1.0f);
   EXPECT_EQ(second, 2.0f);
-  readRowPair(first, second);
+  readRowPair(data.source, first, second);
   EXPECT_EQ(first, 3.0f);
   EXPECT_EQ(second, 4.0f);
-  readRowPair(first, second);
+  readRowPair(data.source, first, second);
   EXPECT_EQ(first, 6.0f);
   EXPECT_EQ(second, 7.0f);
 }
 
-struct KeyboardRealCase {
-  const char* input;
-  float expected;
-};
-
-TEST(ReadRealValue, KeyboardValues) {
-  const KeyboardRealCase cases[] = {
-      {"1000\n", 1000.0f},      {"\n\n 500\n", 500.0f},   {"500 Hz\n", 500.0f},
-      {"1000,5\n", 1000.0f},    {",\n", kOld},            {"5*\n", kOld},
-      {"/\n", kOld},            {"2.5e2\n", 250.0f},      {"2.5E+2\n", 250.0f},
-      {"2.5d2\n", 250.0f},      {"2.5+2\n", 250.0f},      {"  ,  \n", kOld},
-      {"3*100\n", 100.0f},      {"2000.00001\n", 2000.0f}, {"1.5-3\n", 0.0015f},
-  };
-  for (const KeyboardRealCase& c : cases) {
-    InProcessConsole io;
-    io.keyboard(c.input);
-    float value = kOld;
-    readRealValue(value);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(c.expected)) << c.input;
-  }
-}
-
-TEST(ReadRealValue, EachReadStartsOnANewLine) {
-  InProcessConsole io;
-  io.keyboard("100 200\n300\n");
-  float value = 0.0f;
-  readRealValue(value);
-  readRealValue(value);
-  EXPECT_EQ(value, 300.0f);
-}
-
-struct KeyboardStopCase {
-  const char* input;
-  ErrorNumber stop;
-};
-
-TEST(ReadRealValue, KeyboardStopsNameCon) {
-  const KeyboardStopCase cases[] = {
-      {"500Hz\n", ErrorNumber::InvalidReal},   {"1E\n", ErrorNumber::InvalidReal},
-      {"..\n", ErrorNumber::RealIndefinite},   {"1e39\n", ErrorNumber::RealOverflow},
-      {"'500'\n", ErrorNumber::NotANumber},    {"", ErrorNumber::EndOfFile},
-      {"\n\n", ErrorNumber::EndOfFile},
-  };
-  for (const KeyboardStopCase& c : cases) {
-    InProcessConsole io;
-    io.keyboard(c.input);
-    float value = 0.0f;
-    EXPECT_EQ(io.stopOf([&] { readRealValue(value); }), c.stop) << c.input;
-    EXPECT_NE(io.errors().find(": READ(CON)\r\n"), std::string::npos) << c.input;
-  }
-}
-
-struct KeyboardIntegerCase {
-  std::string input;
-  std::int32_t expected;
-  ErrorNumber stop;
-};
-
-TEST(ReadIntegerValue, KeyboardValuesAndStops) {
-  const KeyboardIntegerCase cases[] = {
-      {"250\n", 250, kNoError},
-      {"16#FA\n", 250, kNoError},
-      {"\n  -5 rows\n", -5, kNoError},
-      {",\n", 3, kNoError},  // null value: the old row stays
-      {"250.0\n", 0, ErrorNumber::InvalidInteger},
-      {"12.5\n", 0, ErrorNumber::InvalidInteger},
-      {"99999999999\n", 0, ErrorNumber::IntegerOverflow},
-      {"2147483647\n", 2147483647, kNoError},
-      {std::string(257, '1') + "\n", 0, ErrorNumber::InvalidInteger},
-  };
-  for (const KeyboardIntegerCase& c : cases) {
-    InProcessConsole io;
-    io.keyboard(c.input);
-    std::int32_t value = 3;
-    const ErrorNumber stop = io.stopOf([&] { readIntegerValue(value); });
-    EXPECT_EQ(stop, c.stop) << c.input;
-    if (c.stop == kNoError) {
-      EXPECT_EQ(value, c.expected) << c.input;
-    }
-  }
-}
-
-}  // namespace
-}  // namespace vexlan
-
-namespace vexlan {
-namespace {
-
-// What a file of rows reads as: the pairs up to the stop that ends it.
-std::string readAllRows(testing::InProcessConsole& io, bool throughConsole, const std::string& file) {
-  if (throughConsole) {
-    io.keyboard(file);
-    DataFileName con;
-    con.fill(' ');
-    con[0] = 'C', con[1] = 'O', con[2] = 'N';
-    openDataFile(con);
-  } else {
-    io.dataFile(file);
-  }
+// What a file of rows reads as: the pairs up to the stop that ends it, read
+// as a data file (in reads of `chunk` bytes; 0: whole blocks) or by the
+// general scanner alone.
+std::string readAllRows(MemorySource::Reading reading, const std::string& file, std::size_t chunk = 0) {
+  MemorySource data(file, reading, chunk);
   std::string result;
   float first = kOld, second = kOld;
-  const ErrorNumber stop = io.stopOf([&] {
+  const ErrorNumber stop = MemorySource::stopOf([&] {
     for (;;) {
-      readRowPair(first, second);
+      readRowPair(data.source, first, second);
       result += std::to_string(std::bit_cast<std::uint32_t>(first)) + "," +
                 std::to_string(std::bit_cast<std::uint32_t>(second)) + ";";
     }
@@ -241,16 +139,13 @@ TEST(RowPair, RandomDecimalRowsReadAsTheGeneralScannerReadsThem) {
       file += value + (column == 0 ? (random() % 3 ? " " : "\t") : "\n");
     }
   }
-  testing::InProcessConsole fileIo;
-  const std::string fromFile = readAllRows(fileIo, false, file);
-  testing::InProcessConsole consoleIo;
-  EXPECT_EQ(fromFile, readAllRows(consoleIo, true, file));
+  EXPECT_EQ(readAllRows(MemorySource::kDataFile, file), readAllRows(MemorySource::kGeneralScanner, file));
 }
 
 TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
-  // The console source never takes the shortcut for plain rows that the data
-  // file takes; both must agree on every row, wherever the 1024-byte blocks
-  // cut it.
+  // The general scanner alone never takes the shortcut for plain rows that
+  // the data file takes; both must agree on every row, wherever the
+  // 1024-byte blocks cut it.
   const char* const rows[] = {
       "1 2", "  -1.5e3\t+2.25 ", "1,2", "1 ,2", "1 , 2", "1, 2", "1 ,,2", "1,,2", "1 2 3",
       "1 2,3", "1 2/", "1/2", "1 2\r", "1 2\rjunk", "1\t\t2", ".5 -.5", "1e39 2", "2 1e39",
@@ -267,11 +162,9 @@ TEST(RowPair, PlainRowsReadAsTheGeneralScannerReadsThem) {
       const std::string file = std::string(static_cast<std::size_t>(padding / 2), '\n') +
                                std::string(static_cast<std::size_t>(padding - padding / 2), ' ') +
                                row + "\n4 5\n" + row + "\n";
-      testing::InProcessConsole fileIo;
-      const std::string fromFile = readAllRows(fileIo, false, file);
-      testing::InProcessConsole consoleIo;
-      const std::string fromConsole = readAllRows(consoleIo, true, file);
-      EXPECT_EQ(fromFile, fromConsole) << "row \"" << row << "\" after " << padding << " bytes";
+      const std::string fromFile = readAllRows(MemorySource::kDataFile, file);
+      const std::string fromGeneral = readAllRows(MemorySource::kGeneralScanner, file);
+      EXPECT_EQ(fromFile, fromGeneral) << "row \"" << row << "\" after " << padding << " bytes";
     }
   }
 }
@@ -299,21 +192,8 @@ TEST(RowPair, RowsCutByTheBlockEndAreCarriedOverAlike) {
       file += "1" + std::string(kDataFileBlockSize - cut - file.size() - 3, ' ') + "2\n";
       file += text + "\n" + text + "\n";
       for (std::size_t chunk : {std::size_t{0}, std::size_t{7}}) {
-        InProcessConsole fileIo;
-        openDataFileFromMemoryForTesting(reinterpret_cast<const unsigned char*>(file.data()),
-                                         file.size(), "data.txt", chunk);
-        std::string fromFile;
-        float first = kOld, second = kOld;
-        const ErrorNumber stop = fileIo.stopOf([&] {
-          for (;;) {
-            readRowPair(first, second);
-            fromFile += std::to_string(std::bit_cast<std::uint32_t>(first)) + "," +
-                        std::to_string(std::bit_cast<std::uint32_t>(second)) + ";";
-          }
-        });
-        fromFile += "stop " + std::to_string(static_cast<int>(stop));
-        InProcessConsole consoleIo;
-        EXPECT_EQ(fromFile, readAllRows(consoleIo, true, file))
+        EXPECT_EQ(readAllRows(MemorySource::kDataFile, file, chunk),
+                  readAllRows(MemorySource::kGeneralScanner, file))
             << "row \"" << row << "\" cut after " << cut << " bytes, reads of " << chunk;
       }
     }
@@ -323,8 +203,7 @@ TEST(RowPair, RowsCutByTheBlockEndAreCarriedOverAlike) {
 // The rows of a file as the general scanner reads them, one "bits,bits"
 // each, and its stop.
 std::vector<std::string> generalRows(const std::string& file, std::string& stop) {
-  InProcessConsole io;
-  std::string all = readAllRows(io, true, file);
+  std::string all = readAllRows(MemorySource::kGeneralScanner, file);
   std::vector<std::string> rows;
   for (std::size_t at; (at = all.find(';')) != std::string::npos; all.erase(0, at + 1)) {
     rows.push_back(all.substr(0, at));
@@ -358,17 +237,15 @@ TEST(RowPair, ARunOfDroppedRowsKeepsTheLastAndEndsBeforeARowItCannotTake) {
       std::string generalStop;
       const std::vector<std::string> general = generalRows(file, generalStop);
       for (std::size_t chunk : {std::size_t{0}, std::size_t{7}}) {
-        InProcessConsole io;
-        openDataFileFromMemoryForTesting(reinterpret_cast<const unsigned char*>(file.data()),
-                                         file.size(), "data.txt", chunk);
+        MemorySource data(file, MemorySource::kDataFile, chunk);
         std::int64_t done = -1;
         std::string got;
         float first = kOld, second = kOld;
-        const ErrorNumber stop = io.stopOf([&] {
-          done = readDroppedRows(dataFileSource(), std::int64_t{1} << 40, first, second);
+        const ErrorNumber stop = MemorySource::stopOf([&] {
+          done = readDroppedRows(data.source, std::int64_t{1} << 40, first, second);
           got = pair(first, second);
           for (;;) {
-            readRowPair(first, second);
+            readRowPair(data.source, first, second);
             got += ";" + pair(first, second);
           }
         });

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include "in_process_console.h"
-#include "textio/textio_internal.h"
 
 namespace vexlan {
 namespace {
@@ -148,6 +147,21 @@ TEST_P(MathStopTest, LayoutAndStatus) {
   } catch (const ProgramEnded& ended) {
     EXPECT_EQ(ended.status, c.status);
   }
+  EXPECT_EQ(io.errors(), c.text);
+}
+
+// A math fault the core returns (the coefficient's) ends the program as the
+// stop at the spot would.
+TEST_P(MathStopTest, AMathFaultStopsAsItsStop) {
+  const MathCase& c = GetParam();
+  InProcessConsole io;
+  int status = -1;
+  try {
+    stopWithFault(Fault::math(c.error));
+  } catch (const ProgramEnded& ended) {
+    status = ended.status;
+  }
+  EXPECT_EQ(status, c.status);
   EXPECT_EQ(io.errors(), c.text);
 }
 

@@ -1,9 +1,13 @@
 // The command line: what is accepted with which values, and the one-line
 // reason for every refusal.
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -214,6 +218,53 @@ TEST(ReportCommandLine, JsonOnlyWhereTheLibraryIsBuiltIn) {
   } else {
     EXPECT_EQ(line.error, "--json is not available: this build has no JSON library");
   }
+}
+
+// Every match of `pattern` in `text` (its first group), with the manual
+// page's "\\-" read as "-".
+std::vector<std::string> optionsIn(const std::string& text, const char* pattern) {
+  std::vector<std::string> found;
+  const std::regex option(pattern);
+  for (auto match = std::sregex_iterator(text.begin(), text.end(), option); match != std::sregex_iterator(); ++match)
+    found.push_back(std::regex_replace(match->str(1), std::regex(R"(\\-)"), "-"));
+  return found;
+}
+
+// The help text and the manual page give each option of the table an entry
+// of its own, and name no option the program does not take.
+void expectTheTablesOptions(const std::vector<std::string>& entries, const std::vector<std::string>& named,
+                            const std::string& where) {
+  const std::vector<std::string_view> names = optionNames();
+  const std::set<std::string> table(names.begin(), names.end());
+  for (const std::string& name : table)
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), name), 1) << where << ": the entries of " << name;
+  for (const std::string& name : named) EXPECT_TRUE(table.contains(name)) << where << " names " << name;
+}
+
+TEST(ReportCommandLine, HelpHasALineForEveryOptionAndNoOther) {
+  const std::string help(helpText());
+  // "  --jobs N   pairs computed ..." after the usage lines (the text up to
+  // the first blank line, printed alone when the program gets no argument).
+  const std::size_t usageEnd = help.find("\n\n");
+  ASSERT_NE(usageEnd, std::string::npos);
+  EXPECT_EQ(help.rfind("Usage: vexlan-report --frequency HZ", 0), 0u);
+  expectTheTablesOptions(optionsIn(help.substr(usageEnd), R"(\n  (--[a-z]+(?:-[a-z]+)*))"),
+                         optionsIn(help, R"((--[a-z]+(?:-[a-z]+)*))"), "--help");
+}
+
+TEST(ReportCommandLine, ManualPageDescribesEveryOptionAndNoOther) {
+  const char* path = VEXLAN_MAN_PAGES "/vexlan-report.1.in";
+  std::ifstream file(path);
+  ASSERT_TRUE(file) << path;
+  std::stringstream read;
+  read << file.rdbuf();
+  const std::string page = read.str();
+  const std::size_t options = page.find("\n.SH OPTIONS\n");
+  ASSERT_NE(options, std::string::npos) << path;
+  const std::string section = page.substr(options, page.find("\n.SH ", options + 1) - options);
+  // ".TP" and ".BI \-\-jobs " n"" or ".B \-\-csv": the entry of an option.
+  expectTheTablesOptions(optionsIn(section, R"(\n\.TP\n\.BI? (\\-\\-[a-z]+(?:\\-[a-z]+)*))"),
+                         optionsIn(page, R"((\\-\\-[a-z]+(?:\\-[a-z]+)*))"), path);
 }
 
 }  // namespace

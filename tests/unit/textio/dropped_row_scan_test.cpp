@@ -3,7 +3,7 @@
 // Lines are drawn from near misses of a plain row (every value form, blank
 // runs that cross the scan's 64-byte steps, commas, CRs, a third column,
 // bytes the general scanner reads otherwise) and checked one by one against
-// the general scanner on the console device; runs of them must be taken up
+// the general scanner alone; runs of them must be taken up
 // to the first line the scan gives up, whatever the place of the end of the
 // bytes or the limit; the SSE2 and AVX2 scans must agree everywhere.  (The
 // scan is x86-64's alone: elsewhere readDroppedRows reads row by row.)
@@ -15,15 +15,16 @@
 
 #include <gtest/gtest.h>
 
-#include "in_process_console.h"
+#include "memory_source.h"
 #include "textio/dropped_row_scan.h"
+#include "textio/textio.h"
 
 #if defined(__x86_64__)
 
 namespace vexlan {
 namespace {
 
-using testing::InProcessConsole;
+using testing::MemorySource;
 using Random = std::mt19937;
 
 int below(Random& random, int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); }
@@ -109,15 +110,10 @@ DroppedRowScan scanBoth(const Bytes& bytes, const unsigned char* end, std::int64
 // Whether the general scanner reads `line` alone as one row: two values,
 // no stop, and the end of the input only at the next read.
 bool generalReadsOneRow(const std::string& line) {
-  InProcessConsole io;
-  io.keyboard(line);
-  DataFileName con;
-  con.fill(' ');
-  con[0] = 'C', con[1] = 'O', con[2] = 'N';
-  openDataFile(con);
+  MemorySource general(line, MemorySource::kGeneralScanner);
   float first = 0.0f, second = 0.0f;
-  if (io.stopOf([&] { readRowPair(first, second); }) != kNoError) return false;
-  return io.stopOf([&] { readRowPair(first, second); }) == ErrorNumber::EndOfFile;
+  if (MemorySource::stopOf([&] { readRowPair(general.source, first, second); }) != kNoError) return false;
+  return MemorySource::stopOf([&] { readRowPair(general.source, first, second); }) == ErrorNumber::EndOfFile;
 }
 
 TEST(DroppedRowScan, TakesOnlyLinesTheGeneralScannerReadsAsOneRow) {

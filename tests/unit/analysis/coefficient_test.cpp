@@ -1,7 +1,7 @@
 // The coefficient bit for bit: the worked example with its intermediate
 // values, the symmetries between eyes and columns, the rounding residue of
 // the term-by-term mean, subnormal products, and the two arithmetic faults
-// with the console's stops they stand for.
+// as the values the console program stops on.
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -14,13 +14,10 @@
 
 #include "analysis/analysis.h"
 #include "analysis/extended.h"
-#include "in_process_console.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
-
-using testing::ProgramEnded;
-using testing::InProcessConsole;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -72,29 +69,14 @@ float computeVexlanCoefficient(const EyeRecording& od, const EyeRecording& os, i
   return outcome.coefficient;
 }
 
-// A calculation that must fault: its fault, and what the console's stop for
-// it wrote and ended with.
-struct StopResult {
-  Fault fault;
-  int status = -1;
-  std::string errors;
-};
-
-StopResult stopOfCalculation(const EyeRecording& od, const EyeRecording& os, int n, int m) {
-  StopResult result;
-  result.fault = vexlan::computeVexlanCoefficient(work(), od, os, n, m).fault;
-  EXPECT_EQ(result.fault.kind, Fault::Kind::Math);
-  EXPECT_EQ(result.fault.row, 0);
-  EXPECT_EQ(result.fault.unitName(), "");
-  if (!result.fault) return result;
-  InProcessConsole io;
-  try {
-    stopWithFault(result.fault);
-  } catch (const ProgramEnded& ended) {
-    result.status = ended.status;
-  }
-  result.errors = io.errors();
-  return result;
+// A calculation that must fault: its fault, which the console program's
+// stop spells out (MathStopTest in the console's tests).
+Fault faultOfCalculation(const EyeRecording& od, const EyeRecording& os, int n, int m) {
+  const Fault fault = vexlan::computeVexlanCoefficient(work(), od, os, n, m).fault;
+  EXPECT_EQ(fault.kind, Fault::Kind::Math);
+  EXPECT_EQ(fault.row, 0);
+  EXPECT_EQ(fault.unitName(), "");
+  return fault;
 }
 
 TEST(CoefficientTest, WorkedExampleHoldsBitForBit) {
@@ -191,18 +173,18 @@ TEST(CoefficientTest, ConstantDifferenceLeavesTheResidueOfTheTermByTermMean) {
 
 TEST(CoefficientTest, ConstantDifferenceAtOneHundredHertzStopsAsInvalid) {
   const EyeRecording constantEye = eyeFrom(30, [](int) { return 3.0f; }, [](int) { return 2.0f; });
-  const StopResult stop = stopOfCalculation(constantEye, noisyEye(30, 42u, 10.0f), 30, 6);
-  EXPECT_EQ(stop.fault.mathError, MathError::Invalid);
-  EXPECT_EQ(faultCode(stop.fault), "M6101");
-  EXPECT_EQ(faultMessage(stop.fault), "floating-point error: invalid");
-  EXPECT_EQ(stop.status, 129);
-  EXPECT_EQ(stop.errors, "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n");
+  const Fault fault = faultOfCalculation(constantEye, noisyEye(30, 42u, 10.0f), 30, 6);
+  EXPECT_EQ(fault.mathError, MathError::Invalid);
+  EXPECT_EQ(faultCode(fault), "M6101");
+  EXPECT_EQ(faultMessage(fault), "floating-point error: invalid");
 }
 
 TEST(CoefficientTest, IdenticalColumnsOfOneEyeStopAsInvalid) {
   const EyeRecording flat = eyeFrom(300, [](int k) { return static_cast<float>(k) * 0.25f; },
                                     [](int k) { return static_cast<float>(k) * 0.25f; });
-  EXPECT_EQ(stopOfCalculation(noisyEye(300, 3u, 1.0f), flat, 300, 60).status, 129);
+  const Fault fault = faultOfCalculation(noisyEye(300, 3u, 1.0f), flat, 300, 60);
+  EXPECT_EQ(fault.mathError, MathError::Invalid);
+  EXPECT_EQ(faultCode(fault), "M6101");
 }
 
 TEST(CoefficientTest, SubnormalProductsStillCount) {
@@ -235,12 +217,10 @@ TEST(CoefficientTest, ExtremeDataStopAsOverflow) {
                               [](int) { return 0.0f; })},
   };
   for (const OverflowCase& c : cases) {
-    const StopResult stop = stopOfCalculation(c.eye, c.eye, 30, 6);
-    EXPECT_EQ(stop.fault.mathError, MathError::Overflow) << c.where;
-    EXPECT_EQ(faultCode(stop.fault), "M6104") << c.where;
-    EXPECT_EQ(stop.status, 132) << c.where;
-    EXPECT_EQ(stop.errors, "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n")
-        << c.where;
+    const Fault fault = faultOfCalculation(c.eye, c.eye, 30, 6);
+    EXPECT_EQ(fault.mathError, MathError::Overflow) << c.where;
+    EXPECT_EQ(faultCode(fault), "M6104") << c.where;
+    EXPECT_EQ(faultMessage(fault), "floating-point error: overflow") << c.where;
   }
 }
 

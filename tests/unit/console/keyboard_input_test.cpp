@@ -1,5 +1,8 @@
-// Typed answers and names, the end of the input, and the end-of-file
-// character on the keyboard.
+// The console's reads: typed answers, names and numbers with their stops
+// naming CON, the end of the input and the end-of-file character on the
+// keyboard, and the data file's rows with stops naming the file.
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +13,8 @@ namespace vexlan {
 namespace {
 
 using testing::InProcessConsole;
+
+constexpr float kOld = 7.0f;  // what a target holds before the read
 
 struct AnswerCase {
   const char* input;
@@ -131,6 +136,96 @@ TEST(DataFileSource, LongFilesAreReadAcrossBlocks) {
   }
   EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), ErrorNumber::EndOfFile);
   EXPECT_EQ(io.errors(), "\r\nrun-time error F6501: READ(data.txt)\r\n- end of file encountered\r\n");
+}
+
+TEST(RowPair, StopNamesTheDataFile) {
+  InProcessConsole io;
+  io.dataFile("x 1\n", "rec.txt");
+  float first = 0, second = 0;
+  EXPECT_EQ(io.stopOf([&] { readRowPair(first, second); }), ErrorNumber::InvalidReal);
+  EXPECT_EQ(io.errors(), "\r\nrun-time error F6103: READ(rec.txt)\r\n- invalid REAL\r\n");
+}
+
+struct KeyboardRealCase {
+  const char* input;
+  float expected;
+};
+
+TEST(ReadRealValue, KeyboardValues) {
+  const KeyboardRealCase cases[] = {
+      {"1000\n", 1000.0f},      {"\n\n 500\n", 500.0f},   {"500 Hz\n", 500.0f},
+      {"1000,5\n", 1000.0f},    {",\n", kOld},            {"5*\n", kOld},
+      {"/\n", kOld},            {"2.5e2\n", 250.0f},      {"2.5E+2\n", 250.0f},
+      {"2.5d2\n", 250.0f},      {"2.5+2\n", 250.0f},      {"  ,  \n", kOld},
+      {"3*100\n", 100.0f},      {"2000.00001\n", 2000.0f}, {"1.5-3\n", 0.0015f},
+  };
+  for (const KeyboardRealCase& c : cases) {
+    InProcessConsole io;
+    io.keyboard(c.input);
+    float value = kOld;
+    readRealValue(value);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(value), std::bit_cast<std::uint32_t>(c.expected)) << c.input;
+  }
+}
+
+TEST(ReadRealValue, EachReadStartsOnANewLine) {
+  InProcessConsole io;
+  io.keyboard("100 200\n300\n");
+  float value = 0.0f;
+  readRealValue(value);
+  readRealValue(value);
+  EXPECT_EQ(value, 300.0f);
+}
+
+struct KeyboardStopCase {
+  const char* input;
+  ErrorNumber stop;
+};
+
+TEST(ReadRealValue, KeyboardStopsNameCon) {
+  const KeyboardStopCase cases[] = {
+      {"500Hz\n", ErrorNumber::InvalidReal},   {"1E\n", ErrorNumber::InvalidReal},
+      {"..\n", ErrorNumber::RealIndefinite},   {"1e39\n", ErrorNumber::RealOverflow},
+      {"'500'\n", ErrorNumber::NotANumber},    {"", ErrorNumber::EndOfFile},
+      {"\n\n", ErrorNumber::EndOfFile},
+  };
+  for (const KeyboardStopCase& c : cases) {
+    InProcessConsole io;
+    io.keyboard(c.input);
+    float value = 0.0f;
+    EXPECT_EQ(io.stopOf([&] { readRealValue(value); }), c.stop) << c.input;
+    EXPECT_NE(io.errors().find(": READ(CON)\r\n"), std::string::npos) << c.input;
+  }
+}
+
+struct KeyboardIntegerCase {
+  std::string input;
+  std::int32_t expected;
+  ErrorNumber stop;
+};
+
+TEST(ReadIntegerValue, KeyboardValuesAndStops) {
+  const KeyboardIntegerCase cases[] = {
+      {"250\n", 250, kNoError},
+      {"16#FA\n", 250, kNoError},
+      {"\n  -5 rows\n", -5, kNoError},
+      {",\n", 3, kNoError},  // null value: the old row stays
+      {"250.0\n", 0, ErrorNumber::InvalidInteger},
+      {"12.5\n", 0, ErrorNumber::InvalidInteger},
+      {"99999999999\n", 0, ErrorNumber::IntegerOverflow},
+      {"2147483647\n", 2147483647, kNoError},
+      {std::string(257, '1') + "\n", 0, ErrorNumber::InvalidInteger},
+  };
+  for (const KeyboardIntegerCase& c : cases) {
+    InProcessConsole io;
+    io.keyboard(c.input);
+    std::int32_t value = 3;
+    const ErrorNumber stop = io.stopOf([&] { readIntegerValue(value); });
+    EXPECT_EQ(stop, c.stop) << c.input;
+    if (c.stop == kNoError) {
+      EXPECT_EQ(value, c.expected) << c.input;
+    }
+  }
 }
 
 }  // namespace

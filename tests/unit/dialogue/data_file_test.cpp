@@ -1,9 +1,12 @@
 // Opening the data file and reading one eye's window out of it, on real
-// files in a scratch directory.
+// files in a scratch directory, as the library's reader reads it.
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -174,6 +177,49 @@ TEST_F(DataFileTest, DeviceNames) {
   }
   EXPECT_FALSE(fs::exists("con.dat"));
   EXPECT_FALSE(fs::exists("Prn.txt"));
+}
+
+TEST_F(DataFileTest, AFaultNamesTheUnitAsTheConsoleStopWould) {
+  // The console's reader and the library's, on the same files: the same
+  // bits, and the stop the console writes is the library's fault spelt out.
+  const std::string files[] = {
+      rows(40),
+      ",5\n2*\n7 8\n" + rows(40),
+      "1.5\n2.5 3.5\n" + rows(40),
+      "  1e-3, -2.5d2 x\n\t4+2 5-1\n" + rows(40),
+      rows(12),
+      rows(9) + "1.2.3 4\n" + rows(30),
+  };
+  const auto bitsOf = [](float value) { return std::bit_cast<std::uint32_t>(value); };
+  int index = 0;
+  for (const std::string& file : files) {
+    // Names relative to the scratch folder: a typed name has 30 characters.
+    const std::string name = "same" + std::to_string(index++) + ".dat";
+    write(name, file);
+    const auto reader = std::make_unique<DataFileReader>();
+    EyeRecording library;
+    RowValues libraryLast;
+    const Fault fault = readRecordingWindowFromFile(*reader, name, 3, 30, libraryLast, library);
+
+    InProcessConsole io;
+    last = RowValues{};  // each file read as the first of a run
+    EyeRecording console;
+    const ErrorNumber stop = io.stopOf([&] { readRecordingWindow(field(name), 3, 30, last, console); });
+
+    EXPECT_EQ(stop, fault.number) << name;
+    if (fault) {
+      EXPECT_EQ(io.errors(), "\r\nrun-time error " + std::string(faultCode(fault).view()) + ": READ(" +
+                                 name + ")\r\n- " + std::string(faultMessage(fault).view()) + "\r\n")
+          << name;
+      continue;
+    }
+    for (int k = 1; k <= 30; ++k) {
+      EXPECT_EQ(bitsOf(console.firstColumn[k]), bitsOf(library.firstColumn[k])) << name << k;
+      EXPECT_EQ(bitsOf(console.secondColumn[k]), bitsOf(library.secondColumn[k])) << name << k;
+    }
+    EXPECT_EQ(bitsOf(last.first), bitsOf(libraryLast.first)) << name;
+    EXPECT_EQ(bitsOf(last.second), bitsOf(libraryLast.second)) << name;
+  }
 }
 
 TEST_F(DataFileTest, BlankNameTakesArgumentsThenAsks) {

@@ -14,7 +14,7 @@
 
 #include "formats/formats.h"
 #include "export/export.h"
-#include "textio/textio_internal.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {

@@ -1,7 +1,7 @@
 // The core library's entry points: windows read into caller-owned state,
-// faults returned as values (and the process going on), the console's reader
-// agreeing with the library's, and pairs computed as a fresh session would,
-// on several threads at once.
+// faults returned as values (and the process going on), and pairs computed
+// as a fresh session would, on several threads at once.  (The console's
+// reader agreeing with the library's is a test of the console's.)
 #include <barrier>
 #include <bit>
 #include <cmath>
@@ -20,16 +20,13 @@
 #include <sys/stat.h>
 
 #include "analysis/analysis.h"
-#include "dialogue/dialogue.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
-#include "in_process_console.h"
 
 namespace vexlan {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::InProcessConsole;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -179,54 +176,6 @@ TEST_F(CoreLibraryTest, EveryKindOfFaultComesBackAsAValueAndTheProcessGoesOn) {
     EXPECT_EQ(r.eye.secondColumn[30], -30.0f) << "after " << c.name;
   }
   EXPECT_FALSE(fs::exists(directory_ / "missing.dat"));  // the library never creates a file
-}
-
-TEST_F(CoreLibraryTest, AFaultNamesTheUnitAsTheConsoleStopWould) {
-  // The console's reader and the library's, on the same files: the same
-  // bits, and the stop the console writes is the library's fault spelt out.
-  const std::string files[] = {
-      rows(40),
-      ",5\n2*\n7 8\n" + rows(40),
-      "1.5\n2.5 3.5\n" + rows(40),
-      "  1e-3, -2.5d2 x\n\t4+2 5-1\n" + rows(40),
-      rows(12),
-      rows(9) + "1.2.3 4\n" + rows(30),
-  };
-  // Names relative to the scratch folder: a typed name has 30 characters.
-  const fs::path previous = fs::current_path();
-  fs::current_path(directory_);
-  int index = 0;
-  for (const std::string& file : files) {
-    const std::string name = "same" + std::to_string(index++) + ".dat";
-    write(name, file);
-    const std::string path = name;
-    Reading library;
-    library.of(path, 3, 30);
-
-    InProcessConsole io;
-    DataFileName field;
-    field.fill(' ');
-    path.copy(field.data(), field.size());
-    EyeRecording console;
-    RowValues last;
-    const ErrorNumber stop = io.stopOf([&] { readRecordingWindow(field, 3, 30, last, console); });
-
-    EXPECT_EQ(stop, library.fault.number) << name;
-    if (library.fault) {
-      EXPECT_EQ(io.errors(), "\r\nrun-time error " + std::string(faultCode(library.fault).view()) +
-                                 ": READ(" + path + ")\r\n- " +
-                                 std::string(faultMessage(library.fault).view()) + "\r\n")
-          << name;
-      continue;
-    }
-    for (int k = 1; k <= 30; ++k) {
-      EXPECT_EQ(bitsOf(console.firstColumn[k]), bitsOf(library.eye.firstColumn[k])) << name << k;
-      EXPECT_EQ(bitsOf(console.secondColumn[k]), bitsOf(library.eye.secondColumn[k])) << name << k;
-    }
-    EXPECT_EQ(bitsOf(last.first), bitsOf(library.last.first)) << name;
-    EXPECT_EQ(bitsOf(last.second), bitsOf(library.last.second)) << name;
-  }
-  fs::current_path(previous);
 }
 
 TEST_F(CoreLibraryTest, ANamedPipeIsReadUntilItsWriterClosesIt) {

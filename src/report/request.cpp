@@ -1,0 +1,254 @@
+// The checks of the report's values and its two typed calls.
+//
+//   numberValue("1e3") -> 1000.0f     numberValue("1000Hz") -> none
+//   recordingArgument("od", {"a.dat", "x"}, ...) on a data file
+//     -> "od 'a.dat@x': the stimulus row must be a whole number from 1 to 2147483647"
+//   computeReport(request) == computeReport(options of the same command line, keepSignals)
+#include "report/request.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+
+#include "analysis/analysis.h"
+#include "report/recording_argument.h"
+#include "report/writers.h"
+#include "textio/textio.h"
+
+namespace vexlan::report {
+namespace {
+
+// What the messages quote with: od 'a@0': ...
+constexpr char kQuote = '\'';
+
+// The largest stimulus row: the console counts rows in 32-bit integers.
+constexpr std::int64_t kMaxStimulusRow = 2147483647;
+
+[[noreturn]] void refuse(std::string message) { throw std::invalid_argument(std::move(message)); }
+
+// A rate as the request's messages show it: "frequency 99 Hz".
+std::string rateText(std::string_view name, float rate) {
+  return std::string(name) + " " + shortestFloatText(rate) + " Hz";
+}
+
+}  // namespace
+
+std::optional<float> numberValue(std::string_view text) {
+  if (text.empty()) return std::nullopt;
+  const RealConversion conversion = convertRealValue(text);
+  if (conversion.error != kNoError) return std::nullopt;
+  return conversion.value;
+}
+
+std::string frequencyProblem(float frequency, bool resampling) {
+  // Without resampling the analysis runs at it, within the console's range;
+  // with it, it is the rate of the text recordings.
+  if (!resampling) return isAcceptedSampleFrequency(frequency) ? "" : "lies outside 100 to 2000 Hz";
+  return frequency > 0.0f ? "" : "must be a positive rate";
+}
+
+std::string resampleProblem(float rate) {
+  return isAcceptedSampleFrequency(rate) ? "" : "lies outside 100 to 2000 Hz";
+}
+
+std::string rejectProblem(float amplitude) {
+  return amplitude > 0.0f ? "" : "must be a positive number (in data units)";
+}
+
+std::string jobsProblem(std::int64_t jobs) {
+  return jobs >= 1 && jobs <= kMaxJobs ? "" : "must be a whole number from 1 to 1024";
+}
+
+std::string stimulusRowProblem(std::int64_t row) {
+  return row >= 1 && row <= kMaxStimulusRow ? "" : "the stimulus row must be a whole number from 1 to 2147483647";
+}
+
+bool blankLabel(std::string_view label) { return label.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::optional<std::string> channelLabel(std::string_view given) {
+  if (blankLabel(given) || given.find(',') != std::string_view::npos) return std::nullopt;
+  const std::size_t first = given.find_first_not_of(" \t");
+  return std::string(given.substr(first, given.find_last_not_of(" \t") - first + 1));
+}
+
+std::optional<ChannelLabels> channelLabelsOf(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  if (comma == std::string_view::npos) return std::nullopt;
+  const std::optional<std::string> right = channelLabel(text.substr(0, comma));
+  const std::optional<std::string> left = channelLabel(text.substr(comma + 1));
+  if (!right || !left) return std::nullopt;
+  return ChannelLabels{*right, *left};
+}
+
+std::string splitRecordingText(std::string_view eye, std::string_view text, RecordingText& into) {
+  const std::size_t at = text.rfind('@');
+  if (at == std::string_view::npos)
+    return std::string(eye) + " " + quoted(text, kQuote) + " needs the form FILE@ROW";
+  into = RecordingText{std::string(text.substr(0, at)), std::string(text.substr(at + 1))};
+  return {};
+}
+
+std::string recordingArgument(std::string_view eye, const RecordingText& recording, const ChannelLabels& channels,
+                              bool resample, RecordingArgument& into) {
+  into = RecordingArgument{};
+  into.text = recording.file + "@" + recording.stimulus;
+  into.file = recording.file;
+  into.locator = recording.stimulus;
+  const std::string named = std::string(eye) + " " + quoted(into.text, kQuote);
+  if (into.file.empty()) return named + " names no file";
+  const std::string problem = checkLocator(into, channels, resample);
+  return problem.empty() ? problem : named + ": " + problem;
+}
+
+void checkReading(const ReadingRequest& reading) {
+  if (reading.frequency) {
+    const std::string problem = frequencyProblem(*reading.frequency, reading.resample.has_value());
+    if (!problem.empty())
+      refuse(rateText("frequency", *reading.frequency) + " " + problem +
+             (reading.resample ? "" : "; resample converts other rates"));
+  }
+  if (reading.resample) {
+    const std::string problem = resampleProblem(*reading.resample);
+    if (!problem.empty()) refuse(rateText("resample", *reading.resample) + " " + problem);
+    if (!resamplingBuiltIn()) refuse("resample is not available: this build has no libsamplerate");
+  }
+  if (reading.reject) {
+    const std::string problem = rejectProblem(*reading.reject);
+    if (!problem.empty()) refuse("reject " + shortestFloatText(*reading.reject) + " " + problem);
+  }
+  if (reading.markers && blankLabel(*reading.markers)) refuse("markers needs a column label");
+  for (const std::string* label : {&reading.channels.right, &reading.channels.left})
+    if (!channelLabel(*label)) refuse("channels: " + quoted(*label, kQuote) + " is not a channel label");
+}
+
+void setReading(const ReadingRequest& reading, ReportOptions& options) {
+  options.channels = ChannelLabels{channelLabel(reading.channels.right).value_or(reading.channels.right),
+                                   channelLabel(reading.channels.left).value_or(reading.channels.left)};
+  options.markers = reading.markers.value_or("");
+  options.rejecting = reading.reject.has_value();
+  options.reject = reading.reject.value_or(0.0f);
+  options.frequencyGiven = reading.frequency.has_value();
+  options.sampleFrequency = reading.frequency.value_or(0.0f);
+  options.textFrequency = options.sampleFrequency;
+  options.resample = reading.resample.has_value();
+  options.resampleRate = reading.resample.value_or(0.0f);
+  if (options.resample) {
+    options.sampleFrequency = options.resampleRate;
+    options.frequencyGiven = true;  // the analysis rate is settled
+  }
+}
+
+// A pipe, FIFO, terminal or device gives its bytes once: two windows of it
+// would each get what the other left, in the order the threads ran.  The
+// same one at the same row is read once for all (computeReport); at two
+// rows it is refused.
+std::string streamsProblem(const ReportOptions& options) {
+  std::vector<std::pair<const RecordingArgument*, struct stat>> streams;
+  for (const auto* eye : {&options.od, &options.os}) {
+    for (const RecordingArgument& argument : *eye) {
+      struct stat status {};
+      if (::stat(argument.file.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))
+        continue;
+      for (const auto& [seen, seenStatus] : streams) {
+        if (seenStatus.st_dev == status.st_dev && seenStatus.st_ino == status.st_ino && seen->row != argument.row)
+          return quoted(seen->text, kQuote) + " and " + quoted(argument.text, kQuote) +
+                 " read the same pipe or device, which gives its rows only once";
+      }
+      streams.emplace_back(&argument, status);
+    }
+  }
+  return {};
+}
+
+RecordingResult readRecording(const RecordingRequest& request) {
+  checkReading(request.reading);
+  ReportOptions options;
+  setReading(request.reading, options);
+  RecordingArgument argument;
+  const std::string problem = recordingArgument("recording", RecordingText{request.file, request.stimulus},
+                                                options.channels, options.resample, argument);
+  if (!problem.empty()) refuse(problem);
+  // Only EDF/BDF files carry their sample rate.
+  if (!request.reading.frequency && argument.source != RecordingSource::Edf) refuse("frequency is missing");
+  if (request.fromFirstRow && !readBeforePairs(argument.source))
+    refuse("recording " + quoted(argument.text, kQuote) +
+           ": rows from the first need an EDF/BDF file, a table or sweeps");
+  options.od.push_back(std::move(argument));
+  RecordingArgument& recording = options.od.front();
+  std::vector<RecordingArgument*> readAhead;
+  if (readBeforePairs(recording.source)) readAhead.push_back(&recording);
+  prepareArguments(options, readAhead, request.fromFirstRow);
+
+  RecordingResult result;
+  result.frequency = options.sampleFrequency;
+  deriveAnalysisWindows(options.sampleFrequency, result.windowSamples, result.averagingSamples);
+  result.averaged = recording.averaged;
+  result.row = recording.averaged ? 0 : recording.row;
+  const std::int32_t n = result.windowSamples;
+  auto reader = std::make_unique<DataFileReader>();
+  auto read = std::make_unique<RecordingRead>();
+  readArgument(*reader, recording, n, options.rejecting, options.reject, *read);
+  result.sweeps = read->sweeps;
+  result.rejected = read->rejected;
+  if (!read->ok()) {
+    result.failed = true;
+    result.failure = read->why();
+    return result;
+  }
+  if (request.fromFirstRow) {
+    result.right = recording.readAhead->right;
+    result.left = recording.readAhead->left;
+    return result;
+  }
+  // As at the start of a session: (0, 0) carried in.
+  auto session = std::make_unique<EyeRecording>();
+  RowValues finalValues;
+  fillCarriedValues(read->window, n, RowValues{0.0f, 0.0f}, *session, finalValues);
+  for (std::int32_t k = 1; k <= n; ++k) {
+    result.right.push_back(session->firstColumn[k]);
+    result.left.push_back(session->secondColumn[k]);
+  }
+  return result;
+}
+
+ReportOptions reportOptions(const ReportRequest& request) {
+  checkReading(request.reading);
+  ReportOptions options;
+  setReading(request.reading, options);
+  if (const std::string problem = jobsProblem(request.jobs); !problem.empty())
+    refuse("jobs " + std::to_string(request.jobs) + " " + problem);
+  options.jobs = static_cast<int>(request.jobs);
+  for (const auto& [eye, given, into] : {std::tuple{"od", &request.od, &options.od},
+                                         std::tuple{"os", &request.os, &options.os}}) {
+    for (const RecordingText& recording : *given) {
+      RecordingArgument argument;
+      const std::string problem = recordingArgument(eye, recording, options.channels, options.resample, argument);
+      if (!problem.empty()) refuse(problem);
+      into->push_back(std::move(argument));
+    }
+  }
+  const auto allEdf = [&] {
+    for (const auto* eye : {&options.od, &options.os})
+      for (const RecordingArgument& argument : *eye)
+        if (argument.source != RecordingSource::Edf) return false;
+    return true;
+  };
+  const bool frequencyGiven = request.reading.frequency.has_value();
+  if (!frequencyGiven && options.od.empty() && options.os.empty()) refuse("frequency is missing");
+  if (options.od.empty()) refuse("no od recording given");
+  if (options.os.empty()) refuse("no os recording given");
+  if (!frequencyGiven && !allEdf()) refuse("frequency is missing");
+  if (const std::string problem = streamsProblem(options); !problem.empty()) refuse(problem);
+  return options;
+}
+
+ReportResults computeReport(const ReportRequest& request) {
+  ReportOptions options = reportOptions(request);
+  prepareRecordings(options);
+  return computeReport(options, request.keepSignals);
+}
+
+}  // namespace vexlan::report
