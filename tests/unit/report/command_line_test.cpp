@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -220,13 +219,27 @@ TEST(ReportCommandLine, JsonOnlyWhereTheLibraryIsBuiltIn) {
   }
 }
 
-// Every match of `pattern` in `text` (its first group), with the manual
-// page's "\\-" read as "-".
-std::vector<std::string> optionsIn(const std::string& text, const char* pattern) {
+// Every option `text` names right after `lead` ("" for anywhere), its
+// dashes written `dash`: "-", or "\\-" in the manual page.  Read by hand
+// rather than with <regex>, whose code g++ 12 warns about under the
+// sanitizers.
+//   optionsIn("\n  --jobs N\n  --all-products", "\n  ", "-") -> {"--jobs", "--all-products"}
+std::vector<std::string> optionsIn(const std::string& text, const std::string& lead, const std::string& dash) {
+  const auto lower = [&](std::size_t at) { return at < text.size() && text[at] >= 'a' && text[at] <= 'z'; };
   std::vector<std::string> found;
-  const std::regex option(pattern);
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), option); match != std::sregex_iterator(); ++match)
-    found.push_back(std::regex_replace(match->str(1), std::regex(R"(\\-)"), "-"));
+  const std::string start = lead + dash + dash;
+  for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) {
+    std::size_t next = at + start.size();
+    if (!lower(next)) continue;
+    std::string name = "--";
+    for (;;) {
+      while (lower(next)) name += text[next++];
+      if (text.compare(next, dash.size(), dash) != 0 || !lower(next + dash.size())) break;
+      name += '-';
+      next += dash.size();
+    }
+    found.push_back(name);
+  }
   return found;
 }
 
@@ -248,8 +261,7 @@ TEST(ReportCommandLine, HelpHasALineForEveryOptionAndNoOther) {
   const std::size_t usageEnd = help.find("\n\n");
   ASSERT_NE(usageEnd, std::string::npos);
   EXPECT_EQ(help.rfind("Usage: vexlan-report --frequency HZ", 0), 0u);
-  expectTheTablesOptions(optionsIn(help.substr(usageEnd), R"(\n  (--[a-z]+(?:-[a-z]+)*))"),
-                         optionsIn(help, R"((--[a-z]+(?:-[a-z]+)*))"), "--help");
+  expectTheTablesOptions(optionsIn(help.substr(usageEnd), "\n  ", "-"), optionsIn(help, "", "-"), "--help");
 }
 
 TEST(ReportCommandLine, ManualPageDescribesEveryOptionAndNoOther) {
@@ -263,8 +275,9 @@ TEST(ReportCommandLine, ManualPageDescribesEveryOptionAndNoOther) {
   ASSERT_NE(options, std::string::npos) << path;
   const std::string section = page.substr(options, page.find("\n.SH ", options + 1) - options);
   // ".TP" and ".BI \-\-jobs " n"" or ".B \-\-csv": the entry of an option.
-  expectTheTablesOptions(optionsIn(section, R"(\n\.TP\n\.BI? (\\-\\-[a-z]+(?:\\-[a-z]+)*))"),
-                         optionsIn(page, R"((\\-\\-[a-z]+(?:\\-[a-z]+)*))"), path);
+  std::vector<std::string> entries = optionsIn(section, "\n.TP\n.B ", "\\-");
+  for (std::string& entry : optionsIn(section, "\n.TP\n.BI ", "\\-")) entries.push_back(std::move(entry));
+  expectTheTablesOptions(entries, optionsIn(page, "", "\\-"), path);
 }
 
 }  // namespace
