@@ -6,8 +6,8 @@
 //   _coefficient(odRight, odLeft, osRight, osLeft, 100.0, "od right", ...)
 //     on the rows k mod 5, k mod 2 and k mod 3, k mod 4 -> (0x3EBAC3A4, "  .36", None)
 //   the same with odLeft equal to odRight              -> (None, None,
-//                                       ("M6101", "floating-point error: invalid", "", 0))
-//   _report(["--frequency", "1000", "--od", "od.dat@301", ...]) -> (the --json text, "")
+//                                       Failure M6101 "floating-point error: invalid")
+//   _report(["--frequency", "1000", "--od", "od.dat@301", ...]) -> (the --json text, None)
 //
 // Arguments arrive checked for type and shape by vexlan/__init__.py; what
 // needs the values themselves (NaN, the binary32 range, too few rows, the
@@ -49,16 +49,8 @@ namespace py = pybind11;
 namespace {
 
 using vexlan::EyeRecording;
+using vexlan::Failure;
 using vexlan::Fault;
-
-// What a fault becomes in Python: number, message, file ("" when none), row
-// (0 when none); vexlan/__init__.py raises vexlan.Fault from it.
-using FaultTuple = std::tuple<std::string, std::string, std::string, std::int64_t>;
-
-FaultTuple faultTuple(const Fault& fault) {
-  return {std::string(vexlan::faultCode(fault).view()), std::string(vexlan::faultMessage(fault).view()),
-          std::string(fault.unitName()), fault.row};
-}
 
 // The frequency as binary32, nearest to the double Python gives, as the
 // console stores the typed text's value; refused outside 100 to 2000 Hz.
@@ -123,7 +115,7 @@ std::tuple<std::int32_t, std::int32_t> windowSizes(double frequency) {
 }
 
 using CoefficientTuple =
-    std::tuple<std::optional<std::uint32_t>, std::optional<std::string>, std::optional<FaultTuple>>;
+    std::tuple<std::optional<std::uint32_t>, std::optional<std::string>, std::optional<Failure>>;
 
 CoefficientTuple coefficient(const py::array& odRight, const py::array& odLeft, const py::array& osRight,
                              const py::array& osLeft, double frequency) {
@@ -140,7 +132,7 @@ CoefficientTuple coefficient(const py::array& odRight, const py::array& odLeft, 
     outcome = vexlan::computeVexlanCoefficient(scratch.work, scratch.od, scratch.os, windowSamples,
                                                averagingSamples);
   }
-  if (outcome.fault) return {std::nullopt, std::nullopt, faultTuple(outcome.fault)};
+  if (outcome.fault) return {std::nullopt, std::nullopt, Failure(outcome.fault)};
   std::uint32_t bits;
   std::memcpy(&bits, &outcome.coefficient, sizeof bits);
   return {bits, std::string(vexlan::formatFixed(outcome.coefficient, 5, 2).view()), std::nullopt};
@@ -151,17 +143,17 @@ vexlan::report::CommandLine parsed(const std::vector<std::string>& arguments) {
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   vexlan::report::CommandLine commandLine = vexlan::report::parseCommandLine(views, 1);
   if (commandLine.action == vexlan::report::CommandLine::Action::UsageError)
-    throw py::value_error(commandLine.error);
+    throw py::value_error(commandLine.error.line());
   return commandLine;
 }
 
 // Reads every recording of the options that the report reads before its
-// pairs; returns why one cannot be read as asked (naming the file), or "".
-std::string preparedRecordings(vexlan::report::ReportOptions& options) {
+// pairs; returns why one cannot be read as asked (naming the file), if so.
+Failure preparedRecordings(vexlan::report::ReportOptions& options) {
   try {
     vexlan::report::prepareRecordings(options);
-  } catch (const vexlan::FormatError& error) {
-    return error.what();
+  } catch (const vexlan::Error& error) {
+    return error.failure();
   }
   return {};
 }
@@ -182,10 +174,9 @@ bool rejectedWindow(const vexlan::report::EyeWindow& window, std::int32_t window
 
 // What reading one recording gave, before it becomes Python objects.
 struct RecordingRead {
-  std::string problem;  // what keeps the recording from being read as asked
-  Fault fault;          // a data file's stop
-  bool failed = false;  // a failure that is no stop: `failure` says which
-  vexlan::RecordingFailure failure;
+  // Why there is no window: the recording cannot be read as asked, a data
+  // file's stop or its sweeps.
+  Failure failure;
   std::int32_t windowSamples = 0, averagingSamples = 0;
   std::int64_t sweeps = 0, rejected = 0;
   EyeRecording recording;
@@ -194,30 +185,30 @@ struct RecordingRead {
 // Reads the one --od recording of the options as the report reads it for its
 // pairs, with the last-row values (0, 0) a session starts from.
 void readOdRecording(vexlan::report::ReportOptions& options, RecordingRead& read) {
-  read.problem = preparedRecordings(options);
-  if (!read.problem.empty()) return;
+  read.failure = preparedRecordings(options);
+  if (read.failure) return;
   vexlan::deriveAnalysisWindows(options.sampleFrequency, read.windowSamples, read.averagingSamples);
   const vexlan::report::RecordingArgument& argument = options.od.front();
   if (argument.readAhead) {
     read.sweeps = argument.readAhead->sweeps;
     read.rejected = argument.readAhead->rejected;
-    if (argument.readAhead->failed) {
-      read.failed = true;
+    if (argument.readAhead->failed()) {
       read.failure = argument.readAhead->failure;
       return;
     }
   }
   auto reader = std::make_unique<vexlan::DataFileReader>();
   auto window = std::make_unique<vexlan::report::EyeWindow>();
-  read.fault = vexlan::report::readEyeWindow(*reader, argument, read.windowSamples, *window);
-  if (read.fault) return;
+  if (const Fault fault = vexlan::report::readEyeWindow(*reader, argument, read.windowSamples, *window)) {
+    read.failure = Failure(fault);
+    return;
+  }
   if (!argument.readAhead) {
     read.sweeps = 1;
     if (options.rejecting && rejectedWindow(*window, read.windowSamples, options.reject)) {
       read.sweeps = 0;
       read.rejected = 1;
-      read.failed = true;
-      read.failure = {std::string(vexlan::kEverySweepRejected), "every sweep rejected", 0};
+      read.failure = Failure(vexlan::ErrorNumber::EverySweepRejected, {}, argument.file);
       return;
     }
   }
@@ -229,9 +220,8 @@ void readOdRecording(vexlan::report::ReportOptions& options, RecordingRead& read
 // One recording, given as vexlan-report's arguments with the recording as the
 // one --od: a dict of its window ("samples", (N, 2) float32), "row" (0 for
 // an average), "frequency", "window_samples", "averaging_samples", "sweeps",
-// "rejected", "averaged", and "fault" (number, message, file, row) or
-// "problem" (a message naming the file, raised as vexlan.RecordingError)
-// when there is no window.
+// "rejected", "averaged", and "failure" (a Failure, None when there is a
+// window).
 py::dict readRecording(const std::vector<std::string>& arguments) {
   vexlan::report::CommandLine commandLine = parsed(arguments);
   vexlan::report::ReportOptions& options = commandLine.options;
@@ -243,11 +233,7 @@ py::dict readRecording(const std::vector<std::string>& arguments) {
   }
   const vexlan::report::RecordingArgument& argument = options.od.front();
   py::dict result;
-  result["problem"] = read->problem;
-  result["fault"] = py::none();
-  if (read->fault) result["fault"] = faultTuple(read->fault);
-  if (read->failed)
-    result["fault"] = FaultTuple{read->failure.number, read->failure.message, argument.file, read->failure.row};
+  result["failure"] = read->failure ? py::cast(read->failure) : py::none();
   result["row"] = argument.averaged ? 0 : argument.row;
   result["frequency"] = options.sampleFrequency;
   result["window_samples"] = read->windowSamples;
@@ -256,7 +242,7 @@ py::dict readRecording(const std::vector<std::string>& arguments) {
   result["rejected"] = read->rejected;
   result["averaged"] = argument.averaged;
   result["samples"] = py::none();
-  if (!read->problem.empty() || read->fault || read->failed) return result;
+  if (read->failure) return result;
   py::array_t<float> samples({static_cast<py::ssize_t>(read->windowSamples), py::ssize_t{2}});
   auto out = samples.mutable_unchecked<2>();
   for (std::int32_t k = 1; k <= read->windowSamples; ++k) {
@@ -267,22 +253,22 @@ py::dict readRecording(const std::vector<std::string>& arguments) {
   return result;
 }
 
-// vexlan-report --json on these arguments: the JSON text and "", or "" and
-// the message of what ended the run (a recording that cannot be read as
-// asked).
-std::tuple<std::string, std::string> reportJson(std::vector<std::string> arguments) {
+// vexlan-report --json on these arguments: the JSON text and None, or "" and
+// what ended the run (a recording that cannot be read as asked).
+std::tuple<std::string, std::optional<Failure>> reportJson(std::vector<std::string> arguments) {
   if (!vexlan::report::jsonAvailable())
     throw py::value_error("report() is not available: this build has no JSON library");
   arguments.emplace_back("--json");
   vexlan::report::CommandLine commandLine = parsed(arguments);
-  std::string problem, json;
+  Failure problem;
+  std::string json;
   {
     py::gil_scoped_release released;
     problem = preparedRecordings(commandLine.options);
-    if (problem.empty())
-      json = vexlan::report::writeJson(vexlan::report::computeReport(commandLine.options, false));
+    if (!problem) json = vexlan::report::writeJson(vexlan::report::computeReport(commandLine.options, false));
   }
-  return {json, problem};
+  if (problem) return {json, problem};
+  return {json, std::nullopt};
 }
 
 }  // namespace
@@ -290,6 +276,17 @@ std::tuple<std::string, std::string> reportJson(std::vector<std::string> argumen
 PYBIND11_MODULE(_vexlan, module) {
   module.doc() = "The compiled core of vexlan; use the package vexlan, not this module.";
   module.attr("__version__") = VEXLAN_VERSION;
+  // Why there is no result; vexlan/__init__.py raises vexlan.Fault(number,
+  // message, file, row) from it, or vexlan.RecordingError(message) for a
+  // recording that cannot be read as asked.
+  py::class_<Failure>(module, "Failure")
+      .def_property_readonly("number", [](const Failure& failure) { return std::string(failure.code().view()); })
+      .def_property_readonly("message", [](const Failure& failure) { return std::string(failure.message()); })
+      .def_readonly("file", &Failure::file)
+      .def_readonly("row", &Failure::row)
+      .def_property_readonly("unreadable", [](const Failure& failure) {
+        return failure.is(vexlan::ErrorNumber::RecordingUnreadable);
+      });
   module.def("_window_sizes", &windowSizes, py::arg("frequency"));
   module.def("_coefficient", &coefficient, py::arg("od_right"), py::arg("od_left"), py::arg("os_right"),
              py::arg("os_left"), py::arg("frequency"));

@@ -74,9 +74,11 @@ class RecordingError(Error):
     """A recording that cannot be read as asked; the message names the file."""
 
 
-def _fault(fault):
-    number, message, file, row = fault
-    return Fault(number, message, file or None, row or None)
+def _fault(failure):
+    """The exception of a failure of the compiled core."""
+    if failure.unreadable:
+        return RecordingError(failure.message)
+    return Fault(failure.number, failure.message, failure.file or None, failure.row or None)
 
 
 class Coefficient(tuple):
@@ -353,10 +355,8 @@ def read_recording(path, stimulus, frequency=None, channels=("O4", "O3"), marker
     text = f"{_os.fspath(path)}@{_stimulus_text(stimulus)}"
     arguments = _reading_arguments(frequency, channels, markers, reject, resample)
     read = _vexlan._read_recording(arguments + ["--od", text, "--os", text])
-    if read["problem"]:
-        raise RecordingError(read["problem"])
-    if read["fault"] is not None:
-        raise _fault(read["fault"])
+    if read["failure"] is not None:
+        raise _fault(read["failure"])
     return Recording(read, _os.fspath(path), stimulus)
 
 
@@ -403,9 +403,9 @@ def report(od, os, frequency=None, channels=("O4", "O3"), markers=None, reject=N
     if isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral) or not 1 <= jobs <= 1024:
         raise ValueError(f"jobs must be a whole number from 1 to 1024, not {jobs!r}")
     arguments += ["--jobs", str(int(jobs))]
-    text, problem = _vexlan._report(arguments)
-    if problem:
-        raise RecordingError(problem)
+    text, failure = _vexlan._report(arguments)
+    if failure is not None:
+        raise _fault(failure)
     result = json.loads(text)
     result["frequency"] = _binary32(result["frequency"])
     for pair in result["pairs"]:

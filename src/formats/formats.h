@@ -16,9 +16,9 @@
 // header's digital range is scaled by the same formula, never clamped.  An
 // onset, taken at the full precision of its text, stands for the first
 // sample at or after it.  Discontinuous recordings (EDF+D, BDF+D) are
-// refused: a window never spans a gap.  Every failure throws
-// FormatError with a message that names the file (and the label or the
-// stimulus concerned).  Built without edflib, detection still works and
+// refused: a window never spans a gap.  Every failure throws Error
+// (RecordingUnreadable) with a message that names the file (and the label
+// or the stimulus concerned).  Built without edflib, detection still works and
 // opening such a file throws the message that EDF/BDF support is missing.
 #pragma once
 
@@ -240,7 +240,7 @@ struct TableColumns {
   std::vector<float> right, left, markers;
 };
 
-// Reads the whole table; throws FormatError naming the file, the row and
+// Reads the whole table; throws Error naming the file, the row and
 // the column of a value that is not a number.
 TableColumns readTable(const std::string& path, const ChannelLabels& labels, const std::string& markers);
 

@@ -36,7 +36,7 @@ bool allDigits(std::string_view text) {
 }
 
 [[noreturn]] void badStimulus(std::string_view stimulus, const std::string& why) {
-  throw FormatError(std::string("stimulus ") += vexlan::quoted(stimulus) += ": " + why);
+  throw Error(ErrorNumber::RecordingUnreadable, std::string("stimulus ") += vexlan::quoted(stimulus) += ": " + why);
 }
 
 // Digits to a number; false beyond `limit`.
@@ -116,11 +116,11 @@ ChannelLabels parseChannelLabels(std::string_view text) {
     return std::string(part.substr(first, part.find_last_not_of(" \t") - first + 1));
   };
   if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
-    throw FormatError(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
+    throw Error(ErrorNumber::RecordingUnreadable, std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
   ChannelLabels labels{trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1))};
   if (labels.right.empty() || labels.left.empty()) {
-    throw FormatError(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
+    throw Error(ErrorNumber::RecordingUnreadable, std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
   return labels;
 }
@@ -197,14 +197,14 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
                                 const SampleRate& rate, std::int64_t sampleCount,
                                 const std::string& path) {
   const std::string where = path + ": stimulus " + vexlan::quoted(stimulus);
-  if (sampleCount < 1) throw FormatError(where + ": the recording has no samples");
+  if (sampleCount < 1) throw Error(ErrorNumber::RecordingUnreadable, where + ": the recording has no samples");
   Wide sample = 0;  // from 0
   std::string when;
   switch (choice.kind) {
     case StimulusChoice::Kind::Row:
       sample = choice.row - 1;
       if (sample >= sampleCount) {
-        throw FormatError(where + ": the recording has " + std::to_string(sampleCount) +
+        throw Error(ErrorNumber::RecordingUnreadable, where + ": the recording has " + std::to_string(sampleCount) +
                           " rows");
       }
       return choice.row;
@@ -222,29 +222,29 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
           break;
         }
       }
-      if (seen == 0) throw FormatError(where + ": no annotation " + vexlan::quoted(choice.text));
+      if (seen == 0) throw Error(ErrorNumber::RecordingUnreadable, where + ": no annotation " + vexlan::quoted(choice.text));
       if (found == nullptr) {
-        throw FormatError(where + ": annotation " + vexlan::quoted(choice.text) + " occurs " +
+        throw Error(ErrorNumber::RecordingUnreadable, where + ": annotation " + vexlan::quoted(choice.text) + " occurs " +
                           std::to_string(seen) + (seen == 1 ? " time" : " times"));
       }
       // An onset before the first sample or at or after the last one is no
       // stimulus of this recording, however far out it lies.
       const std::string annotation = "annotation " + vexlan::quoted(choice.text) + " at " + found->onset.text() + " s";
-      if (found->onset.negative) throw FormatError(where + ": " + annotation + " lies before the first sample");
+      if (found->onset.negative) throw Error(ErrorNumber::RecordingUnreadable, where + ": " + annotation + " lies before the first sample");
       sample = firstSampleAtOrAfter(found->onset, rate, sampleCount);
       if (compareWithSampleTime(found->onset, sampleCount - 1, rate) >= 0) {
-        throw FormatError(where + ": " + annotation + " lies at or after the last sample (" +
+        throw Error(ErrorNumber::RecordingUnreadable, where + ": " + annotation + " lies at or after the last sample (" +
                           lastSampleText(rate, sampleCount) + ")");
       }
       break;
     }
   }
   if (sample >= sampleCount) {
-    throw FormatError(where + ": " + when + " lies after the last sample (" + lastSampleText(rate, sampleCount) +
+    throw Error(ErrorNumber::RecordingUnreadable, where + ": " + when + " lies after the last sample (" + lastSampleText(rate, sampleCount) +
                       ")");
   }
   if (sample + 1 > kMaxRow) {
-    throw FormatError(where + ": row beyond " + std::to_string(kMaxRow));
+    throw Error(ErrorNumber::RecordingUnreadable, where + ": row beyond " + std::to_string(kMaxRow));
   }
   return static_cast<std::int64_t>(sample) + 1;
 }

@@ -87,7 +87,7 @@ struct Parser {
 
   bool fail(std::string message) {
     result.action = CommandLine::Action::UsageError;
-    result.error = std::move(message);
+    result.error = Failure(ErrorNumber::UsageError, std::move(message));
     return false;
   }
 
@@ -192,7 +192,7 @@ struct Parser {
   bool channels(std::string_view, std::string_view value) {
     try {
       result.options.channels = parseChannelLabels(value);
-    } catch (const FormatError&) {
+    } catch (const Error&) {
       return fail("--channels " + vexlan::quoted(value, kQuote) + " needs the form RIGHT,LEFT");
     }
     return true;
@@ -380,7 +380,7 @@ void Parser::lookAhead() {
       channelsFound = true;
       try {
         laterChannels = parseChannelLabels(value);
-      } catch (const FormatError&) {
+      } catch (const Error&) {
         // Refused in its place; the defaults stand meanwhile.
       }
     }

@@ -19,7 +19,7 @@ struct CommandLine {
   enum class Action { Report, Export, Help, Version, UsageError };
   Action action = Action::UsageError;
   ReportOptions options;
-  std::string error;  // the usage error's one line, without the program name
+  Failure error;  // UsageError: its one line (detail), without the program name
 };
 
 // Reads the arguments after the program name.  Checks everything that needs

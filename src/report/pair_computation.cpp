@@ -24,32 +24,12 @@
 #include <span>
 #include <thread>
 #include <tuple>
-#include <type_traits>
 #include <utility>
 
 #include "report/recording_argument.h"
 
 namespace vexlan::report {
 namespace {
-
-template <class Text>
-std::string textOf(const Text& text) {
-  if constexpr (std::is_convertible_v<Text, std::string_view>)
-    return std::string(std::string_view(text));
-  else
-    return std::string(text.view());
-}
-
-PairFailure failureOf(const Fault& fault) {
-  PairFailure failure;
-  failure.number = textOf(faultCode(fault));
-  failure.message = textOf(faultMessage(fault));
-  if (fault.kind == Fault::Kind::InputOutput) {
-    failure.file = std::string(fault.unitName());
-    failure.row = fault.row;
-  }
-  return failure;
-}
 
 // Runs work(index, slot) for every index below `count` on up to `jobs`
 // threads; `slot` is the thread's own number, for its working data.  What a
@@ -94,20 +74,11 @@ void forEachIndex(std::size_t count, int jobs, Work work) {
 
 struct ReadRecording {
   EyeWindow window;
-  Fault fault;
-  bool failed = false;   // a failure that is no console stop (its sweeps)
-  PairFailure failure;
+  Failure failure;  // why there is no window: a data file's stop or its sweeps
   std::int64_t sweeps = 0, rejected = 0;
 
-  bool ok() const { return !fault && !failed; }
-  PairFailure why() const { return failed ? failure : failureOf(fault); }
+  bool ok() const { return !failure; }
 };
-
-// A recording read before the pairs that has no window.
-PairFailure failureOf(const RecordingArgument& argument) {
-  const RecordingFailure& failure = argument.readAhead->failure;
-  return {failure.number, failure.message, argument.file, failure.row};
-}
 
 // A single data-file window under --reject: the values the file supplies
 // (those carried in from before it are NaN here) span more than the
@@ -181,21 +152,19 @@ std::vector<ReadRecording> readRecordings(const ReportOptions& options, const Di
     if (argument.readAhead) {
       read.sweeps = argument.readAhead->sweeps;
       read.rejected = argument.readAhead->rejected;
-      if (argument.readAhead->failed) {
-        read.failed = true;
-        read.failure = failureOf(argument);
+      if (argument.readAhead->failed()) {
+        read.failure = argument.readAhead->failure;
         return;
       }
     }
     if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
-    read.fault = readEyeWindow(*readers[slot], argument, n, read.window);
-    if (argument.readAhead || read.fault) return;
+    if (const Fault fault = readEyeWindow(*readers[slot], argument, n, read.window)) read.failure = Failure(fault);
+    if (argument.readAhead || read.failure) return;
     read.sweeps = 1;
     if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
       read.sweeps = 0;
       read.rejected = 1;
-      read.failed = true;
-      read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
+      read.failure = Failure(ErrorNumber::EverySweepRejected, {}, argument.file);
     }
   });
   return recordings;
@@ -223,19 +192,19 @@ void computePair(const ReadRecording& od, const ReadRecording& os, std::int32_t 
                  PairWorkspace& work, PairResult& pair, PairSignals* kept) {
   // As the session: the OD file's fault ends it before the OS file is read.
   if (!od.ok()) {
-    pair.failure = od.why();
+    pair.failure = od.failure;
     return;
   }
   RowValues afterOd, afterOs;
   fillCarriedValues(od.window, n, RowValues{0.0f, 0.0f}, work.od, afterOd);
   if (!os.ok()) {
-    pair.failure = os.why();
+    pair.failure = os.failure;
     return;
   }
   fillCarriedValues(os.window, n, afterOd, work.os, afterOs);
   const CoefficientOutcome outcome = computeVexlanCoefficient(work.coefficient, work.od, work.os, n, m);
   if (outcome.fault) {
-    pair.failure = failureOf(outcome.fault);
+    pair.failure = Failure(outcome.fault);
     return;
   }
   pair.ok = true;
@@ -267,9 +236,9 @@ void keepDrawnSignals(const ReportOptions& options, const DistinctRecordings& fo
     results.productSignals[p] = std::move(signals[p].product);
   }
   for (std::size_t i = 0; i < options.od.size(); ++i)
-    if (!recordings[found.odSource[i]].ok()) results.odSignals[i].failure = recordings[found.odSource[i]].why();
+    if (!recordings[found.odSource[i]].ok()) results.odSignals[i].failure = recordings[found.odSource[i]].failure;
   for (std::size_t j = 0; j < options.os.size(); ++j)
-    if (!recordings[found.osSource[j]].ok()) results.osSignals[j].failure = recordings[found.osSource[j]].why();
+    if (!recordings[found.osSource[j]].ok()) results.osSignals[j].failure = recordings[found.osSource[j]].failure;
 }
 
 }  // namespace

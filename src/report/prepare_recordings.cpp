@@ -44,13 +44,13 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
       first = argument;
       firstRate = rate;
     } else if (rate.binary32() != firstRate.binary32()) {
-      throw FormatError(argument->file + ": sampled at " + rate.text() + ", " + first->file + " at " +
+      throw Error(ErrorNumber::RecordingUnreadable, argument->file + ": sampled at " + rate.text() + ", " + first->file + " at " +
                         firstRate.text() + "; give --frequency");
     }
   }
   const float frequency = firstRate.binary32();
   if (!isAcceptedSampleFrequency(frequency))
-    throw FormatError(first->file + ": the sample rate " + firstRate.text() +
+    throw Error(ErrorNumber::RecordingUnreadable, first->file + ": the sample rate " + firstRate.text() +
                       " lies outside 100 to 2000 Hz; convert it with --resample HZ");
   options.sampleFrequency = frequency;
 }
@@ -85,10 +85,12 @@ void prepareRecordings(ReportOptions& options) {
 std::string writeExport(const ReportOptions& options) {
   const RecordingArgument& recording = options.exported;
   const RecordingWindow& read = recording.readAhead.value();
-  if (read.failed) {
-    std::string why = recording.text + ": error " + read.failure.number + ": " + read.failure.message;
+  if (read.failed()) {
+    // The recording's own failure, on the line of the export it ends.
+    std::string why = recording.text + ": error " + std::string(read.failure.code().view()) + ": " +
+                      std::string(read.failure.message());
     if (read.failure.row > 0) why += " (row " + std::to_string(read.failure.row) + ")";
-    throw FormatError(why);
+    throw Error(ErrorNumber::ExportFailed, why);
   }
   writeDataFile(options.exportPath, read.right, read.left);
   const std::string channels = " (" + options.channels.right + ", " + options.channels.left + " at " +

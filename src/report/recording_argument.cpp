@@ -19,7 +19,7 @@ std::string checkLocator(RecordingArgument& argument, const ChannelLabels& chann
   SweepChoice sweeps;
   try {
     sweeps = parseSweepChoice(text);
-  } catch (const FormatError& error) {
+  } catch (const Error& error) {
     return error.what();
   }
   argument.averaged = sweeps.kind != SweepChoice::Kind::Single;
