@@ -5,7 +5,7 @@
 //   Failure(ErrorNumber::EverySweepRejected, {}, "pair.edf").message() -> "every sweep rejected"
 //   throw Error(ErrorNumber::RecordingUnreadable, "od.edf: no samples") -> what() "od.edf: no samples"
 //   quoted("O4")                   -> "\"O4\""
-//   writeAll(fd, "1 2\n")          -> true, all four bytes written
+//   writeAll(fd, "1 2\n")          -> true, all four bytes written (waiting while a pipe is full)
 //   writeAll(fd of /dev/full, ...)  -> false, errno ENOSPC
 #pragma once
 
@@ -81,9 +81,14 @@ std::string quoted(std::string_view text, char quote = '"');
 
 // Output -----------------------------------------------------------------------
 
-// Writes all of `bytes` to `fd`, again after an interrupted write.  False
+// What a write does when a non-blocking descriptor is full (EAGAIN,
+// EWOULDBLOCK): wait with poll(2) until it takes bytes again, or give up.
+enum class WhenFull { Wait, GiveUp };
+
+// Writes all of `bytes` to `fd`, again after an interrupted write, and with
+// WhenFull::Wait after waiting for a full pipe or terminal to drain.  False
 // when the descriptor refuses them, errno saying why (ENOSPC when a write
-// took nothing).
-bool writeAll(int fd, std::string_view bytes);
+// took nothing).  Never allocates (the console writes through it).
+bool writeAll(int fd, std::string_view bytes, WhenFull whenFull = WhenFull::Wait);
 
 }  // namespace vexlan
