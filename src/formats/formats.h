@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/exact_arithmetic.h"
 #include "support/support.h"
 
 namespace vexlan {
@@ -155,7 +156,7 @@ std::int64_t firstSampleAtOrAfter(const ExactSeconds& onset, const SampleRate& r
 //   {"0", "100", 0, 1000}.physical(1001)                 -> 100.1f (beyond dmax too)
 struct PhysicalScaling {
   // The physical extremes as integers over 10^scale; dmin < dmax.
-  __extension__ __int128 minimum = 0, maximum = 0;
+  Int128 minimum = 0, maximum = 0;
   int scale = 0;
   std::int64_t digitalMinimum = 0, digitalMaximum = 1;
 

@@ -10,13 +10,14 @@
 
 #include "export/export.h"
 #include "formats/formats.h"
+#include "support/exact_arithmetic.h"
 
 namespace vexlan {
 namespace {
 
 // 128 bits hold every product below: a time of at most 10^18 units times a
 // sample count per record below 2^31.
-__extension__ typedef __int128 Wide;
+using Wide = Int128;
 
 // The largest row the console program takes: a 32-bit signed row number.
 constexpr std::int64_t kMaxRow = std::numeric_limits<std::int32_t>::max();
@@ -47,11 +48,6 @@ bool digitsValue(std::string_view digits, std::int64_t limit, std::int64_t& valu
     value = value * 10 + (c - '0');
   }
   return true;
-}
-
-// ceil(numerator / denominator) for numerator >= 0, denominator > 0.
-Wide ceilingQuotient(Wide numerator, Wide denominator) {
-  return (numerator + denominator - 1) / denominator;
 }
 
 // "12.5 s" for 125000000 units of 100 ns.

@@ -22,42 +22,18 @@
 
 #include "formats/formats.h"
 #include "sweeps/sweeps.h"
+#include "support/exact_arithmetic.h"
 #include "recording/recording.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
 namespace {
 
-__extension__ typedef __int128 Wide;
-
-// A time in seconds or a rate in Hz as an exact fraction.
-struct Fraction {
-  Wide numerator = 0;
-  Wide denominator = 1;
-};
-
-// A binary32 rate as the exact fraction it is: its 24-bit significand over
-// a power of two.
-Fraction exactFraction(float value) {
-  constexpr int kSingleDigits = 24;
-  int exponent = 0;
-  const float fraction = std::frexp(value, &exponent);
-  const auto significand = static_cast<Wide>(std::ldexp(fraction, kSingleDigits));
-  exponent -= kSingleDigits;
-  if (exponent >= 0) return {significand << exponent, 1};
-  Fraction exact{significand, Wide{1} << -exponent};
-  while (exact.denominator > 1 && exact.numerator % 2 == 0) {  // in lowest terms
-    exact.numerator /= 2;
-    exact.denominator /= 2;
-  }
-  return exact;
-}
+using Wide = Int128;
 
 // The index (from 0) of the first sample at `rate` at or after `time`.
 std::int64_t firstSampleAt(const Fraction& time, const Fraction& rate) {
-  const Wide numerator = time.numerator * rate.numerator;
-  const Wide denominator = time.denominator * rate.denominator;
-  return static_cast<std::int64_t>((numerator + denominator - 1) / denominator);
+  return static_cast<std::int64_t>(ceilingQuotient(time.numerator * rate.numerator, time.denominator * rate.denominator));
 }
 
 // Where a sweep is: its stimulus row at the recording's own rate (0 for an

@@ -1,16 +1,21 @@
 // The core's small helpers, each on a table of cases: writing a whole
-// buffer (pipes full and non-blocking, devices that refuse).
+// buffer (pipes full and non-blocking, devices that refuse) and the exact
+// arithmetic (its binary32 results on their
+// stored bits).
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <thread>
 
+#include "support/exact_arithmetic.h"
 #include "support/support.h"
 
 namespace vexlan {
@@ -110,6 +115,70 @@ TEST(WriteAll, GivesUpOnAFullPipeWhenAsked) {
   ::close(fds[0]);
   EXPECT_EQ(total, static_cast<std::size_t>(capacity));
   EXPECT_EQ(taken.substr(0, total), pattern(total));
+}
+
+std::string text(Int128 value) {
+  const bool negative = value < 0;
+  auto magnitude = negative ? -static_cast<UInt128>(value) : static_cast<UInt128>(value);
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  return (negative ? "-" : "") + digits;
+}
+
+TEST(CeilingQuotient, RoundsUpExactly) {
+  struct Case {
+    Int128 numerator, denominator, expected;
+  };
+  const Int128 big = Int128{1} << 100;
+  const Case cases[] = {{7, 2, 4}, {8, 2, 4}, {0, 3, 0}, {1, 3, 1}, {big + 1, big, 2}, {big, big, 1}, {big - 1, 1, big - 1}};
+  for (const Case& c : cases)
+    EXPECT_EQ(text(ceilingQuotient(c.numerator, c.denominator)), text(c.expected))
+        << text(c.numerator) << " / " << text(c.denominator);
+}
+
+TEST(ExactFraction, ABinary32AsTheFractionItIs) {
+  struct Case {
+    float value;
+    Int128 numerator, denominator;
+  };
+  const Case cases[] = {
+      {512.5f, 1025, 2},   {1000.0f, 1000, 1}, {0.1f, 13421773, Int128{1} << 27},
+      {-0.75f, -3, 4},     {0.0f, 0, 1},       {0x1p60f, Int128{1} << 60, 1},
+      {3.0f, 3, 1},
+  };
+  for (const Case& c : cases) {
+    const Fraction exact = exactFraction(c.value);
+    EXPECT_EQ(text(exact.numerator), text(c.numerator)) << c.value;
+    EXPECT_EQ(text(exact.denominator), text(c.denominator)) << c.value;
+  }
+}
+
+TEST(NearestBinary32, OneRoundingTiesToEven) {
+  struct Case {
+    const char* name;
+    Int128 numerator, denominator;
+    std::uint32_t bits;
+  };
+  const Int128 far = Int128{1} << 70;  // beyond the long double shortcut's operands
+  const Case cases[] = {
+      {"a third", 1, 3, 0x3EAAAAABu},
+      {"negative, exact", -7, 2, 0xC0600000u},
+      {"zero is +0", 0, 5, 0x00000000u},
+      {"2^24 + 1: a tie, to even below", (Int128{1} << 24) + 1, 1, 0x4B800000u},
+      {"2^24 + 3: a tie, to even above", (Int128{1} << 24) + 3, 1, 0x4B800002u},
+      {"a tie far out, exactly", ((Int128{1} << 24) + 1) * far, far, 0x4B800000u},
+      {"just above a tie, far out", ((Int128{1} << 24) + 1) * far + 1, far, 0x4B800001u},
+      {"just below a tie, far out", ((Int128{1} << 24) + 1) * far - 1, far, 0x4B800000u},
+      {"negative tie far out", -((Int128{1} << 24) + 3) * far, far, 0xCB800002u},
+      {"a small quotient", 1, Int128{1} << 99, 0x0E000000u},
+      {"10^30 / 7", Int128{1000000000000000} * 1000000000000000, 7, 0x6FE6CC54u},
+      {"just below -1", -Int128{100000000000} * 1000000000 - 1, Int128{100000000000} * 1000000000, 0xBF800000u},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(nearestBinary32(c.numerator, c.denominator)), c.bits) << c.name;
 }
 
 }  // namespace
