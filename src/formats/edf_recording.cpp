@@ -61,11 +61,7 @@ bool readAt(int fd, std::int64_t offset, void* into, std::size_t size) {
 }
 
 // A field's text without the blanks that pad it.
-std::string_view fieldText(std::string_view field) {
-  const std::size_t first = field.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return field.substr(first, field.find_last_not_of(' ') - first + 1);
-}
+std::string_view fieldText(std::string_view field) { return trimmed(field, " "); }
 
 // The fields of every signal (annotation signals too) as the header writes them.
 struct RawSignal {
@@ -82,15 +78,6 @@ std::int64_t fieldNumber(std::string_view field) {
     value = value * 10 + (c - '0');
   }
   return text.empty() ? -1 : value;
-}
-
-// The label with the blanks around it removed, in lower case.
-std::string labelKey(std::string_view label) {
-  const std::size_t first = label.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  std::string key(label.substr(first, label.find_last_not_of(" \t") - first + 1));
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
 }
 
 std::string openFailure(int code) {
@@ -117,11 +104,8 @@ int findSignal(const edf_hdr_struct& header, const std::string& path, const std:
       if (found >= 0) throw Error(ErrorNumber::RecordingUnreadable, path + ": two channels are labelled " + vexlan::quoted(label));
       found = signal;
     }
-    const std::size_t first = name.find_first_not_of(' ');
     if (!present.empty()) present += ", ";
-    if (first != std::string_view::npos) {
-      present += name.substr(first, name.find_last_not_of(' ') - first + 1);
-    }
+    present += trimmed(name, " ");
   }
   if (found < 0) {
     throw Error(ErrorNumber::RecordingUnreadable, path + ": no channel labelled " + vexlan::quoted(label) + " (the channels are " +

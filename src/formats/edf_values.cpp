@@ -30,9 +30,8 @@ constexpr Wide kMaxScaledMagnitude = 1000000000000;  // 10^12
 // "-3276.8" -> -32768 over 10^1; "1E3" -> 1000 over 10^0.  Blanks around
 // the number are allowed, as a header field pads it.
 bool parseScaled(std::string_view text, Wide& value, int& scale) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  text = trimmed(text, " ");
+  if (text.empty()) return false;
   std::size_t i = 0;
   const bool negative = text[i] == '-';
   if (text[i] == '-' || text[i] == '+') ++i;

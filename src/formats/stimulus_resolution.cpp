@@ -106,15 +106,10 @@ std::string SampleRate::text() const { return shortestDataText(binary32()) + " H
 
 ChannelLabels parseChannelLabels(std::string_view text) {
   const std::size_t comma = text.find(',');
-  const auto trimmed = [](std::string_view part) {
-    const std::size_t first = part.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return std::string();
-    return std::string(part.substr(first, part.find_last_not_of(" \t") - first + 1));
-  };
   if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
     throw Error(ErrorNumber::RecordingUnreadable, std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
-  ChannelLabels labels{trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1))};
+  ChannelLabels labels{std::string(trimmed(text.substr(0, comma))), std::string(trimmed(text.substr(comma + 1)))};
   if (labels.right.empty() || labels.left.empty()) {
     throw Error(ErrorNumber::RecordingUnreadable, std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }

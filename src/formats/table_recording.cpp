@@ -30,20 +30,12 @@ namespace {
 // How much of a file's start is looked at for its header line.
 constexpr std::size_t kMaxHeaderBytes = 1 << 16;
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// A label as channel labels compare: blanks around it and the quotes of a
-// quoted field dropped, in lower case.
-std::string labelKey(std::string_view label) {
+// A column's label as channel labels compare: the quotes of a quoted field
+// dropped too.
+std::string columnKey(std::string_view label) {
   std::string_view text = trimmed(label);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = trimmed(text.substr(1, text.size() - 2));
-  std::string key(text);
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return labelKey(text);
 }
 
 char separatorOf(std::string_view header) {
@@ -71,11 +63,11 @@ void splitFields(std::string_view line, char separator, std::vector<std::string_
 // The column labelled `label`; throws for none or two.
 std::size_t findColumn(const std::vector<std::string_view>& header, const std::string& path,
                        const std::string& label) {
-  const std::string key = labelKey(label);
+  const std::string key = columnKey(label);
   std::size_t found = header.size();
   std::string present;
   for (std::size_t column = 0; column < header.size(); ++column) {
-    if (labelKey(header[column]) == key) {
+    if (columnKey(header[column]) == key) {
       if (found != header.size()) throw Error(ErrorNumber::RecordingUnreadable, path + ": two columns are labelled " + quoted(label));
       found = column;
     }
@@ -122,9 +114,9 @@ bool isTableRecording(const std::string& path, const ChannelLabels& labels) {
   splitFields(header, separatorOf(header), fields);
   bool right = false, left = false;
   for (const std::string_view field : fields) {
-    const std::string key = labelKey(field);
-    right = right || key == labelKey(labels.right);
-    left = left || key == labelKey(labels.left);
+    const std::string key = columnKey(field);
+    right = right || key == columnKey(labels.right);
+    left = left || key == columnKey(labels.left);
   }
   return right && left;
 }

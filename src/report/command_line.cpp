@@ -179,7 +179,7 @@ struct Parser {
     return true;
   }
   bool markers(std::string_view, std::string_view value) {
-    if (value.find_first_not_of(" \t") == std::string_view::npos) return fail("--markers needs a column label");
+    if (trimmed(value).empty()) return fail("--markers needs a column label");
     result.options.markers = std::string(value);
     return true;
   }

@@ -4,7 +4,7 @@
 //
 //   Failure(ErrorNumber::EverySweepRejected, {}, "pair.edf").message() -> "every sweep rejected"
 //   throw Error(ErrorNumber::RecordingUnreadable, "od.edf: no samples") -> what() "od.edf: no samples"
-//   quoted("O4")                   -> "\"O4\""
+//   quoted("O4")                   -> "\"O4\""      trimmed(" O4 ") -> "O4"
 //   writeAll(fd, "1 2\n")          -> true, all four bytes written (waiting while a pipe is full)
 //   writeAll(fd of /dev/full, ...)  -> false, errno ENOSPC
 #pragma once
@@ -74,6 +74,14 @@ class Error : public std::runtime_error {
 };
 
 // Text -------------------------------------------------------------------------
+
+// `text` without the `blanks` around it:
+//   trimmed("  O4\t") -> "O4"     trimmed(" 12\t ", " ") -> "12\t"     trimmed(" \t") -> ""
+std::string_view trimmed(std::string_view text, std::string_view blanks = " \t");
+
+// A channel label as labels compare, whatever its case and the blanks
+// around it: labelKey(" TP10\t") == labelKey("tp10") == "tp10".
+std::string labelKey(std::string_view label);
 
 // `text` between two `quote` characters, for the messages:
 //   quoted("flash") -> "\"flash\""      quoted("99", '\'') -> "'99'"

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <string>
 #include <string_view>
@@ -19,6 +20,18 @@ std::string quoted(std::string_view text, char quote) {
   result += text;
   result += quote;
   return result;
+}
+
+std::string_view trimmed(std::string_view text, std::string_view blanks) {
+  const std::size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+std::string labelKey(std::string_view label) {
+  std::string key(trimmed(label));
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
 }
 
 bool writeAll(int fd, std::string_view bytes, WhenFull whenFull) {

@@ -1,6 +1,6 @@
 // The core's small helpers, each on a table of cases: writing a whole
-// buffer (pipes full and non-blocking, devices that refuse) and the exact
-// arithmetic (its binary32 results on their
+// buffer (pipes full and non-blocking, devices that refuse), blanks and
+// channel labels, and the exact arithmetic (its binary32 results on their
 // stored bits).
 #include <fcntl.h>
 #include <unistd.h>
@@ -115,6 +115,36 @@ TEST(WriteAll, GivesUpOnAFullPipeWhenAsked) {
   ::close(fds[0]);
   EXPECT_EQ(total, static_cast<std::size_t>(capacity));
   EXPECT_EQ(taken.substr(0, total), pattern(total));
+}
+
+TEST(Trimmed, DropsTheBlanksAroundOnly) {
+  struct Case {
+    std::string_view text, blanks, expected;
+  };
+  const Case cases[] = {
+      {"  O4\t", " \t", "O4"},
+      {"TP 10", " \t", "TP 10"},      // blanks inside stay
+      {" \t \t", " \t", ""},
+      {"", " \t", ""},
+      {" 12\t ", " ", "12\t"},        // EDF header fields are padded with spaces only
+      {"\t-3276.8 ", " ", "\t-3276.8"},
+      {"x", " ", "x"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(trimmed(c.text, c.blanks), c.expected) << '"' << c.text << '"';
+  EXPECT_EQ(trimmed(" \tO4 "), "O4");  // blanks and tabs unless told
+}
+
+TEST(LabelKey, LabelsCompareWhateverTheirCaseAndBlanks) {
+  struct Case {
+    std::string_view a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"TP10", " tp10\t", true},  {"EEG O4", "eeg o4", true}, {"O4", "O 4", false},
+      {"O4", "O3", false},        {"  ", "", true},           {"\xc4O", "\xe4o", false},  // ASCII only
+  };
+  for (const Case& c : cases) EXPECT_EQ(labelKey(c.a) == labelKey(c.b), c.same) << c.a << " / " << c.b;
+  EXPECT_EQ(labelKey(" TP10\t"), "tp10");
 }
 
 std::string text(Int128 value) {
