@@ -124,8 +124,12 @@ struct Parser {
   void lookAhead();
 
   bool checkStimulus(std::string_view eye, RecordingArgument& argument) {
-    const std::string problem = checkLocator(argument, laterChannels, laterResample);
-    if (!problem.empty()) return fail(std::string(eye) + " " + vexlan::quoted(argument.text, kQuote) + ": " + problem);
+    try {
+      checkLocator(argument, laterChannels, laterResample);
+    } catch (const Error& error) {
+      if (!error.failure().is(ErrorNumber::UsageError)) throw;
+      return fail(std::string(eye) + " " + vexlan::quoted(argument.text, kQuote) + ": " + error.what());
+    }
     return true;
   }
 

@@ -12,7 +12,7 @@ namespace vexlan::report {
 // EDF/BDF file's or a table's stimulus may also be an annotation, a marker
 // or a time, and any recording's may name sweeps: these are resolved once
 // the file is read.
-std::string checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bool resample) {
+void checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bool resample) {
   const std::string_view text = argument.locator;
   const bool edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
   const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -20,25 +20,24 @@ std::string checkLocator(RecordingArgument& argument, const ChannelLabels& chann
   try {
     sweeps = parseSweepChoice(text);
   } catch (const Error& error) {
-    return error.what();
+    throw Error(ErrorNumber::UsageError, error.what());
   }
   argument.averaged = sweeps.kind != SweepChoice::Kind::Single;
   if (edf || isTableRecording(argument.file, channels)) {
     argument.source = edf ? RecordingSource::Edf : RecordingSource::Table;
-    if (text.empty()) return "names no stimulus";
-    if (!digitsOnly) return {};
+    if (text.empty()) throw Error(ErrorNumber::UsageError, "names no stimulus");
+    if (!digitsOnly) return;
   } else if (sweeps.kind == SweepChoice::Kind::Occurrences) {
-    return "a data file without a header line names its sweeps by row: ROW,ROW,...";
+    throw Error(ErrorNumber::UsageError, "a data file without a header line names its sweeps by row: ROW,ROW,...");
   } else if (sweeps.kind == SweepChoice::Kind::Rows || resample) {
     argument.source = RecordingSource::DataFileOnce;
-    if (sweeps.kind == SweepChoice::Kind::Rows) return {};
+    if (sweeps.kind == SweepChoice::Kind::Rows) return;
   }
   std::int32_t row = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
   if (!digitsOnly || error != std::errc{} || end != text.data() + text.size() || row < 1)
-    return "the stimulus row must be a whole number from 1 to 2147483647";
+    throw Error(ErrorNumber::UsageError, "the stimulus row must be a whole number from 1 to 2147483647");
   argument.row = row;
-  return {};
 }
 
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,

@@ -31,14 +31,14 @@ struct EyeWindow {
 };
 
 // Checks the text after the last "@" and sets what it names (the stimulus
-// row); returns why it is wrong, or "" when it is right.  Only the file's
+// row); throws Error (UsageError) saying why it is wrong.  Only the file's
 // first bytes are read, to tell an EDF/BDF file or a table (its first line
 // holds the channel labels), whose stimulus may also be an annotation, a
 // marker or a time, and sweeps (resolved by prepareRecordings).  A text
 // data file takes a row or a list of rows.
 //   "301" -> row 301     "301,655" -> sweeps, read before the pairs
-//   "0", "-3", "x", "" -> "the stimulus row must be ..."
-std::string checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bool resample);
+//   "0", "-3", "x", "" -> throws "the stimulus row must be ..."
+void checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bool resample);
 
 // Reads the window the argument names.  The fault, if any, names the file.
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
