@@ -26,7 +26,6 @@
 #include <cstring>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -158,20 +157,6 @@ Failure preparedRecordings(vexlan::report::ReportOptions& options) {
   return {};
 }
 
-// A window whose peak-to-peak value in either channel exceeds `amplitude`,
-// over the values the file itself supplies (NaN marks the others), as the
-// report rejects a single sweep.
-bool rejectedWindow(const vexlan::report::EyeWindow& window, std::int32_t windowSamples, float amplitude) {
-  const auto exceeds = [&](const vexlan::SampleArray& values) {
-    float supplied[vexlan::kMaxWindowSamples];
-    std::size_t count = 0;
-    for (std::int32_t k = 1; k <= windowSamples; ++k)
-      if (!std::isnan(values[k])) supplied[count++] = values[k];
-    return vexlan::peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
-  };
-  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
-}
-
 // What reading one recording gave, before it becomes Python objects.
 struct RecordingRead {
   // Why there is no window: the recording cannot be read as asked, a data
@@ -188,32 +173,15 @@ void readOdRecording(vexlan::report::ReportOptions& options, RecordingRead& read
   read.failure = preparedRecordings(options);
   if (read.failure) return;
   vexlan::deriveAnalysisWindows(options.sampleFrequency, read.windowSamples, read.averagingSamples);
-  const vexlan::report::RecordingArgument& argument = options.od.front();
-  if (argument.readAhead) {
-    read.sweeps = argument.readAhead->sweeps;
-    read.rejected = argument.readAhead->rejected;
-    if (argument.readAhead->failed()) {
-      read.failure = argument.readAhead->failure;
-      return;
-    }
-  }
   auto reader = std::make_unique<vexlan::DataFileReader>();
-  auto window = std::make_unique<vexlan::report::EyeWindow>();
-  if (const Fault fault = vexlan::report::readEyeWindow(*reader, argument, read.windowSamples, *window)) {
-    read.failure = Failure(fault);
-    return;
-  }
-  if (!argument.readAhead) {
-    read.sweeps = 1;
-    if (options.rejecting && rejectedWindow(*window, read.windowSamples, options.reject)) {
-      read.sweeps = 0;
-      read.rejected = 1;
-      read.failure = Failure(vexlan::ErrorNumber::EverySweepRejected, {}, argument.file);
-      return;
-    }
-  }
+  auto window = std::make_unique<vexlan::report::ArgumentWindow>();
+  vexlan::report::readArgumentWindow(*reader, options.od.front(), read.windowSamples, options, *window);
+  read.failure = window->failure;
+  read.sweeps = window->sweeps;
+  read.rejected = window->rejected;
+  if (read.failure) return;
   vexlan::RowValues finalValues;
-  vexlan::report::fillCarriedValues(*window, read.windowSamples, vexlan::RowValues{0.0f, 0.0f},
+  vexlan::report::fillCarriedValues(window->window, read.windowSamples, vexlan::RowValues{0.0f, 0.0f},
                                     read.recording, finalValues);
 }
 

@@ -15,13 +15,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <exception>
 #include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -72,28 +70,6 @@ void forEachIndex(std::size_t count, int jobs, Work work) {
   if (failure) std::rethrow_exception(failure);
 }
 
-struct ReadRecording {
-  EyeWindow window;
-  Failure failure;  // why there is no window: a data file's stop or its sweeps
-  std::int64_t sweeps = 0, rejected = 0;
-
-  bool ok() const { return !failure; }
-};
-
-// A single data-file window under --reject: the values the file supplies
-// (those carried in from before it are NaN here) span more than the
-// amplitude in either channel.
-bool rejectedWindow(const EyeWindow& window, std::int32_t n, float amplitude) {
-  const auto exceeds = [&](const SampleArray& values) {
-    float supplied[kMaxWindowSamples];
-    std::size_t count = 0;
-    for (int k = 1; k <= n; ++k)
-      if (!std::isnan(values[k])) supplied[count++] = values[k];
-    return peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
-  };
-  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
-}
-
 // What one thread computes with (tens of kB: kept on the heap).
 struct PairWorkspace {
   EyeRecording od, os;
@@ -142,30 +118,13 @@ DistinctRecordings distinctRecordings(const ReportOptions& options) {
 
 // Reads every distinct recording's window on the threads, each with its
 // own reader.
-std::vector<ReadRecording> readRecordings(const ReportOptions& options, const DistinctRecordings& found,
+std::vector<ArgumentWindow> readRecordings(const ReportOptions& options, const DistinctRecordings& found,
                                           std::int32_t n) {
-  std::vector<ReadRecording> recordings(found.toRead.size());
+  std::vector<ArgumentWindow> recordings(found.toRead.size());
   std::vector<std::unique_ptr<DataFileReader>> readers(static_cast<std::size_t>(std::max(1, options.jobs)));
   forEachIndex(found.toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
-    const RecordingArgument& argument = *found.toRead[index];
-    ReadRecording& read = recordings[index];
-    if (argument.readAhead) {
-      read.sweeps = argument.readAhead->sweeps;
-      read.rejected = argument.readAhead->rejected;
-      if (argument.readAhead->failed()) {
-        read.failure = argument.readAhead->failure;
-        return;
-      }
-    }
     if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
-    if (const Fault fault = readEyeWindow(*readers[slot], argument, n, read.window)) read.failure = Failure(fault);
-    if (argument.readAhead || read.failure) return;
-    read.sweeps = 1;
-    if (options.rejecting && rejectedWindow(read.window, n, options.reject)) {
-      read.sweeps = 0;
-      read.rejected = 1;
-      read.failure = Failure(ErrorNumber::EverySweepRejected, {}, argument.file);
-    }
+    readArgumentWindow(*readers[slot], *found.toRead[index], n, options, recordings[index]);
   });
   return recordings;
 }
@@ -173,7 +132,7 @@ std::vector<ReadRecording> readRecordings(const ReportOptions& options, const Di
 // Each recording's counts of sweeps, as read, and whether the report shows
 // them.
 void noteSweeps(const ReportOptions& options, const DistinctRecordings& found,
-                const std::vector<ReadRecording>& recordings, ReportResults& results) {
+                const std::vector<ArgumentWindow>& recordings, ReportResults& results) {
   for (std::size_t i = 0; i < options.od.size(); ++i) {
     results.od[i].sweeps = recordings[found.odSource[i]].sweeps;
     results.od[i].rejected = recordings[found.odSource[i]].rejected;
@@ -188,7 +147,7 @@ void noteSweeps(const ReportOptions& options, const DistinctRecordings& found,
 }
 
 // One pair as a fresh session computes it from the windows read.
-void computePair(const ReadRecording& od, const ReadRecording& os, std::int32_t n, std::int32_t m,
+void computePair(const ArgumentWindow& od, const ArgumentWindow& os, std::int32_t n, std::int32_t m,
                  PairWorkspace& work, PairResult& pair, PairSignals* kept) {
   // As the session: the OD file's fault ends it before the OS file is read.
   if (!od.ok()) {
@@ -223,7 +182,7 @@ void computePair(const ReadRecording& od, const ReadRecording& os, std::int32_t 
 // carried into an OS window may differ from pair to pair); a recording that
 // could not be read says why.
 void keepDrawnSignals(const ReportOptions& options, const DistinctRecordings& found,
-                      const std::vector<ReadRecording>& recordings, std::vector<PairSignals>& signals,
+                      const std::vector<ArgumentWindow>& recordings, std::vector<PairSignals>& signals,
                       ReportResults& results) {
   results.odSignals.resize(options.od.size());
   results.osSignals.resize(options.os.size());
@@ -253,7 +212,7 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   const std::int32_t m = results.averagingSamples;
 
   const DistinctRecordings found = distinctRecordings(options);
-  const std::vector<ReadRecording> recordings = readRecordings(options, found, n);
+  const std::vector<ArgumentWindow> recordings = readRecordings(options, found, n);
   noteSweeps(options, found, recordings, results);
 
   const std::size_t pairCount = options.od.size() * options.os.size();

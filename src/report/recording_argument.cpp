@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "report/recording_argument.h"
 
@@ -56,6 +57,44 @@ Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, s
   window.finalValues = RowValues{kNotYetSupplied, kNotYetSupplied};
   return readRecordingWindowFromFile(reader, argument.file, argument.row, windowSamples, window.finalValues,
                                      window.recording);
+}
+
+namespace {
+
+// A single data-file window under --reject: the values the file supplies
+// (those carried in from before it are NaN here) span more than the
+// amplitude in either channel.
+bool rejectedWindow(const EyeWindow& window, std::int32_t windowSamples, float amplitude) {
+  const auto exceeds = [&](const SampleArray& values) {
+    float supplied[kMaxWindowSamples];
+    std::size_t count = 0;
+    for (int k = 1; k <= windowSamples; ++k)
+      if (!std::isnan(values[k])) supplied[count++] = values[k];
+    return peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
+  };
+  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
+}
+
+}  // namespace
+
+void readArgumentWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
+                        const ReportOptions& options, ArgumentWindow& read) {
+  if (argument.readAhead) {
+    read.sweeps = argument.readAhead->sweeps;
+    read.rejected = argument.readAhead->rejected;
+    if (argument.readAhead->failed()) {
+      read.failure = argument.readAhead->failure;
+      return;
+    }
+  }
+  if (const Fault fault = readEyeWindow(reader, argument, windowSamples, read.window)) read.failure = Failure(fault);
+  if (argument.readAhead || read.failure) return;
+  read.sweeps = 1;
+  if (options.rejecting && rejectedWindow(read.window, windowSamples, options.reject)) {
+    read.sweeps = 0;
+    read.rejected = 1;
+    read.failure = Failure(ErrorNumber::EverySweepRejected, {}, argument.file);
+  }
 }
 
 void fillCarriedValues(const EyeWindow& window, std::int32_t windowSamples, RowValues carriedIn,

@@ -44,6 +44,22 @@ void checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bo
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
                     EyeWindow& window);
 
+// One argument's window as every pair reads it, with its counts of sweeps,
+// or why there is none: its failure when read before the pairs, a data
+// file's stop, or under --reject a single window that spans too much
+// (F6601, as an average of one sweep).
+//   {od.dat@301} -> the window, sweeps 1
+//   {od.dat@301} with --reject 1, a window spanning 3 -> F6601, rejected 1
+struct ArgumentWindow {
+  EyeWindow window;
+  Failure failure;
+  std::int64_t sweeps = 0, rejected = 0;
+
+  bool ok() const { return !failure; }
+};
+void readArgumentWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
+                        const ReportOptions& options, ArgumentWindow& read);
+
 // The window as a session holds it when `carriedIn` are the last-row values
 // before the file is read: every NaN replaced by the carried value.  Also
 // gives the last-row values after the file.
