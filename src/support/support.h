@@ -1,6 +1,6 @@
 // The small helpers every module of the core and both programs share: the
 // one failure value and the one exception of vexlan-report and the Python
-// module, quoting for messages, and writing a whole buffer.
+// module, quoting and trimming, channel labels, and writing a whole buffer.
 //
 //   Failure(ErrorNumber::EverySweepRejected, {}, "pair.edf").message() -> "every sweep rejected"
 //   throw Error(ErrorNumber::RecordingUnreadable, "od.edf: no samples") -> what() "od.edf: no samples"
