@@ -32,6 +32,10 @@
 
 namespace vexlan {
 
+// Ends the reading of a recording that cannot be read as asked: throws
+// Error (RecordingUnreadable) with `why`, which names the file.
+[[noreturn]] void unreadable(std::string why);
+
 enum class RecordingFormat {
   Edf,    // EDF or EDF+: version field "0" and blanks
   Bdf,    // BDF or BDF+: byte 0xFF and "BIOSEMI"

@@ -37,7 +37,7 @@ bool allDigits(std::string_view text) {
 }
 
 [[noreturn]] void badStimulus(std::string_view stimulus, const std::string& why) {
-  throw Error(ErrorNumber::RecordingUnreadable, std::string("stimulus ") += vexlan::quoted(stimulus) += ": " + why);
+  unreadable(std::string("stimulus ") += vexlan::quoted(stimulus) += ": " + why);
 }
 
 // Digits to a number; false beyond `limit`.
@@ -107,11 +107,11 @@ std::string SampleRate::text() const { return shortestDataText(binary32()) + " H
 ChannelLabels parseChannelLabels(std::string_view text) {
   const std::size_t comma = text.find(',');
   if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
-    throw Error(ErrorNumber::RecordingUnreadable, std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
+    unreadable(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
   ChannelLabels labels{std::string(trimmed(text.substr(0, comma))), std::string(trimmed(text.substr(comma + 1)))};
   if (labels.right.empty() || labels.left.empty()) {
-    throw Error(ErrorNumber::RecordingUnreadable, std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
+    unreadable(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
   return labels;
 }
@@ -188,15 +188,15 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
                                 const SampleRate& rate, std::int64_t sampleCount,
                                 const std::string& path) {
   const std::string where = path + ": stimulus " + vexlan::quoted(stimulus);
-  if (sampleCount < 1) throw Error(ErrorNumber::RecordingUnreadable, where + ": the recording has no samples");
+  if (sampleCount < 1) unreadable(where + ": the recording has no samples");
   Wide sample = 0;  // from 0
   std::string when;
   switch (choice.kind) {
     case StimulusChoice::Kind::Row:
       sample = choice.row - 1;
       if (sample >= sampleCount) {
-        throw Error(ErrorNumber::RecordingUnreadable, where + ": the recording has " + std::to_string(sampleCount) +
-                          " rows");
+        unreadable(where + ": the recording has " + std::to_string(sampleCount) +
+                   " rows");
       }
       return choice.row;
     case StimulusChoice::Kind::Time:
@@ -213,29 +213,29 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
           break;
         }
       }
-      if (seen == 0) throw Error(ErrorNumber::RecordingUnreadable, where + ": no annotation " + vexlan::quoted(choice.text));
+      if (seen == 0) unreadable(where + ": no annotation " + vexlan::quoted(choice.text));
       if (found == nullptr) {
-        throw Error(ErrorNumber::RecordingUnreadable, where + ": annotation " + vexlan::quoted(choice.text) + " occurs " +
-                          std::to_string(seen) + (seen == 1 ? " time" : " times"));
+        unreadable(where + ": annotation " + vexlan::quoted(choice.text) + " occurs " +
+                   std::to_string(seen) + (seen == 1 ? " time" : " times"));
       }
       // An onset before the first sample or at or after the last one is no
       // stimulus of this recording, however far out it lies.
       const std::string annotation = "annotation " + vexlan::quoted(choice.text) + " at " + found->onset.text() + " s";
-      if (found->onset.negative) throw Error(ErrorNumber::RecordingUnreadable, where + ": " + annotation + " lies before the first sample");
+      if (found->onset.negative) unreadable(where + ": " + annotation + " lies before the first sample");
       sample = firstSampleAtOrAfter(found->onset, rate, sampleCount);
       if (compareWithSampleTime(found->onset, sampleCount - 1, rate) >= 0) {
-        throw Error(ErrorNumber::RecordingUnreadable, where + ": " + annotation + " lies at or after the last sample (" +
-                          lastSampleText(rate, sampleCount) + ")");
+        unreadable(where + ": " + annotation + " lies at or after the last sample (" +
+                   lastSampleText(rate, sampleCount) + ")");
       }
       break;
     }
   }
   if (sample >= sampleCount) {
-    throw Error(ErrorNumber::RecordingUnreadable, where + ": " + when + " lies after the last sample (" + lastSampleText(rate, sampleCount) +
-                      ")");
+    unreadable(where + ": " + when + " lies after the last sample (" + lastSampleText(rate, sampleCount) +
+               ")");
   }
   if (sample + 1 > kMaxRow) {
-    throw Error(ErrorNumber::RecordingUnreadable, where + ": row beyond " + std::to_string(kMaxRow));
+    unreadable(where + ": row beyond " + std::to_string(kMaxRow));
   }
   return static_cast<std::int64_t>(sample) + 1;
 }

@@ -68,14 +68,14 @@ std::size_t findColumn(const std::vector<std::string_view>& header, const std::s
   std::string present;
   for (std::size_t column = 0; column < header.size(); ++column) {
     if (columnKey(header[column]) == key) {
-      if (found != header.size()) throw Error(ErrorNumber::RecordingUnreadable, path + ": two columns are labelled " + quoted(label));
+      if (found != header.size()) unreadable(path + ": two columns are labelled " + quoted(label));
       found = column;
     }
     if (column > 0) present += ", ";
     present += trimmed(header[column]);
   }
   if (found == header.size())
-    throw Error(ErrorNumber::RecordingUnreadable, path + ": no column labelled " + quoted(label) + " (the columns are " + present + ")");
+    unreadable(path + ": no column labelled " + quoted(label) + " (the columns are " + present + ")");
   return found;
 }
 
@@ -123,7 +123,8 @@ bool isTableRecording(const std::string& path, const ChannelLabels& labels) {
 
 TableColumns readTable(const std::string& path, const ChannelLabels& labels, const std::string& markers) {
   std::string bytes;
-  if (!readWholeFile(path, bytes, std::string::npos)) throw Error(ErrorNumber::RecordingUnreadable, path + ": cannot be read (" + std::strerror(errno) + ")");
+  if (!readWholeFile(path, bytes, std::string::npos))
+    unreadable(path + ": cannot be read (" + std::strerror(errno) + ")");
   const std::string_view all = bytes;
   const std::string_view header = firstLine(all);
   const char separator = separatorOf(header);
@@ -155,22 +156,22 @@ TableColumns readTable(const std::string& path, const ChannelLabels& labels, con
     // Blank lines may end the file; one with rows after it is an error.
     if (trimmed(line).empty()) {
       if (all.find_first_not_of(" \t\r\n", start) == std::string_view::npos) break;
-      throw Error(ErrorNumber::RecordingUnreadable, path + ": row " + std::to_string(row) + " is empty");
+      unreadable(path + ": row " + std::to_string(row) + " is empty");
     }
     splitFields(line, separator, fields);
     for (const Wanted& column : wanted) {
       // The message is made only for a failure: nothing is allocated per row.
       const auto where = [&] { return path + ": row " + std::to_string(row) + ", column " + quoted(*column.label); };
-      if (column.column >= fields.size()) throw Error(ErrorNumber::RecordingUnreadable, where() + ": no such field in the row");
+      if (column.column >= fields.size()) unreadable(where() + ": no such field in the row");
       const std::string_view text = trimmed(fields[column.column]);
       const RealConversion value = convertRealValue(text);
       if (text.empty() || value.error != kNoError)
-        throw Error(ErrorNumber::RecordingUnreadable, where() + ": " + quoted(text) + " is not a number" +
-                          (text.empty() ? std::string() : " (" + std::string(errorMessage(value.error)) + ")"));
+        unreadable(where() + ": " + quoted(text) + " is not a number" +
+                   (text.empty() ? std::string() : " (" + std::string(errorMessage(value.error)) + ")"));
       column.into->push_back(value.value);
     }
   }
-  if (row == 0) throw Error(ErrorNumber::RecordingUnreadable, path + ": no rows after the header");
+  if (row == 0) unreadable(path + ": no rows after the header");
   return table;
 }
 

@@ -117,7 +117,8 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 using Context = std::unique_ptr<cairo_t, ContextRelease>;
 
 void check(cairo_status_t status) {
-  if (status != CAIRO_STATUS_SUCCESS) throw Error(ErrorNumber::PlotFailed, std::string("cannot render: ") + cairo_status_to_string(status));
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw Error(ErrorNumber::PlotFailed, std::string("cannot render: ") + cairo_status_to_string(status));
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest
         files.push_back({request.path, renderPdf(pages)});
         break;
       case PlotFormat::Png:
-        for (std::size_t k = 0; k < pages.size(); ++k) files.push_back({pagePath(request.path, k + 1), renderPng(pages[k])});
+        for (std::size_t k = 0; k < pages.size(); ++k)
+          files.push_back({pagePath(request.path, k + 1), renderPng(pages[k])});
         break;
     }
   } catch (const Error& error) {

@@ -44,14 +44,14 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
       first = argument;
       firstRate = rate;
     } else if (rate.binary32() != firstRate.binary32()) {
-      throw Error(ErrorNumber::RecordingUnreadable, argument->file + ": sampled at " + rate.text() + ", " + first->file + " at " +
-                        firstRate.text() + "; give --frequency");
+      unreadable(argument->file + ": sampled at " + rate.text() + ", " + first->file + " at " +
+                 firstRate.text() + "; give --frequency");
     }
   }
   const float frequency = firstRate.binary32();
   if (!isAcceptedSampleFrequency(frequency))
-    throw Error(ErrorNumber::RecordingUnreadable, first->file + ": the sample rate " + firstRate.text() +
-                      " lies outside 100 to 2000 Hz; convert it with --resample HZ");
+    unreadable(first->file + ": the sample rate " + firstRate.text() +
+               " lies outside 100 to 2000 Hz; convert it with --resample HZ");
   options.sampleFrequency = frequency;
 }
 

@@ -33,7 +33,8 @@ using Wide = Int128;
 
 // The index (from 0) of the first sample at `rate` at or after `time`.
 std::int64_t firstSampleAt(const Fraction& time, const Fraction& rate) {
-  return static_cast<std::int64_t>(ceilingQuotient(time.numerator * rate.numerator, time.denominator * rate.denominator));
+  return static_cast<std::int64_t>(
+      ceilingQuotient(time.numerator * rate.numerator, time.denominator * rate.denominator));
 }
 
 // Where a sweep is: its stimulus row at the recording's own rate (0 for an
@@ -89,22 +90,22 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
       if (annotation.text == choice.text)
         take(annotation.onset.negative ? 0 : firstSampleAtOrAfter(annotation.onset, rate, source.sampleCount) + 1,
              {}, &annotation.onset);
-    if (seen == 0) throw Error(ErrorNumber::RecordingUnreadable, where + ": no annotation " + quoted(choice.text));
+    if (seen == 0) unreadable(where + ": no annotation " + quoted(choice.text));
   } else {
-    if (!source.table) throw Error(ErrorNumber::RecordingUnreadable, where + ": markers need a table with a header line");
+    if (!source.table) unreadable(where + ": markers need a table with a header line");
     if (source.markers.empty())
-      throw Error(ErrorNumber::RecordingUnreadable, where + ": give --markers COLUMN to choose rows by their marker");
+      unreadable(where + ": give --markers COLUMN to choose rows by their marker");
     const RealConversion marker = convertRealValue(choice.text);
     if (marker.error != kNoError || marker.value == 0.0f)
-      throw Error(ErrorNumber::RecordingUnreadable, where + ": a marker is a non-zero number");
+      unreadable(where + ": a marker is a non-zero number");
     for (std::size_t i = 0; i < source.markers.size(); ++i)
       if (source.markers[i] == marker.value)
         take(static_cast<std::int64_t>(i) + 1, rowTime(static_cast<std::int64_t>(i) + 1, source.rate), nullptr);
-    if (seen == 0) throw Error(ErrorNumber::RecordingUnreadable, where + ": no row is marked " + choice.text);
+    if (seen == 0) unreadable(where + ": no row is marked " + choice.text);
   }
   if (choice.last > seen)
-    throw Error(ErrorNumber::RecordingUnreadable, where + ": " + (source.edf ? "annotation " : "marker ") + quoted(choice.text) +
-                      " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
+    unreadable(where + ": " + (source.edf ? "annotation " : "marker ") + quoted(choice.text) +
+               " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
   return sweeps;
 }
 
@@ -178,7 +179,7 @@ Fault readAllRows(const std::string& path, std::vector<float>& right, std::vecto
     // The rows end here.
   }
   disconnectFile(reader->source);
-  if (right.empty()) throw Error(ErrorNumber::RecordingUnreadable, path + ": no row of two numbers");
+  if (right.empty()) unreadable(path + ": no row of two numbers");
   return Fault{};
 }
 
@@ -201,7 +202,7 @@ Source openSource(const std::string& path, const ReadingOptions& options, bool r
     source.sampleCount = static_cast<std::int64_t>(source.right.size());
   } else {
     if (!rowsOnly && !options.resample)
-      throw Error(ErrorNumber::RecordingUnreadable, path + ": a text data file names its sweeps as rows, ROW,ROW,...");
+      unreadable(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
     source.rate = exactFraction(options.textRate);
     if (options.resample) {
       source.openFault = readAllRows(path, source.right, source.left);
@@ -384,9 +385,9 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     // One sweep: a window past the end is an error of the whole recording.
     result.row = analysisRow(sweeps.front(), source, options);
     if (!source.plain && result.row + n - 1 > source.sampleCount)
-      throw Error(ErrorNumber::RecordingUnreadable, path + ": stimulus " + quoted(stimulus) + " (row " + std::to_string(result.row) +
-                        "): the window ends at row " + std::to_string(result.row + n - 1) +
-                        ", the recording at row " + std::to_string(source.sampleCount));
+      unreadable(path + ": stimulus " + quoted(stimulus) + " (row " + std::to_string(result.row) +
+                 "): the window ends at row " + std::to_string(result.row + n - 1) +
+                 ", the recording at row " + std::to_string(source.sampleCount));
   }
   if (!averageSweeps(source, sweeps, options, result)) return result;
   // The export of one sweep holds every row up to the window's end.

@@ -163,7 +163,8 @@ TEST(CeilingQuotient, RoundsUpExactly) {
     Int128 numerator, denominator, expected;
   };
   const Int128 big = Int128{1} << 100;
-  const Case cases[] = {{7, 2, 4}, {8, 2, 4}, {0, 3, 0}, {1, 3, 1}, {big + 1, big, 2}, {big, big, 1}, {big - 1, 1, big - 1}};
+  const Case cases[] = {{7, 2, 4},         {8, 2, 4},     {0, 3, 0},           {1, 3, 1},
+                        {big + 1, big, 2}, {big, big, 1}, {big - 1, 1, big - 1}};
   for (const Case& c : cases)
     EXPECT_EQ(text(ceilingQuotient(c.numerator, c.denominator)), text(c.expected))
         << text(c.numerator) << " / " << text(c.denominator);
