@@ -79,7 +79,7 @@ struct Parser {
 
   bool fail(std::string message) {
     result.action = CommandLine::Action::UsageError;
-    result.error = std::move(message);
+    result.error = Failure(ErrorNumber::UsageError, std::move(message));
     return false;
   }
 
@@ -93,17 +93,27 @@ struct Parser {
     return arguments[next++];
   }
 
+  // Runs one of the request's checks: false once its usage error is the
+  // line's; any other failure (a file that cannot be read) goes on up.
+  template <class Check>
+  bool checked(Check check) {
+    try {
+      check();
+    } catch (const Error& error) {
+      if (!error.failure().is(ErrorNumber::UsageError)) throw;
+      return fail(error.what());
+    }
+    return true;
+  }
+
   // A recording as the request holds it, and its argument, checked.
   bool recording(std::string_view eye, std::string_view text, std::vector<RecordingText>& texts,
                  std::vector<RecordingArgument>& into) {
-    RecordingText split;
-    if (std::string problem = splitRecordingText(eye, text, split); !problem.empty()) return fail(problem);
-    RecordingArgument argument;
-    const std::string problem = recordingArgument(eye, split, laterChannels, laterResample, argument);
-    if (!problem.empty()) return fail(problem);
-    texts.push_back(std::move(split));
-    into.push_back(std::move(argument));
-    return true;
+    return checked([&] {
+      RecordingText split = splitRecordingText(eye, text);
+      into.push_back(recordingArgument(eye, split, laterChannels, laterResample));
+      texts.push_back(std::move(split));
+    });
   }
 
   // Whether a text file is a table depends on the labels of --channels,
@@ -238,7 +248,7 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
-    if (std::string problem = streamsProblem(options); !problem.empty()) return fail(problem);
+    if (!checked([&] { checkStreams(options); })) return false;
     if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
       return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,19 @@ const std::string kOutsideRange = "lies outside 100 to 2000 Hz";
 const std::string kNotPositive = "must be a positive number (in data units)";
 const std::string kJobs = "must be a whole number from 1 to 1024";
 const std::string kRow = "the stimulus row must be a whole number from 1 to 2147483647";
+
+// The message of the usage error `call` throws, or "accepted"; any other
+// failure is not a refusal of the request.
+template <class Call>
+std::string refusal(Call call) {
+  try {
+    call();
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.failure().is(ErrorNumber::UsageError)) << error.what();
+    return error.what();
+  }
+  return "accepted";
+}
 
 TEST(RequestChecks, ValuesAtTheirLimits) {
   struct Case {
@@ -87,21 +99,19 @@ TEST(RequestChecks, ChannelLabels) {
 }
 
 TEST(RequestChecks, RecordingTexts) {
-  RecordingText split;
-  EXPECT_EQ(splitRecordingText("--od", "x@y.dat@12", split), "");
+  const RecordingText split = splitRecordingText("--od", "x@y.dat@12");
   EXPECT_EQ(split.file, "x@y.dat");
   EXPECT_EQ(split.stimulus, "12");
-  EXPECT_EQ(splitRecordingText("od", "a.dat", split), "od 'a.dat' needs the form FILE@ROW");
+  EXPECT_EQ(refusal([] { splitRecordingText("od", "a.dat"); }), "od 'a.dat' needs the form FILE@ROW");
 
-  RecordingArgument argument;
-  EXPECT_EQ(recordingArgument("od", {"", "301"}, {}, false, argument), "od '@301' names no file");
-  EXPECT_EQ(recordingArgument("--os", {"b", "0"}, {}, false, argument), "--os 'b@0': " + kRow);
-  EXPECT_EQ(recordingArgument("od", {"x@y.dat", "12"}, {}, false, argument), "");
+  EXPECT_EQ(refusal([] { recordingArgument("od", {"", "301"}, {}, false); }), "od '@301' names no file");
+  EXPECT_EQ(refusal([] { recordingArgument("--os", {"b", "0"}, {}, false); }), "--os 'b@0': " + kRow);
+  RecordingArgument argument = recordingArgument("od", {"x@y.dat", "12"}, {}, false);
   EXPECT_EQ(argument.text, "x@y.dat@12");
   EXPECT_EQ(argument.row, 12);
   EXPECT_EQ(argument.source, RecordingSource::DataFile);
   // Converted, a data file is read once before the pairs.
-  EXPECT_EQ(recordingArgument("od", {"a.dat", "12"}, {}, true, argument), "");
+  argument = recordingArgument("od", {"a.dat", "12"}, {}, true);
   EXPECT_EQ(argument.source, RecordingSource::DataFileOnce);
 }
 
@@ -138,7 +148,7 @@ RecordingRequest dataFile(const std::string& file, const std::string& row, float
 TEST_F(RequestFiles, OneRecordingAsAFreshSessionReadsIt) {
   const RecordingRequest request = dataFile(example("od.dat"), "301", 1000.0f);
   const RecordingResult read = readRecording(request);
-  ASSERT_FALSE(read.failed) << read.failure.message;
+  ASSERT_FALSE(read.failed()) << read.failure.line();
   EXPECT_EQ(read.row, 301);
   EXPECT_EQ(read.windowSamples, 300);
   EXPECT_EQ(read.averagingSamples, 60);
@@ -166,7 +176,7 @@ TEST_F(RequestFiles, OneRecordingAsAFreshSessionReadsIt) {
 TEST_F(RequestFiles, ARecordingsFailuresAreItsResult) {
   RecordingRequest request = dataFile(path("short.dat"), "1", 1000.0f);
   const RecordingResult stop = readRecording(request);
-  EXPECT_TRUE(stop.failed);
+  EXPECT_TRUE(stop.failed());
   EXPECT_EQ(failureText(stop.failure), "error F6501: end of file encountered (" + request.file + ", row 3)");
   EXPECT_TRUE(stop.right.empty());
 
@@ -175,20 +185,11 @@ TEST_F(RequestFiles, ARecordingsFailuresAreItsResult) {
   request.stimulus = "301";
   request.reading.reject = 1e-3f;
   const RecordingResult rejected = readRecording(request);
-  EXPECT_TRUE(rejected.failed);
-  EXPECT_EQ(rejected.failure.number, kEverySweepRejected);
+  EXPECT_TRUE(rejected.failed());
+  EXPECT_TRUE(rejected.failure.is(ErrorNumber::EverySweepRejected)) << rejected.failure.line();
   EXPECT_EQ(rejected.failure.file, request.file);
   EXPECT_EQ(rejected.sweeps, 0);
   EXPECT_EQ(rejected.rejected, 1);
-}
-
-std::string refusal(const ReportRequest& request) {
-  try {
-    reportOptions(request);
-  } catch (const std::invalid_argument& error) {
-    return error.what();
-  }
-  return "accepted";
 }
 
 TEST(ReportRequest, RefusalsNameTheRequestsMembers) {
@@ -231,7 +232,7 @@ TEST(ReportRequest, RefusalsNameTheRequestsMembers) {
   for (const Case& c : cases) {
     ReportRequest request = good;
     c.change(request);
-    EXPECT_EQ(refusal(request), c.message) << c.what;
+    EXPECT_EQ(refusal([&] { reportOptions(request); }), c.message) << c.what;
   }
 }
 
@@ -241,7 +242,7 @@ TEST_F(RequestFiles, AReportFromItsRequestIsTheReportOfItsCommandLine) {
                                               "--os", os + "@301", "--os", os + "@250", "--reject", "1e4"};
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   const CommandLine line = parseCommandLine(views, 3);
-  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error;
+  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error.line();
 
   ReportRequest request;
   request.od = {{od, "301"}, {shortFile, "1"}};
