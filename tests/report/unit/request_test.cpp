@@ -192,6 +192,19 @@ TEST_F(RequestFiles, ARecordingsFailuresAreItsResult) {
   EXPECT_EQ(rejected.rejected, 1);
 }
 
+TEST_F(RequestFiles, ARecordingThatCannotBeReadAsAskedThrowsItsFailure) {
+  // A table of two rows at 100 Hz has no sample at 5 s.
+  write("table.csv", "O4,O3\n1,2\n3,4\n");
+  const RecordingRequest request = dataFile(path("table.csv"), "+5", 100.0f);
+  try {
+    readRecording(request);
+    FAIL() << "read";
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.failure().is(ErrorNumber::RecordingUnreadable)) << error.what();
+    EXPECT_EQ(std::string(error.what()).rfind(request.file + ": ", 0), 0u) << error.what();
+  }
+}
+
 TEST(ReportRequest, RefusalsNameTheRequestsMembers) {
   ReportRequest good;
   good.od = {{"od.dat", "301"}};
