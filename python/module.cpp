@@ -57,13 +57,16 @@ using vexlan::Fault;
 // The frequency as binary32, nearest to the double Python gives, as the
 // console stores the typed text's value; refused outside 100 to 2000 Hz.
 float sampleFrequencyOf(double frequency) {
-  // Beyond this the conversion to float would leave the binary32 range.
+  // Beyond this the conversion to float would leave the binary32 range:
+  // refused as NaN is.
   const bool finite = std::fabs(frequency) <= static_cast<double>(FLT_MAX);
-  const float stored = finite ? static_cast<float>(frequency) : 0.0f;
-  const std::string problem = finite ? vexlan::report::frequencyProblem(stored, false) : "lies outside 100 to 2000 Hz";
-  if (!problem.empty())
+  const float stored = finite ? static_cast<float>(frequency) : NAN;
+  try {
+    vexlan::report::checkFrequency(stored, false);
+  } catch (const vexlan::Error& error) {
     throw py::value_error("the sample frequency " + py::repr(py::float_(frequency)).cast<std::string>() + " Hz " +
-                          problem);
+                          error.what());
+  }
   return stored;
 }
 
@@ -174,8 +177,11 @@ std::string stimulusText(const py::handle& stimulus) {
     row = stimulus.cast<std::int64_t>();
   } catch (const py::cast_error&) {
   }
-  if (std::string problem = vexlan::report::stimulusRowProblem(row); !problem.empty())
-    throw py::value_error(problem + ", not " + py::repr(stimulus).cast<std::string>());
+  try {
+    vexlan::report::checkStimulusRow(row);
+  } catch (const vexlan::Error& error) {
+    throw py::value_error(error.what() + (", not " + py::repr(stimulus).cast<std::string>()));
+  }
   return std::to_string(row);
 }
 
@@ -328,14 +334,16 @@ std::tuple<py::object, std::optional<Failure>> report(const py::list& od, const 
   Failure failure = failureOf([&] {
     request.od = recordingTexts("od", od);
     request.os = recordingTexts("os", os);
+    request.reading = readingRequest(frequency, channels, markers, reject, resample);
+    try {
+      request.jobs = jobs.cast<std::int64_t>();
+    } catch (const py::cast_error&) {
+      // Beyond 64 bits: refused as 0 is, named as given.
+      vexlan::report::withName("jobs " + py::repr(jobs).cast<std::string>() + " ",
+                               [] { vexlan::report::checkJobs(0); });
+    }
   });
   if (failure) return {py::none(), failure};
-  request.reading = readingRequest(frequency, channels, markers, reject, resample);
-  try {
-    request.jobs = jobs.cast<std::int64_t>();
-  } catch (const py::cast_error&) {
-    throw py::value_error("jobs " + py::repr(jobs).cast<std::string>() + " " + vexlan::report::jobsProblem(0));
-  }
   vexlan::report::ReportResults results;
   {
     py::gil_scoped_release released;

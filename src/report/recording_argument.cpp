@@ -38,7 +38,7 @@ void checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bo
   std::int64_t row = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
   if (!digitsOnly || error != std::errc{} || end != text.data() + text.size()) row = 0;
-  if (std::string problem = stimulusRowProblem(row); !problem.empty()) throw Error(ErrorNumber::UsageError, problem);
+  checkStimulusRow(row);
   argument.row = static_cast<std::int32_t>(row);
 }
 

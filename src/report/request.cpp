@@ -42,27 +42,27 @@ std::optional<float> numberValue(std::string_view text) {
   return conversion.value;
 }
 
-std::string frequencyProblem(float frequency, bool resampling) {
+void checkFrequency(float frequency, bool resampling) {
   // Without resampling the analysis runs at it, within the console's range;
   // with it, it is the rate of the text recordings.
-  if (!resampling) return isAcceptedSampleFrequency(frequency) ? "" : "lies outside 100 to 2000 Hz";
-  return frequency > 0.0f ? "" : "must be a positive rate";
+  if (!resampling && !isAcceptedSampleFrequency(frequency)) refuse("lies outside 100 to 2000 Hz");
+  if (resampling && !(frequency > 0.0f)) refuse("must be a positive rate");
 }
 
-std::string resampleProblem(float rate) {
-  return isAcceptedSampleFrequency(rate) ? "" : "lies outside 100 to 2000 Hz";
+void checkResample(float rate) {
+  if (!isAcceptedSampleFrequency(rate)) refuse("lies outside 100 to 2000 Hz");
 }
 
-std::string rejectProblem(float amplitude) {
-  return amplitude > 0.0f ? "" : "must be a positive number (in data units)";
+void checkReject(float amplitude) {
+  if (!(amplitude > 0.0f)) refuse("must be a positive number (in data units)");
 }
 
-std::string jobsProblem(std::int64_t jobs) {
-  return jobs >= 1 && jobs <= kMaxJobs ? "" : "must be a whole number from 1 to 1024";
+void checkJobs(std::int64_t jobs) {
+  if (jobs < 1 || jobs > kMaxJobs) refuse("must be a whole number from 1 to 1024");
 }
 
-std::string stimulusRowProblem(std::int64_t row) {
-  return row >= 1 && row <= kMaxStimulusRow ? "" : "the stimulus row must be a whole number from 1 to 2147483647";
+void checkStimulusRow(std::int64_t row) {
+  if (row < 1 || row > kMaxStimulusRow) refuse("the stimulus row must be a whole number from 1 to 2147483647");
 }
 
 bool blankLabel(std::string_view label) { return trimmed(label).empty(); }
@@ -106,21 +106,16 @@ RecordingArgument recordingArgument(std::string_view eye, const RecordingText& r
 }
 
 void checkReading(const ReadingRequest& reading) {
-  if (reading.frequency) {
-    const std::string problem = frequencyProblem(*reading.frequency, reading.resample.has_value());
-    if (!problem.empty())
-      refuse(rateText("frequency", *reading.frequency) + " " + problem +
-             (reading.resample ? "" : "; resample converts other rates"));
-  }
+  if (reading.frequency)
+    withName(rateText("frequency", *reading.frequency) + " ",
+             [&] { checkFrequency(*reading.frequency, reading.resample.has_value()); },
+             reading.resample ? "" : "; resample converts other rates");
   if (reading.resample) {
-    const std::string problem = resampleProblem(*reading.resample);
-    if (!problem.empty()) refuse(rateText("resample", *reading.resample) + " " + problem);
+    withName(rateText("resample", *reading.resample) + " ", [&] { checkResample(*reading.resample); });
     if (!resamplingBuiltIn()) refuse("resample is not available: this build has no libsamplerate");
   }
-  if (reading.reject) {
-    const std::string problem = rejectProblem(*reading.reject);
-    if (!problem.empty()) refuse("reject " + shortestFloatText(*reading.reject) + " " + problem);
-  }
+  if (reading.reject)
+    withName("reject " + shortestFloatText(*reading.reject) + " ", [&] { checkReject(*reading.reject); });
   if (reading.markers && blankLabel(*reading.markers)) refuse("markers needs a column label");
   for (const std::string* label : {&reading.channels.right, &reading.channels.left})
     if (!channelLabel(*label)) refuse("channels: " + quoted(*label, kQuote) + " is not a channel label");
@@ -216,8 +211,7 @@ ReportOptions reportOptions(const ReportRequest& request) {
   checkReading(request.reading);
   ReportOptions options;
   setReading(request.reading, options);
-  if (const std::string problem = jobsProblem(request.jobs); !problem.empty())
-    refuse("jobs " + std::to_string(request.jobs) + " " + problem);
+  withName("jobs " + std::to_string(request.jobs) + " ", [&] { checkJobs(request.jobs); });
   options.jobs = static_cast<int>(request.jobs);
   for (const auto& [eye, given, into] : {std::tuple{"od", &request.od, &options.od},
                                          std::tuple{"os", &request.os, &options.os}}) {

@@ -5,14 +5,15 @@
 //     -> rows 301..600 of od.dat, row 301, 1 sweep
 //   computeReport({.od = {{"od.dat", "301"}}, .os = {{"os.dat", "301"}}, .reading = {.frequency = 1000.0f}})
 //     -> one pair, the coefficient the console shows as " -.68"
-//   frequencyProblem(99.0f, false) -> "lies outside 100 to 2000 Hz"
+//   checkFrequency(99.0f, false) -> throws "lies outside 100 to 2000 Hz"
 //
-// A check gives why a value is refused as the end of a sentence that its
-// caller begins with the value's name ("--frequency '99' ", "frequency 99
-// Hz "), or "" when the value is right.  A request that is wrong in itself
-// throws Error (UsageError), whose message names the request's member
-// ("frequency is missing"); a recording that cannot be read as asked
-// throws Error (RecordingUnreadable) naming the file, as in prepareRecordings.
+// A check of one value throws Error (UsageError) saying why the value is
+// refused, as the end of a sentence that its caller begins with the value's
+// name ("--frequency '99' ", "frequency 99 Hz ": withName).  A request that
+// is wrong in itself throws Error (UsageError), whose message names the
+// request's member ("frequency is missing"); a recording that cannot be
+// read as asked throws Error (RecordingUnreadable) naming the file, as in
+// prepareRecordings.
 #pragma once
 
 #include <cstdint>
@@ -34,17 +35,30 @@ std::optional<float> numberValue(std::string_view text);
 
 // The analysis rate within 100..2000 Hz; with `resampling`, the rate of the
 // text recordings, any positive one.
-//   frequencyProblem(2000.0001f, false) -> "lies outside 100 to 2000 Hz"
-//   frequencyProblem(0.0f, true)        -> "must be a positive rate"
-std::string frequencyProblem(float frequency, bool resampling);
+//   checkFrequency(2000.0001f, false) -> throws "lies outside 100 to 2000 Hz"
+//   checkFrequency(0.0f, true)        -> throws "must be a positive rate"
+void checkFrequency(float frequency, bool resampling);
 // The rate recordings are converted to: 100..2000 Hz.
-std::string resampleProblem(float rate);
-// "must be a positive number (in data units)" for 0, -1, NaN.
-std::string rejectProblem(float amplitude);
-// "must be a whole number from 1 to 1024".
-std::string jobsProblem(std::int64_t jobs);
-// "the stimulus row must be a whole number from 1 to 2147483647".
-std::string stimulusRowProblem(std::int64_t row);
+void checkResample(float rate);
+// Throws "must be a positive number (in data units)" for 0, -1, NaN.
+void checkReject(float amplitude);
+// Throws "must be a whole number from 1 to 1024".
+void checkJobs(std::int64_t jobs);
+// Throws "the stimulus row must be a whole number from 1 to 2147483647".
+void checkStimulusRow(std::int64_t row);
+
+// Runs `check`; its usage error comes again as a whole sentence, `before`
+// and `after` around its message:
+//   withName("--jobs '0' ", [] { checkJobs(0); }) -> throws "--jobs '0' must be a whole number from 1 to 1024"
+template <class Check>
+void withName(std::string_view before, Check check, std::string_view after = {}) {
+  try {
+    check();
+  } catch (const Error& error) {
+    if (!error.failure().is(ErrorNumber::UsageError)) throw;
+    throw Error(ErrorNumber::UsageError, std::string(before) + error.what() + std::string(after));
+  }
+}
 
 // Whether a label is all blanks and tabs (or empty).
 bool blankLabel(std::string_view label);

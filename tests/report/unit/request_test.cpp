@@ -47,34 +47,48 @@ std::string refusal(Call call) {
 TEST(RequestChecks, ValuesAtTheirLimits) {
   struct Case {
     const char* what;
-    std::string problem, expected;
+    void (*check)();
+    std::string expected;  // "" when accepted
   };
   const Case cases[] = {
-      {"100 Hz", frequencyProblem(100.0f, false), ""},
-      {"2000 Hz", frequencyProblem(2000.0f, false), ""},
-      {"just below 100 Hz", frequencyProblem(std::nextafter(100.0f, 0.0f), false), kOutsideRange},
-      {"just above 2000 Hz", frequencyProblem(std::nextafter(2000.0f, 3000.0f), false), kOutsideRange},
-      {"NaN Hz", frequencyProblem(kNaN, false), kOutsideRange},
-      {"a text rate of 4096 Hz", frequencyProblem(4096.0f, true), ""},
-      {"a text rate of 0 Hz", frequencyProblem(0.0f, true), "must be a positive rate"},
-      {"a text rate of NaN", frequencyProblem(kNaN, true), "must be a positive rate"},
-      {"resampling to 99 Hz", resampleProblem(99.0f), kOutsideRange},
-      {"resampling to 1000 Hz", resampleProblem(1000.0f), ""},
-      {"rejecting the smallest amplitude", rejectProblem(std::numeric_limits<float>::denorm_min()), ""},
-      {"rejecting at 0", rejectProblem(0.0f), kNotPositive},
-      {"rejecting at -1", rejectProblem(-1.0f), kNotPositive},
-      {"rejecting at NaN", rejectProblem(kNaN), kNotPositive},
-      {"0 jobs", jobsProblem(0), kJobs},
-      {"1 job", jobsProblem(1), ""},
-      {"1024 jobs", jobsProblem(1024), ""},
-      {"1025 jobs", jobsProblem(1025), kJobs},
-      {"row 0", stimulusRowProblem(0), kRow},
-      {"row 1", stimulusRowProblem(1), ""},
-      {"row 2147483647", stimulusRowProblem(2147483647), ""},
-      {"row 2147483648", stimulusRowProblem(2147483648), kRow},
-      {"row -1", stimulusRowProblem(-1), kRow},
+      {"100 Hz", [] { checkFrequency(100.0f, false); }, ""},
+      {"2000 Hz", [] { checkFrequency(2000.0f, false); }, ""},
+      {"just below 100 Hz", [] { checkFrequency(std::nextafter(100.0f, 0.0f), false); }, kOutsideRange},
+      {"just above 2000 Hz", [] { checkFrequency(std::nextafter(2000.0f, 3000.0f), false); }, kOutsideRange},
+      {"NaN Hz", [] { checkFrequency(kNaN, false); }, kOutsideRange},
+      {"a text rate of 4096 Hz", [] { checkFrequency(4096.0f, true); }, ""},
+      {"a text rate of 0 Hz", [] { checkFrequency(0.0f, true); }, "must be a positive rate"},
+      {"a text rate of NaN", [] { checkFrequency(kNaN, true); }, "must be a positive rate"},
+      {"resampling to 99 Hz", [] { checkResample(99.0f); }, kOutsideRange},
+      {"resampling to 1000 Hz", [] { checkResample(1000.0f); }, ""},
+      {"rejecting the smallest amplitude", [] { checkReject(std::numeric_limits<float>::denorm_min()); }, ""},
+      {"rejecting at 0", [] { checkReject(0.0f); }, kNotPositive},
+      {"rejecting at -1", [] { checkReject(-1.0f); }, kNotPositive},
+      {"rejecting at NaN", [] { checkReject(kNaN); }, kNotPositive},
+      {"0 jobs", [] { checkJobs(0); }, kJobs},
+      {"1 job", [] { checkJobs(1); }, ""},
+      {"1024 jobs", [] { checkJobs(1024); }, ""},
+      {"1025 jobs", [] { checkJobs(1025); }, kJobs},
+      {"row 0", [] { checkStimulusRow(0); }, kRow},
+      {"row 1", [] { checkStimulusRow(1); }, ""},
+      {"row 2147483647", [] { checkStimulusRow(2147483647); }, ""},
+      {"row 2147483648", [] { checkStimulusRow(2147483648); }, kRow},
+      {"row -1", [] { checkStimulusRow(-1); }, kRow},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.problem, c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.check), c.expected.empty() ? "accepted" : c.expected) << c.what;
+}
+
+TEST(RequestChecks, ANamedRefusalIsOneSentence) {
+  EXPECT_EQ(refusal([] { withName("--jobs '0' ", [] { checkJobs(0); }, "; see --help"); }),
+            "--jobs '0' " + kJobs + "; see --help");
+  // Any other failure goes on as it is.
+  try {
+    withName("od ", [] { throw Error(ErrorNumber::RecordingUnreadable, "a.edf: no samples"); });
+    FAIL() << "went on";
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.failure().is(ErrorNumber::RecordingUnreadable));
+    EXPECT_STREQ(error.what(), "a.edf: no samples");
+  }
 }
 
 TEST(RequestChecks, NumbersByTheConsolesRules) {
