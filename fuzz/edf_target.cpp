@@ -4,7 +4,7 @@
 //
 //   any bytes          -> detected as EDF, BDF or neither, never a crash
 //   an EDF/BDF file    -> opened with its O4 and O3 channels, or refused
-//                         with a FormatError that names the file
+//                         with an Error that names the file
 //   an opened file     -> every annotation resolves to a row or a named
 //                         error; rows 1 to 600 read as finite binary32
 //                         values or a named error; the annotations in the
@@ -26,8 +26,8 @@ namespace {
 // Rows read from an opened recording: a window at the highest rate.
 constexpr std::int64_t kRowsRead = 600;
 
-// Every FormatError names the file it is about.
-bool namesTheFile(const vexlan::FormatError& error, const std::string& path) {
+// Every Error names the file it is about.
+bool namesTheFile(const vexlan::Error& error, const std::string& path) {
   return std::string(error.what()).rfind(path + ": ", 0) == 0;
 }
 
@@ -42,7 +42,7 @@ void exercise(const vexlan::EdfRecording& recording, const std::string& path) {
     try {
       const std::int64_t row = recording.resolveStimulus(stimulus);
       check(row >= 1 && row <= recording.sampleCount(), "a resolved row lies in the recording");
-    } catch (const vexlan::FormatError& error) {
+    } catch (const vexlan::Error& error) {
       check(namesTheFile(error, path), "a stimulus error names the file");
     }
   }
@@ -54,7 +54,7 @@ void exercise(const vexlan::EdfRecording& recording, const std::string& path) {
       check(std::isfinite(right[i]) && std::isfinite(left[i]), "finite samples");
       check(!std::signbit(right[i]) || right[i] != 0.0f, "zero is +0");
     }
-  } catch (const vexlan::FormatError& error) {
+  } catch (const vexlan::Error& error) {
     check(namesTheFile(error, path), "a reading error names the file");
   }
 }
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const vexlan::EdfRecording recording = vexlan::EdfRecording::open(file.path(), {});
     exercise(recording, file.path());
-  } catch (const vexlan::FormatError& error) {
+  } catch (const vexlan::Error& error) {
     check(namesTheFile(error, file.path()), "an opening error names the file");
   }
   return 0;

@@ -6,7 +6,7 @@
 //   a table             -> for "2", "1#all", "1#2-3", "2,5,9" and "+0.05":
 //                          a window of 30 finite binary32 values within the
 //                          range of the sweeps' values, a failure F6601 or
-//                          F6602 with its counts, or a FormatError that names
+//                          F6602 with its counts, or an Error that names
 //                          the file
 //
 // The file lives in a memory file, opened by name through /proc/self/fd.
@@ -34,11 +34,11 @@ void exercise(const std::string& path, const char* stimulus, bool rejecting) {
   options.reject = 10.0f;
   try {
     const vexlan::RecordingWindow window = vexlan::readRecording(path, stimulus, options);
-    if (window.failed) {
-      check(window.failure.number == vexlan::kEverySweepRejected ||
-                window.failure.number == vexlan::kSweepOutsideRecording,
+    if (window.failed()) {
+      check(window.failure.is(vexlan::ErrorNumber::EverySweepRejected) ||
+                window.failure.is(vexlan::ErrorNumber::SweepOutsideRecording),
             "a failure is a sweep's");
-      check(window.failure.number != vexlan::kEverySweepRejected || (window.sweeps == 0 && window.rejected > 0),
+      check(!window.failure.is(vexlan::ErrorNumber::EverySweepRejected) || (window.sweeps == 0 && window.rejected > 0),
             "every sweep rejected: none kept");
       return;
     }
@@ -49,7 +49,7 @@ void exercise(const std::string& path, const char* stimulus, bool rejecting) {
       check(std::isfinite(window.right[k]) && std::isfinite(window.left[k]), "finite averages");
       check(!std::signbit(window.right[k]) || window.right[k] != 0.0f, "zero is +0");
     }
-  } catch (const vexlan::FormatError& error) {
+  } catch (const vexlan::Error& error) {
     check(std::string(error.what()).rfind(path + ": ", 0) == 0, "an error names the file");
   }
 }

@@ -7,10 +7,10 @@
 //   _coefficient(odRight, odLeft, osRight, osLeft, 100.0, "od right", ...)
 //     on the rows k mod 5, k mod 2 and k mod 3, k mod 4 -> (0x3EBAC3A4, "  .36", None)
 //   the same with odLeft equal to odRight              -> (None, None,
-//                                       ("M6101", "floating-point error: invalid", "", 0))
+//                                       Failure M6101 "floating-point error: invalid")
 //   _read_recording("od.dat", 301, 1000.0, ("O4", "O3"), None, None, None)
-//     -> {"samples": rows 301..600, "row": 301, ...}
-//   _report(["od.dat@301"], [("os.dat", 301)], 1000.0, ...) -> (the --json document as a dict, "")
+//     -> {"samples": rows 301..600, "row": 301, ..., "failure": None}
+//   _report(["od.dat@301"], [("os.dat", 301)], 1000.0, ...) -> (the --json document as a dict, None)
 //
 // Arguments arrive checked for type and shape by vexlan/__init__.py; what
 // needs the values themselves (NaN, the binary32 range, too few rows, the
@@ -51,27 +51,22 @@ namespace py = pybind11;
 namespace {
 
 using vexlan::EyeRecording;
+using vexlan::Failure;
 using vexlan::Fault;
-
-// What a fault becomes in Python: number, message, file ("" when none), row
-// (0 when none); vexlan/__init__.py raises vexlan.Fault from it.
-using FaultTuple = std::tuple<std::string, std::string, std::string, std::int64_t>;
-
-FaultTuple faultTuple(const Fault& fault) {
-  return {std::string(vexlan::faultCode(fault).view()), std::string(vexlan::faultMessage(fault).view()),
-          std::string(fault.unitName()), fault.row};
-}
 
 // The frequency as binary32, nearest to the double Python gives, as the
 // console stores the typed text's value; refused outside 100 to 2000 Hz.
 float sampleFrequencyOf(double frequency) {
-  // Beyond this the conversion to float would leave the binary32 range.
+  // Beyond this the conversion to float would leave the binary32 range:
+  // refused as NaN is.
   const bool finite = std::fabs(frequency) <= static_cast<double>(FLT_MAX);
-  const float stored = finite ? static_cast<float>(frequency) : 0.0f;
-  const std::string problem = finite ? vexlan::report::frequencyProblem(stored, false) : "lies outside 100 to 2000 Hz";
-  if (!problem.empty())
+  const float stored = finite ? static_cast<float>(frequency) : NAN;
+  try {
+    vexlan::report::checkFrequency(stored, false);
+  } catch (const vexlan::Error& error) {
     throw py::value_error("the sample frequency " + py::repr(py::float_(frequency)).cast<std::string>() + " Hz " +
-                          problem);
+                          error.what());
+  }
   return stored;
 }
 
@@ -126,7 +121,7 @@ std::tuple<std::int32_t, std::int32_t> windowSizes(double frequency) {
 }
 
 using CoefficientTuple =
-    std::tuple<std::optional<std::uint32_t>, std::optional<std::string>, std::optional<FaultTuple>>;
+    std::tuple<std::optional<std::uint32_t>, std::optional<std::string>, std::optional<Failure>>;
 
 CoefficientTuple coefficient(const py::array& odRight, const py::array& odLeft, const py::array& osRight,
                              const py::array& osLeft, double frequency) {
@@ -143,7 +138,7 @@ CoefficientTuple coefficient(const py::array& odRight, const py::array& odLeft, 
     outcome = vexlan::computeVexlanCoefficient(scratch.work, scratch.od, scratch.os, windowSamples,
                                                averagingSamples);
   }
-  if (outcome.fault) return {std::nullopt, std::nullopt, faultTuple(outcome.fault)};
+  if (outcome.fault) return {std::nullopt, std::nullopt, Failure(outcome.fault)};
   std::uint32_t bits;
   std::memcpy(&bits, &outcome.coefficient, sizeof bits);
   return {bits, std::string(vexlan::formatFixed(outcome.coefficient, 5, 2).view()), std::nullopt};
@@ -182,8 +177,11 @@ std::string stimulusText(const py::handle& stimulus) {
     row = stimulus.cast<std::int64_t>();
   } catch (const py::cast_error&) {
   }
-  if (std::string problem = vexlan::report::stimulusRowProblem(row); !problem.empty())
-    throw py::value_error(problem + ", not " + py::repr(stimulus).cast<std::string>());
+  try {
+    vexlan::report::checkStimulusRow(row);
+  } catch (const vexlan::Error& error) {
+    throw py::value_error(error.what() + (", not " + py::repr(stimulus).cast<std::string>()));
+  }
   return std::to_string(row);
 }
 
@@ -201,12 +199,24 @@ vexlan::report::ReadingRequest readingRequest(const py::handle& frequency,
   return reading;
 }
 
+// Runs `call`; the failure of the vexlan::Error it throws (a refused
+// request, a recording that cannot be read as asked), or none.
+// vexlan/__init__.py raises it as the exception its number calls for.
+template <class Call>
+Failure failureOf(Call call) {
+  try {
+    call();
+  } catch (const vexlan::Error& error) {
+    return error.failure();
+  }
+  return {};
+}
+
 // One recording as vexlan-report reads it, a fresh session's last-row
 // values (0, 0) carried in: a dict of its window ("samples", (N, 2)
 // float32), "row" (0 for an average), "frequency", "window_samples",
-// "averaging_samples", "sweeps", "rejected", "averaged", and "fault"
-// (number, message, file, row) or "problem" (a message naming the file,
-// raised as vexlan.RecordingError) when there is no window.
+// "averaging_samples", "sweeps", "rejected", "averaged", and "failure" (a
+// Failure, None when there is a window).
 py::dict readRecording(const std::string& path, const py::object& stimulus, const py::object& frequency,
                        const std::tuple<std::string, std::string>& channels,
                        const std::optional<std::string>& markers, const py::object& reject,
@@ -216,21 +226,13 @@ py::dict readRecording(const std::string& path, const py::object& stimulus, cons
   request.stimulus = stimulusText(stimulus);
   request.reading = readingRequest(frequency, channels, markers, reject, resample);
   vexlan::report::RecordingResult read;
-  std::string problem;
   {
     py::gil_scoped_release released;
-    try {
-      read = vexlan::report::readRecording(request);
-    } catch (const vexlan::FormatError& error) {
-      problem = error.what();
-    }
+    if (Failure refused = failureOf([&] { read = vexlan::report::readRecording(request); }))
+      read.failure = std::move(refused);
   }
   py::dict result;
-  result["problem"] = text(problem);
-  result["fault"] = py::none();
-  if (read.failed)
-    result["fault"] = py::make_tuple(text(read.failure.number), text(read.failure.message), text(read.failure.file),
-                                     read.failure.row);
+  result["failure"] = read.failed() ? py::cast(read.failure) : py::none();
   result["row"] = read.row;
   result["frequency"] = read.frequency;
   result["window_samples"] = read.windowSamples;
@@ -239,7 +241,7 @@ py::dict readRecording(const std::string& path, const py::object& stimulus, cons
   result["rejected"] = read.rejected;
   result["averaged"] = read.averaged;
   result["samples"] = py::none();
-  if (!problem.empty() || read.failed) return result;
+  if (read.failed()) return result;
   const auto rows = static_cast<py::ssize_t>(read.right.size());
   py::array_t<float> samples({rows, py::ssize_t{2}});
   auto out = samples.mutable_unchecked<2>();
@@ -282,10 +284,10 @@ py::dict reportDict(const vexlan::report::ReportResults& results) {
       entry["coefficient_bits"] = vexlan::report::bitsText(pair.coefficient);
       entry["field"] = vexlan::report::consoleField(pair.coefficient);
     } else {
-      const vexlan::report::PairFailure& failure = pair.failure;
+      const Failure& failure = pair.failure;
       py::dict error;
-      error["number"] = text(failure.number);
-      error["message"] = text(failure.message);
+      error["number"] = text(std::string(failure.code().view()));
+      error["message"] = text(std::string(failure.message()));
       error["file"] = failure.file.empty() ? py::object(py::none()) : py::object(text(failure.file));
       error["row"] = failure.row > 0 ? py::object(py::int_(failure.row)) : py::object(py::none());
       entry["error"] = std::move(error);
@@ -309,48 +311,46 @@ py::dict reportDict(const vexlan::report::ReportResults& results) {
 std::vector<vexlan::report::RecordingText> recordingTexts(const char* eye, const py::list& recordings) {
   std::vector<vexlan::report::RecordingText> texts;
   for (const py::handle& recording : recordings) {
-    vexlan::report::RecordingText split;
     if (py::isinstance<py::str>(recording)) {
-      const std::string given = recording.cast<std::string>();
-      if (std::string problem = vexlan::report::splitRecordingText(eye, given, split); !problem.empty())
-        throw py::value_error(problem);
+      texts.push_back(vexlan::report::splitRecordingText(eye, recording.cast<std::string>()));
     } else {
       const auto pair = recording.cast<py::tuple>();
-      split = {pair[0].cast<std::string>(), stimulusText(pair[1])};
+      texts.push_back({pair[0].cast<std::string>(), stimulusText(pair[1])});
     }
-    texts.push_back(std::move(split));
   }
   return texts;
 }
 
-// What vexlan-report --json gives for these recordings, as a dict, and "";
-// or None and the message of what ended the run (a recording that cannot
-// be read as asked).  A failed pair is a pair of the dict.
-std::tuple<py::object, std::string> report(const py::list& od, const py::list& os, const py::object& frequency,
-                                           const std::tuple<std::string, std::string>& channels,
-                                           const std::optional<std::string>& markers, const py::object& reject,
-                                           const py::object& resample, const py::int_& jobs) {
+// What vexlan-report --json gives for these recordings, as a dict, and
+// None; or None and what ended the run (a refused request, a recording that
+// cannot be read as asked).  A failed pair is a pair of the dict.
+std::tuple<py::object, std::optional<Failure>> report(const py::list& od, const py::list& os,
+                                                      const py::object& frequency,
+                                                      const std::tuple<std::string, std::string>& channels,
+                                                      const std::optional<std::string>& markers,
+                                                      const py::object& reject, const py::object& resample,
+                                                      const py::int_& jobs) {
   vexlan::report::ReportRequest request;
-  request.od = recordingTexts("od", od);
-  request.os = recordingTexts("os", os);
-  request.reading = readingRequest(frequency, channels, markers, reject, resample);
-  try {
-    request.jobs = jobs.cast<std::int64_t>();
-  } catch (const py::cast_error&) {
-    throw py::value_error("jobs " + py::repr(jobs).cast<std::string>() + " " + vexlan::report::jobsProblem(0));
-  }
+  Failure failure = failureOf([&] {
+    request.od = recordingTexts("od", od);
+    request.os = recordingTexts("os", os);
+    request.reading = readingRequest(frequency, channels, markers, reject, resample);
+    try {
+      request.jobs = jobs.cast<std::int64_t>();
+    } catch (const py::cast_error&) {
+      // Beyond 64 bits: refused as 0 is, named as given.
+      vexlan::report::withName("jobs " + py::repr(jobs).cast<std::string>() + " ",
+                               [] { vexlan::report::checkJobs(0); });
+    }
+  });
+  if (failure) return {py::none(), failure};
   vexlan::report::ReportResults results;
-  std::string problem;
   {
     py::gil_scoped_release released;
-    try {
-      results = vexlan::report::computeReport(request);
-    } catch (const vexlan::FormatError& error) {
-      problem = error.what();
-    }
+    failure = failureOf([&] { results = vexlan::report::computeReport(request); });
   }
-  if (!problem.empty()) return {py::none(), problem};
-  return {reportDict(results), ""};
+  if (failure) return {py::none(), failure};
+  return {reportDict(results), std::nullopt};
 }
 
 }  // namespace
@@ -358,6 +358,19 @@ std::tuple<py::object, std::string> report(const py::list& od, const py::list& o
 PYBIND11_MODULE(_vexlan, module) {
   module.doc() = "The compiled core of vexlan; use the package vexlan, not this module.";
   module.attr("__version__") = VEXLAN_VERSION;
+  // Why there is no result; vexlan/__init__.py raises from it ValueError
+  // for a refused request, vexlan.RecordingError(message) for a recording
+  // that cannot be read as asked, and vexlan.Fault(number, message, file,
+  // row) for any other.
+  py::class_<Failure>(module, "Failure")
+      .def_property_readonly("number", [](const Failure& failure) { return text(std::string(failure.code().view())); })
+      .def_property_readonly("message", [](const Failure& failure) { return text(std::string(failure.message())); })
+      .def_property_readonly("file", [](const Failure& failure) { return text(failure.file); })
+      .def_readonly("row", &Failure::row)
+      .def_property_readonly("refused", [](const Failure& failure) { return failure.is(vexlan::ErrorNumber::UsageError); })
+      .def_property_readonly("unreadable", [](const Failure& failure) {
+        return failure.is(vexlan::ErrorNumber::RecordingUnreadable);
+      });
   module.def("_window_sizes", &windowSizes, py::arg("frequency"));
   module.def("_coefficient", &coefficient, py::arg("od_right"), py::arg("od_left"), py::arg("os_right"),
              py::arg("os_left"), py::arg("frequency"));

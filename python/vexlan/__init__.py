@@ -73,9 +73,13 @@ class RecordingError(Error):
     """A recording that cannot be read as asked; the message names the file."""
 
 
-def _fault(fault):
-    number, message, file, row = fault
-    return Fault(number, message, file or None, row or None)
+def _fault(failure):
+    """The exception of a failure of the compiled core, by its number."""
+    if failure.refused:
+        return ValueError(failure.message)
+    if failure.unreadable:
+        return RecordingError(failure.message)
+    return Fault(failure.number, failure.message, failure.file or None, failure.row or None)
 
 
 class Coefficient(tuple):
@@ -194,9 +198,9 @@ def coefficient(od, os, frequency):
     frequency = _real("frequency", frequency)
     od_right, od_left = _channels("od", od)
     os_right, os_left = _channels("os", os)
-    bits, field, fault = _vexlan._coefficient(od_right, od_left, os_right, os_left, frequency)
-    if fault is not None:
-        raise _fault(fault)
+    bits, field, failure = _vexlan._coefficient(od_right, od_left, os_right, os_left, frequency)
+    if failure is not None:
+        raise _fault(failure)
     return Coefficient(_float_of_bits(bits), f"0x{bits:08X}", field)
 
 
@@ -332,10 +336,8 @@ def read_recording(path, stimulus, frequency=None, channels=("O4", "O3"), marker
     """
     read = _vexlan._read_recording(_os.fspath(path), _stimulus(stimulus),
                                    *_reading(frequency, channels, markers, reject, resample))
-    if read["problem"]:
-        raise RecordingError(read["problem"])
-    if read["fault"] is not None:
-        raise _fault(read["fault"])
+    if read["failure"] is not None:
+        raise _fault(read["failure"])
     return Recording(read, _os.fspath(path), stimulus)
 
 
@@ -379,9 +381,9 @@ def report(od, os, frequency=None, channels=("O4", "O3"), markers=None, reject=N
         jobs = _os.cpu_count() or 1
     if isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral):
         raise ValueError(f"jobs must be a whole number from 1 to 1024, not {jobs!r}")
-    result, problem = _vexlan._report(*eyes, *_reading(frequency, channels, markers, reject, resample), int(jobs))
-    if problem:
-        raise RecordingError(problem)
+    result, failure = _vexlan._report(*eyes, *_reading(frequency, channels, markers, reject, resample), int(jobs))
+    if failure is not None:
+        raise _fault(failure)
     return result
 
 

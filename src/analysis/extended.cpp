@@ -24,7 +24,7 @@ SoftExtended operator*(SoftExtended a, SoftExtended b) {
     zero.negative_ = negative;
     return zero;
   }
-  const UnsignedInt128 product = static_cast<UnsignedInt128>(a.significand_) * b.significand_;
+  const UInt128 product = static_cast<UInt128>(a.significand_) * b.significand_;
   return SoftExtended::rounded(negative, product,
                                static_cast<std::int64_t>(a.exponent_) + b.exponent_);
 }
@@ -39,12 +39,12 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
   }
   // 64 or 65 quotient bits, then one bit more from the remainder and a
   // sticky bit for whatever remains: enough for the rounding to 64 bits.
-  const UnsignedInt128 dividend = static_cast<UnsignedInt128>(a.significand_) << 64;
-  const UnsignedInt128 quotient = dividend / b.significand_;
-  UnsignedInt128 remainder = (dividend % b.significand_) << 1;
+  const UInt128 dividend = static_cast<UInt128>(a.significand_) << 64;
+  const UInt128 quotient = dividend / b.significand_;
+  UInt128 remainder = (dividend % b.significand_) << 1;
   const bool nextBit = remainder >= b.significand_;
   if (nextBit) remainder -= b.significand_;
-  const UnsignedInt128 extended =
+  const UInt128 extended =
       (quotient << 2) | (nextBit ? 2u : 0u) | (remainder != 0 ? 1u : 0u);
   return SoftExtended::rounded(negative, extended,
                                static_cast<std::int64_t>(a.exponent_) - b.exponent_ - 66);

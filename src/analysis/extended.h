@@ -36,12 +36,12 @@
 #include <cstdint>
 #include <limits>
 
+#include "support/exact_arithmetic.h"
+
 static_assert(std::numeric_limits<float>::is_iec559 && FLT_MANT_DIG == 24,
               "stored reals are IEEE 754 binary32");
 
 namespace vexlan {
-
-__extension__ typedef unsigned __int128 UnsignedInt128;
 
 // sign * significand * 2^exponent, the significand either 0 or with its top
 // bit (2^63) set.  All arithmetic is on 64- and 128-bit integers.
@@ -127,16 +127,16 @@ class SoftExtended {
     // Both in units of 2^(largerExponent - 63); the 63 bits below the larger
     // addend's last place and a sticky lowest bit for whatever of the
     // smaller falls below them keep every rounding to 64 bits exact.
-    const UnsignedInt128 larger = static_cast<UnsignedInt128>(largerSignificand) << 63;
+    const UInt128 larger = static_cast<UInt128>(largerSignificand) << 63;
     const std::int64_t distance = static_cast<std::int64_t>(largerExponent) - smallerExponent;
-    UnsignedInt128 smaller = 1;
+    UInt128 smaller = 1;
     if (distance < 127) {
-      const UnsignedInt128 full = static_cast<UnsignedInt128>(smallerSignificand) << 63;
+      const UInt128 full = static_cast<UInt128>(smallerSignificand) << 63;
       smaller = full >> distance;
       if (distance > 63 && (full << (128 - distance)) != 0) smaller |= 1;
     }
-    const UnsignedInt128 addend = a.negative_ == b.negative_ ? smaller : 0 - smaller;
-    const UnsignedInt128 sum = larger + addend;
+    const UInt128 addend = a.negative_ == b.negative_ ? smaller : 0 - smaller;
+    const UInt128 sum = larger + addend;
     if (sum == 0) return SoftExtended(0.0f);  // x - x is +0
     return rounded(negative, sum, largerExponent - 63);
   }
@@ -175,7 +175,7 @@ class SoftExtended {
   }
 
   // The nonzero value `magnitude` * 2^exponentOfUnit, rounded to 64 bits.
-  static SoftExtended rounded(bool negative, UnsignedInt128 magnitude,
+  static SoftExtended rounded(bool negative, UInt128 magnitude,
                               std::int64_t exponentOfUnit) {
     const auto high = static_cast<std::uint64_t>(magnitude >> 64);
     const int shift = high != 0 ? std::countl_zero(high)

@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "console/testing_hooks.h"
 #include "console/console_internal.h"
+#include "support/support.h"
 
 namespace vexlan {
 namespace {
@@ -79,33 +79,17 @@ std::size_t collectedLength = 0;
 
 // Writes bytes at once, with the write-failure rules of every console write.
 void writeNow(std::string_view bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(outputFd, next, left);
-    if (written > 0) {
-      next += written;
-      left -= static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EAGAIN) {
-      pollfd ready{outputFd, POLLOUT, 0};
-      poll(&ready, 1, -1);
-      continue;
-    }
-    // The program's end after a stop writes its last line break here; a
-    // failure then adds no second message.
-    if (stopUnderWay()) return;
-    if (written == 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
-      stopWithError(ErrorNumber::NoSpaceLeft, Statement::Write, "CON");
-    } else if (errno == EBADF || errno == EACCES || errno == EPERM) {
-      // Standard output open for reading only, or closed altogether.
-      stopWithError(ErrorNumber::FileReadOnly, Statement::Write, "CON");
-    }
-    // Any other failure (a reader that went away) is not reported.
-    return;
+  if (writeAll(outputFd, bytes)) return;
+  // The program's end after a stop writes its last line break here; a
+  // failure then adds no second message.
+  if (stopUnderWay()) return;
+  if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+    stopWithError(ErrorNumber::NoSpaceLeft, Statement::Write, "CON");
+  } else if (errno == EBADF || errno == EACCES || errno == EPERM) {
+    // Standard output open for reading only, or closed altogether.
+    stopWithError(ErrorNumber::FileReadOnly, Statement::Write, "CON");
   }
+  // Any other failure (a reader that went away) is not reported.
 }
 
 }  // namespace
@@ -132,21 +116,9 @@ void flushConsoleOutput() {
   writeNow({collected, length});
 }
 
-void writeErrorBytes(std::string_view bytes) {
-  const char* next = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(errorFd, next, left);
-    if (written > 0) {
-      next += written;
-      left -= static_cast<std::size_t>(written);
-    } else if (written < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
-}
+// A message that cannot be written is given up, even on a full pipe: the
+// stop it belongs to goes on regardless.
+void writeErrorBytes(std::string_view bytes) { writeAll(errorFd, bytes, WhenFull::GiveUp); }
 
 void writeRecord(std::string_view record) {
   if (record.empty()) return;

@@ -103,7 +103,7 @@ void writeOrRemove(int fd, const std::string& bytes, const std::string& path) {
   const std::string why = std::strerror(errno);
   ::close(fd);
   ::unlink(path.c_str());
-  throw FormatError(path + ": cannot be written (" + why + ")");
+  throw Error(ErrorNumber::ExportFailed, path + ": cannot be written (" + why + ")");
 }
 
 }  // namespace
@@ -155,8 +155,8 @@ void writeDataFile(const std::string& path, std::span<const float> right,
                    std::span<const float> left) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
-    if (errno == EEXIST) throw FormatError(path + ": exists already; not overwritten");
-    throw FormatError(path + ": cannot be created (" + std::strerror(errno) + ")");
+    if (errno == EEXIST) throw Error(ErrorNumber::ExportFailed, path + ": exists already; not overwritten");
+    throw Error(ErrorNumber::ExportFailed, path + ": cannot be created (" + std::strerror(errno) + ")");
   }
   std::string block;
   for (std::size_t row = 0; row < right.size() && row < left.size(); ++row) {
@@ -173,7 +173,7 @@ void writeDataFile(const std::string& path, std::span<const float> right,
   if (::close(fd) != 0) {
     const std::string why = std::strerror(errno);
     ::unlink(path.c_str());
-    throw FormatError(path + ": cannot be written (" + why + ")");
+    throw Error(ErrorNumber::ExportFailed, path + ": cannot be written (" + why + ")");
   }
 }
 

@@ -61,11 +61,7 @@ bool readAt(int fd, std::int64_t offset, void* into, std::size_t size) {
 }
 
 // A field's text without the blanks that pad it.
-std::string_view fieldText(std::string_view field) {
-  const std::size_t first = field.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return field.substr(first, field.find_last_not_of(' ') - first + 1);
-}
+std::string_view fieldText(std::string_view field) { return trimmed(field, " "); }
 
 // The fields of every signal (annotation signals too) as the header writes them.
 struct RawSignal {
@@ -82,15 +78,6 @@ std::int64_t fieldNumber(std::string_view field) {
     value = value * 10 + (c - '0');
   }
   return text.empty() ? -1 : value;
-}
-
-// The label with the blanks around it removed, in lower case.
-std::string labelKey(std::string_view label) {
-  const std::size_t first = label.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  std::string key(label.substr(first, label.find_last_not_of(" \t") - first + 1));
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
 }
 
 std::string openFailure(int code) {
@@ -114,18 +101,15 @@ int findSignal(const edf_hdr_struct& header, const std::string& path, const std:
   for (int signal = 0; signal < header.edfsignals; ++signal) {
     const std::string_view name = header.signalparam[signal].label;
     if (labelKey(name) == key) {
-      if (found >= 0) throw FormatError(path + ": two channels are labelled " + vexlan::quoted(label));
+      if (found >= 0) unreadable(path + ": two channels are labelled " + vexlan::quoted(label));
       found = signal;
     }
-    const std::size_t first = name.find_first_not_of(' ');
     if (!present.empty()) present += ", ";
-    if (first != std::string_view::npos) {
-      present += name.substr(first, name.find_last_not_of(' ') - first + 1);
-    }
+    present += trimmed(name, " ");
   }
   if (found < 0) {
-    throw FormatError(path + ": no channel labelled " + vexlan::quoted(label) + " (the channels are " +
-                      present + ")");
+    unreadable(path + ": no channel labelled " + vexlan::quoted(label) + " (the channels are " +
+               present + ")");
   }
   return found;
 }
@@ -135,12 +119,12 @@ int findSignal(const edf_hdr_struct& header, const std::string& path, const std:
 std::vector<RawSignal> readRawSignals(int fd, const edf_hdr_struct& header, const std::string& path) {
   char countField[4];
   if (!readAt(fd, kSignalCountField, countField, sizeof countField)) {
-    throw FormatError(path + ": " + kFormatErrors);
+    unreadable(path + ": " + kFormatErrors);
   }
   const std::int64_t count = fieldNumber(std::string_view(countField, sizeof countField));
   std::string fields(static_cast<std::size_t>(std::max<std::int64_t>(count, 0) * kFixedHeaderBytes), ' ');
   if (count < 1 || !readAt(fd, kFixedHeaderBytes, fields.data(), fields.size())) {
-    throw FormatError(path + ": " + kFormatErrors);
+    unreadable(path + ": " + kFormatErrors);
   }
   const bool plus = header.filetype == EDFLIB_FILETYPE_EDFPLUS || header.filetype == EDFLIB_FILETYPE_BDFPLUS;
   const std::string_view all = fields;
@@ -157,16 +141,16 @@ std::vector<RawSignal> readRawSignals(int fd, const edf_hdr_struct& header, cons
     signal.samplesPerRecord = fieldNumber(field(kSamplesPerRecordFields, kNumberWidth));
     signal.annotations = plus && (fieldText(signal.label) == "EDF Annotations" ||
                                   fieldText(signal.label) == "BDF Annotations");
-    if (signal.samplesPerRecord < 1) throw FormatError(path + ": " + kFormatErrors);
+    if (signal.samplesPerRecord < 1) unreadable(path + ": " + kFormatErrors);
     if (signal.annotations) continue;
     // The same signal as edflib's, or the two readings disagree on the file.
     if (edflibSignal >= header.edfsignals ||
         header.signalparam[edflibSignal].smp_in_datarecord != signal.samplesPerRecord) {
-      throw FormatError(path + ": " + kFormatErrors);
+      unreadable(path + ": " + kFormatErrors);
     }
     ++edflibSignal;
   }
-  if (edflibSignal != header.edfsignals) throw FormatError(path + ": " + kFormatErrors);
+  if (edflibSignal != header.edfsignals) unreadable(path + ": " + kFormatErrors);
   return signals;
 }
 
@@ -263,7 +247,7 @@ std::vector<Annotation> readAnnotations(int fd, const std::string& path, const s
       if (!readAt(fd, layout.headerBytes + record * layout.recordBytes + places[p].first, bytes.data(),
                   bytes.size()) ||
           !readTals(bytes, p == 0, recordStart, annotations)) {
-        throw FormatError(path + ": " + kFormatErrors);
+        unreadable(path + ": " + kFormatErrors);
       }
     }
     if (record == 0) firstStart = recordStart;
@@ -271,7 +255,7 @@ std::vector<Annotation> readAnnotations(int fd, const std::string& path, const s
     std::int64_t expected = 0;
     if (!startInUnits(recordStart, units) || !startInUnits(firstStart, firstUnits) ||
         __builtin_mul_overflow(record, recordDuration, &expected) || units - firstUnits != expected) {
-      throw FormatError(path + ": " + kFormatErrors);
+      unreadable(path + ": " + kFormatErrors);
     }
   }
   for (Annotation& annotation : annotations) annotation.onset = subtractSeconds(annotation.onset, firstStart);
@@ -294,16 +278,16 @@ EdfChannel channelPlace(const std::string& path, const std::vector<RawSignal>& s
       channel.samplesPerRecord = signal.samplesPerRecord;
       if (!PhysicalScaling::fromHeaderTexts(signal.physicalMinimum, signal.physicalMaximum, parameters.dig_min,
                                             parameters.dig_max, channel.scaling)) {
-        throw FormatError(path + ": channel " + vexlan::quoted(label) + ": physical range \"" +
-                          std::string(fieldText(signal.physicalMinimum)) + "\" to \"" +
-                          std::string(fieldText(signal.physicalMaximum)) +
-                          "\" is not a decimal range this program scales exactly");
+        unreadable(path + ": channel " + vexlan::quoted(label) + ": physical range \"" +
+                   std::string(fieldText(signal.physicalMinimum)) + "\" to \"" +
+                   std::string(fieldText(signal.physicalMaximum)) +
+                   "\" is not a decimal range this program scales exactly");
       }
       return channel;
     }
     channel.offset += signal.samplesPerRecord * sampleBytes;
   }
-  throw FormatError(path + ": " + kFormatErrors);
+  unreadable(path + ": " + kFormatErrors);
 }
 
 }  // namespace
@@ -319,11 +303,11 @@ EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels& la
   // edflib checks the header and the file's size; the annotations it would
   // read are read below, at the precision of their texts.
   if (edfopen_file_readonly(path.c_str(), header.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0) {
-    throw FormatError(path + ": " + openFailure(header->filetype));
+    unreadable(path + ": " + openFailure(header->filetype));
   }
   edfclose_file(header->handle);
   recording.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // closed by the destructor
-  if (recording.fd_ < 0) throw FormatError(path + ": " + openFailure(EDFLIB_NO_SUCH_FILE_OR_DIRECTORY));
+  if (recording.fd_ < 0) unreadable(path + ": " + openFailure(EDFLIB_NO_SUCH_FILE_OR_DIRECTORY));
   const bool bdf = header->filetype == EDFLIB_FILETYPE_BDF || header->filetype == EDFLIB_FILETYPE_BDFPLUS;
   recording.sampleBytes_ = bdf ? kBdfSampleBytes : kEdfSampleBytes;
   const std::vector<RawSignal> signals = readRawSignals(recording.fd_, *header, path);
@@ -338,9 +322,9 @@ EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels& la
   const SampleRate rightRate{right.smp_in_datarecord, header->datarecord_duration};
   const SampleRate leftRate{left.smp_in_datarecord, header->datarecord_duration};
   if (!(rightRate == leftRate)) {
-    throw FormatError(path + ": channels " + vexlan::quoted(labels.right) + " and " +
-                      vexlan::quoted(labels.left) + " differ in sample rate (" + rightRate.text() +
-                      " and " + leftRate.text() + ")");
+    unreadable(path + ": channels " + vexlan::quoted(labels.right) + " and " +
+               vexlan::quoted(labels.left) + " differ in sample rate (" + rightRate.text() +
+               " and " + leftRate.text() + ")");
   }
   recording.rate_ = rightRate;
   recording.sampleCount_ = right.smp_in_file;
@@ -379,7 +363,7 @@ void EdfRecording::readChannel(const EdfChannel& channel, const std::string& lab
   for (std::int64_t record = first / channel.samplesPerRecord; out.size() < static_cast<std::size_t>(count);
        ++record) {
     if (!readAt(fd_, headerBytes_ + record * recordBytes_ + channel.offset, block.data(), block.size())) {
-      throw FormatError(path_ + ": channel " + vexlan::quoted(label) + " cannot be read");
+      unreadable(path_ + ": channel " + vexlan::quoted(label) + " cannot be read");
     }
     const std::int64_t from = std::max<std::int64_t>(first - record * channel.samplesPerRecord, 0);
     for (std::int64_t j = from; j < channel.samplesPerRecord && out.size() < static_cast<std::size_t>(count); ++j) {
@@ -391,9 +375,9 @@ void EdfRecording::readChannel(const EdfChannel& channel, const std::string& lab
       digital = (digital ^ signBit) - signBit;
       const float value = channel.scaling.physical(digital);
       if (!std::isfinite(value)) {
-        throw FormatError(path_ + ": channel " + vexlan::quoted(label) + ", row " +
-                          std::to_string(firstRow + static_cast<std::int64_t>(out.size())) +
-                          ": value beyond the single-precision range");
+        unreadable(path_ + ": channel " + vexlan::quoted(label) + ", row " +
+                   std::to_string(firstRow + static_cast<std::int64_t>(out.size())) +
+                   ": value beyond the single-precision range");
       }
       out.push_back(value);
     }
@@ -404,9 +388,9 @@ void EdfRecording::readRows(std::int64_t firstRow, std::int64_t count, std::vect
                             std::vector<float>& left) const {
   const std::int64_t lastRow = firstRow + count - 1;
   if (firstRow < 1 || lastRow > sampleCount_) {
-    throw FormatError(path_ + ": rows " + std::to_string(firstRow) + " to " +
-                      std::to_string(lastRow) + " needed, the recording has " +
-                      std::to_string(sampleCount_) + " rows");
+    unreadable(path_ + ": rows " + std::to_string(firstRow) + " to " +
+               std::to_string(lastRow) + " needed, the recording has " +
+               std::to_string(sampleCount_) + " rows");
   }
   readChannel(right_, labels_.right, firstRow, count, right);
   readChannel(left_, labels_.left, firstRow, count, left);
@@ -419,7 +403,7 @@ void EdfRecording::readRows(std::int64_t firstRow, std::int64_t count, std::vect
 bool edfSupportBuiltIn() { return false; }
 
 EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels&) {
-  throw FormatError(path + ": EDF/BDF support is missing (this program was built without edflib)");
+  unreadable(path + ": EDF/BDF support is missing (this program was built without edflib)");
 }
 
 EdfRecording::EdfRecording(EdfRecording&& other) noexcept
@@ -434,9 +418,9 @@ void EdfRecording::readRows(std::int64_t, std::int64_t, std::vector<float>&,
 
 void EdfRecording::requireFrequency(float frequency) const {
   if (rate_.binary32() != frequency) {
-    throw FormatError(path_ + ": channels " + vexlan::quoted(labels_.right) + " and " +
-                      vexlan::quoted(labels_.left) + " are sampled at " + rate_.text() +
-                      ", not at the requested " + shortestDataText(frequency) + " Hz");
+    unreadable(path_ + ": channels " + vexlan::quoted(labels_.right) + " and " +
+               vexlan::quoted(labels_.left) + " are sampled at " + rate_.text() +
+               ", not at the requested " + shortestDataText(frequency) + " Hz");
   }
 }
 
@@ -444,8 +428,8 @@ std::int64_t EdfRecording::resolveStimulus(std::string_view stimulus) const {
   StimulusChoice choice;
   try {
     choice = parseStimulus(stimulus);
-  } catch (const FormatError& error) {
-    throw FormatError(path_ + ": " + error.what());
+  } catch (const Error& error) {
+    throw error.within(path_ + ": ");
   }
   return resolveStimulusRow(choice, stimulus, annotations_, rate_, sampleCount_, path_);
 }

@@ -13,12 +13,12 @@
 #include <string_view>
 
 #include "formats/formats.h"
+#include "support/exact_arithmetic.h"
 
 namespace vexlan {
 namespace {
 
-__extension__ typedef __int128 Wide;
-__extension__ typedef unsigned __int128 UWide;
+using Wide = Int128;
 
 // A physical extreme of at most 12 digits over at most 10^12: the 8
 // characters of a header field hold 8 digits, an exponent a few more.  All
@@ -27,80 +27,11 @@ __extension__ typedef unsigned __int128 UWide;
 constexpr int kMaxScaleDigits = 12;
 constexpr Wide kMaxScaledMagnitude = 1000000000000;  // 10^12
 
-// binary32: 24 significant bits, the smallest subnormal 2^-149.
-constexpr int kSignificandBits = 24;
-constexpr int kSmallestExponent = -149;
-
-int bitLength(UWide value) {
-  const auto high = static_cast<std::uint64_t>(value >> 64);
-  const auto low = static_cast<std::uint64_t>(value);
-  if (high != 0) return 128 - __builtin_clzll(high);
-  return low != 0 ? 64 - __builtin_clzll(low) : 0;
-}
-
-// The quotient in the extended format is within 2^-64 of the exact one
-// (both operands below 2^63 convert exactly); rounding it once more is the
-// nearest binary32 unless it lies that close to a halfway point between two
-// binary32 values, which is then decided exactly.  False: decide exactly.
-bool nearestBinary32Quickly(Wide numerator, Wide denominator, float& result) {
-  constexpr Wide kExactInExtended = Wide{1} << 63;
-  if constexpr (std::numeric_limits<long double>::digits < 64) return false;
-  if (numerator >= kExactInExtended || -numerator >= kExactInExtended || denominator >= kExactInExtended) {
-    return false;
-  }
-  const long double quotient = static_cast<long double>(numerator) / static_cast<long double>(denominator);
-  const float rounded = static_cast<float>(quotient);
-  if (!std::isfinite(rounded) || std::fabs(quotient) < FLT_MIN) return false;
-  // Halfway points on both sides; sums of two binary32 values are exact here.
-  const long double below = (static_cast<long double>(rounded) + std::nextafterf(rounded, -INFINITY)) / 2;
-  const long double above = (static_cast<long double>(rounded) + std::nextafterf(rounded, INFINITY)) / 2;
-  const long double margin = std::fabs(quotient) * 0x1p-62L;
-  if (std::fabs(quotient - below) <= margin || std::fabs(quotient - above) <= margin) return false;
-  result = rounded;
-  return true;
-}
-
-// numerator / denominator rounded to the nearest binary32, ties to even;
-// denominator > 0 and below 2^100 so that the shifts below stay in range.
-float nearestBinary32(Wide numerator, Wide denominator) {
-  if (numerator == 0) return 0.0f;
-  if (float quick = 0.0f; nearestBinary32Quickly(numerator, denominator, quick)) return quick;
-  const bool negative = numerator < 0;
-  const UWide magnitude = negative ? -static_cast<UWide>(numerator) : static_cast<UWide>(numerator);
-  const UWide divisor = static_cast<UWide>(denominator);
-  // An exponent that puts the quotient in [2^23, 2^25), then one less if it
-  // reached 2^24, but never below the subnormals' quantum.
-  int exponent = bitLength(magnitude) - bitLength(divisor) - kSignificandBits;
-  const auto scaledQuotient = [&](int e, UWide& remainder, UWide& by) {
-    const UWide top = e < 0 ? magnitude << -e : magnitude;
-    by = e > 0 ? divisor << e : divisor;
-    remainder = top % by;
-    return top / by;
-  };
-  UWide remainder = 0, by = 1;
-  exponent = std::max(exponent, kSmallestExponent);
-  UWide quotient = scaledQuotient(exponent, remainder, by);
-  if (quotient >= (UWide{1} << kSignificandBits)) {
-    ++exponent;
-    quotient = scaledQuotient(exponent, remainder, by);
-  }
-  if (2 * remainder > by || (2 * remainder == by && quotient % 2 != 0)) ++quotient;
-  if (quotient >= (UWide{1} << kSignificandBits)) {
-    quotient >>= 1;  // 2^24 rounded up: exactly 2^23 one step higher
-    ++exponent;
-  }
-  const long double value = std::ldexp(static_cast<long double>(quotient), exponent);
-  if (value > FLT_MAX) return negative ? -INFINITY : INFINITY;
-  const float stored = static_cast<float>(value);  // exact: 24 bits at most, in range
-  return negative ? -stored : stored;
-}
-
 // "-3276.8" -> -32768 over 10^1; "1E3" -> 1000 over 10^0.  Blanks around
 // the number are allowed, as a header field pads it.
 bool parseScaled(std::string_view text, Wide& value, int& scale) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return false;
-  text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+  text = trimmed(text, " ");
+  if (text.empty()) return false;
   std::size_t i = 0;
   const bool negative = text[i] == '-';
   if (text[i] == '-' || text[i] == '+') ++i;

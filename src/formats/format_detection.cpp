@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "formats/formats.h"
 
@@ -56,5 +58,7 @@ RecordingFormat detectRecordingFormat(const std::string& path) {
   }
   return format;
 }
+
+void unreadable(std::string why) { throw Error(ErrorNumber::RecordingUnreadable, std::move(why)); }
 
 }  // namespace vexlan

@@ -16,9 +16,9 @@
 // header's digital range is scaled by the same formula, never clamped.  An
 // onset, taken at the full precision of its text, stands for the first
 // sample at or after it.  Discontinuous recordings (EDF+D, BDF+D) are
-// refused: a window never spans a gap.  Every failure throws
-// FormatError with a message that names the file (and the label or the
-// stimulus concerned).  Built without edflib, detection still works and
+// refused: a window never spans a gap.  Every failure throws Error
+// (RecordingUnreadable) with a message that names the file (and the label
+// or the stimulus concerned).  Built without edflib, detection still works and
 // opening such a file throws the message that EDF/BDF support is missing.
 #pragma once
 
@@ -27,9 +27,14 @@
 #include <string_view>
 #include <vector>
 
+#include "support/exact_arithmetic.h"
 #include "support/support.h"
 
 namespace vexlan {
+
+// Ends the reading of a recording that cannot be read as asked: throws
+// Error (RecordingUnreadable) with `why`, which names the file.
+[[noreturn]] void unreadable(std::string why);
 
 enum class RecordingFormat {
   Edf,    // EDF or EDF+: version field "0" and blanks
@@ -155,7 +160,7 @@ std::int64_t firstSampleAtOrAfter(const ExactSeconds& onset, const SampleRate& r
 //   {"0", "100", 0, 1000}.physical(1001)                 -> 100.1f (beyond dmax too)
 struct PhysicalScaling {
   // The physical extremes as integers over 10^scale; dmin < dmax.
-  __extension__ __int128 minimum = 0, maximum = 0;
+  Int128 minimum = 0, maximum = 0;
   int scale = 0;
   std::int64_t digitalMinimum = 0, digitalMaximum = 1;
 
@@ -240,7 +245,7 @@ struct TableColumns {
   std::vector<float> right, left, markers;
 };
 
-// Reads the whole table; throws FormatError naming the file, the row and
+// Reads the whole table; throws Error naming the file, the row and
 // the column of a value that is not a number.
 TableColumns readTable(const std::string& path, const ChannelLabels& labels, const std::string& markers);
 

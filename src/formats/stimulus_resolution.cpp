@@ -10,13 +10,14 @@
 
 #include "export/export.h"
 #include "formats/formats.h"
+#include "support/exact_arithmetic.h"
 
 namespace vexlan {
 namespace {
 
 // 128 bits hold every product below: a time of at most 10^18 units times a
 // sample count per record below 2^31.
-__extension__ typedef __int128 Wide;
+using Wide = Int128;
 
 // The largest row the console program takes: a 32-bit signed row number.
 constexpr std::int64_t kMaxRow = std::numeric_limits<std::int32_t>::max();
@@ -36,7 +37,7 @@ bool allDigits(std::string_view text) {
 }
 
 [[noreturn]] void badStimulus(std::string_view stimulus, const std::string& why) {
-  throw FormatError(std::string("stimulus ") += vexlan::quoted(stimulus) += ": " + why);
+  unreadable(std::string("stimulus ") += vexlan::quoted(stimulus) += ": " + why);
 }
 
 // Digits to a number; false beyond `limit`.
@@ -47,11 +48,6 @@ bool digitsValue(std::string_view digits, std::int64_t limit, std::int64_t& valu
     value = value * 10 + (c - '0');
   }
   return true;
-}
-
-// ceil(numerator / denominator) for numerator >= 0, denominator > 0.
-Wide ceilingQuotient(Wide numerator, Wide denominator) {
-  return (numerator + denominator - 1) / denominator;
 }
 
 // "12.5 s" for 125000000 units of 100 ns.
@@ -110,17 +106,12 @@ std::string SampleRate::text() const { return shortestDataText(binary32()) + " H
 
 ChannelLabels parseChannelLabels(std::string_view text) {
   const std::size_t comma = text.find(',');
-  const auto trimmed = [](std::string_view part) {
-    const std::size_t first = part.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return std::string();
-    return std::string(part.substr(first, part.find_last_not_of(" \t") - first + 1));
-  };
   if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
-    throw FormatError(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
+    unreadable(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
-  ChannelLabels labels{trimmed(text.substr(0, comma)), trimmed(text.substr(comma + 1))};
+  ChannelLabels labels{std::string(trimmed(text.substr(0, comma))), std::string(trimmed(text.substr(comma + 1)))};
   if (labels.right.empty() || labels.left.empty()) {
-    throw FormatError(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
+    unreadable(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
   }
   return labels;
 }
@@ -197,15 +188,15 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
                                 const SampleRate& rate, std::int64_t sampleCount,
                                 const std::string& path) {
   const std::string where = path + ": stimulus " + vexlan::quoted(stimulus);
-  if (sampleCount < 1) throw FormatError(where + ": the recording has no samples");
+  if (sampleCount < 1) unreadable(where + ": the recording has no samples");
   Wide sample = 0;  // from 0
   std::string when;
   switch (choice.kind) {
     case StimulusChoice::Kind::Row:
       sample = choice.row - 1;
       if (sample >= sampleCount) {
-        throw FormatError(where + ": the recording has " + std::to_string(sampleCount) +
-                          " rows");
+        unreadable(where + ": the recording has " + std::to_string(sampleCount) +
+                   " rows");
       }
       return choice.row;
     case StimulusChoice::Kind::Time:
@@ -222,29 +213,29 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
           break;
         }
       }
-      if (seen == 0) throw FormatError(where + ": no annotation " + vexlan::quoted(choice.text));
+      if (seen == 0) unreadable(where + ": no annotation " + vexlan::quoted(choice.text));
       if (found == nullptr) {
-        throw FormatError(where + ": annotation " + vexlan::quoted(choice.text) + " occurs " +
-                          std::to_string(seen) + (seen == 1 ? " time" : " times"));
+        unreadable(where + ": annotation " + vexlan::quoted(choice.text) + " occurs " +
+                   std::to_string(seen) + (seen == 1 ? " time" : " times"));
       }
       // An onset before the first sample or at or after the last one is no
       // stimulus of this recording, however far out it lies.
       const std::string annotation = "annotation " + vexlan::quoted(choice.text) + " at " + found->onset.text() + " s";
-      if (found->onset.negative) throw FormatError(where + ": " + annotation + " lies before the first sample");
+      if (found->onset.negative) unreadable(where + ": " + annotation + " lies before the first sample");
       sample = firstSampleAtOrAfter(found->onset, rate, sampleCount);
       if (compareWithSampleTime(found->onset, sampleCount - 1, rate) >= 0) {
-        throw FormatError(where + ": " + annotation + " lies at or after the last sample (" +
-                          lastSampleText(rate, sampleCount) + ")");
+        unreadable(where + ": " + annotation + " lies at or after the last sample (" +
+                   lastSampleText(rate, sampleCount) + ")");
       }
       break;
     }
   }
   if (sample >= sampleCount) {
-    throw FormatError(where + ": " + when + " lies after the last sample (" + lastSampleText(rate, sampleCount) +
-                      ")");
+    unreadable(where + ": " + when + " lies after the last sample (" + lastSampleText(rate, sampleCount) +
+               ")");
   }
   if (sample + 1 > kMaxRow) {
-    throw FormatError(where + ": row beyond " + std::to_string(kMaxRow));
+    unreadable(where + ": row beyond " + std::to_string(kMaxRow));
   }
   return static_cast<std::int64_t>(sample) + 1;
 }

@@ -30,20 +30,12 @@ namespace {
 // How much of a file's start is looked at for its header line.
 constexpr std::size_t kMaxHeaderBytes = 1 << 16;
 
-std::string_view trimmed(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-// A label as channel labels compare: blanks around it and the quotes of a
-// quoted field dropped, in lower case.
-std::string labelKey(std::string_view label) {
+// A column's label as channel labels compare: the quotes of a quoted field
+// dropped too.
+std::string columnKey(std::string_view label) {
   std::string_view text = trimmed(label);
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = trimmed(text.substr(1, text.size() - 2));
-  std::string key(text);
-  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return key;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') text = text.substr(1, text.size() - 2);
+  return labelKey(text);
 }
 
 char separatorOf(std::string_view header) {
@@ -71,19 +63,19 @@ void splitFields(std::string_view line, char separator, std::vector<std::string_
 // The column labelled `label`; throws for none or two.
 std::size_t findColumn(const std::vector<std::string_view>& header, const std::string& path,
                        const std::string& label) {
-  const std::string key = labelKey(label);
+  const std::string key = columnKey(label);
   std::size_t found = header.size();
   std::string present;
   for (std::size_t column = 0; column < header.size(); ++column) {
-    if (labelKey(header[column]) == key) {
-      if (found != header.size()) throw FormatError(path + ": two columns are labelled " + quoted(label));
+    if (columnKey(header[column]) == key) {
+      if (found != header.size()) unreadable(path + ": two columns are labelled " + quoted(label));
       found = column;
     }
     if (column > 0) present += ", ";
     present += trimmed(header[column]);
   }
   if (found == header.size())
-    throw FormatError(path + ": no column labelled " + quoted(label) + " (the columns are " + present + ")");
+    unreadable(path + ": no column labelled " + quoted(label) + " (the columns are " + present + ")");
   return found;
 }
 
@@ -122,16 +114,17 @@ bool isTableRecording(const std::string& path, const ChannelLabels& labels) {
   splitFields(header, separatorOf(header), fields);
   bool right = false, left = false;
   for (const std::string_view field : fields) {
-    const std::string key = labelKey(field);
-    right = right || key == labelKey(labels.right);
-    left = left || key == labelKey(labels.left);
+    const std::string key = columnKey(field);
+    right = right || key == columnKey(labels.right);
+    left = left || key == columnKey(labels.left);
   }
   return right && left;
 }
 
 TableColumns readTable(const std::string& path, const ChannelLabels& labels, const std::string& markers) {
   std::string bytes;
-  if (!readWholeFile(path, bytes, std::string::npos)) throw FormatError(path + ": cannot be read (" + std::strerror(errno) + ")");
+  if (!readWholeFile(path, bytes, std::string::npos))
+    unreadable(path + ": cannot be read (" + std::strerror(errno) + ")");
   const std::string_view all = bytes;
   const std::string_view header = firstLine(all);
   const char separator = separatorOf(header);
@@ -163,22 +156,22 @@ TableColumns readTable(const std::string& path, const ChannelLabels& labels, con
     // Blank lines may end the file; one with rows after it is an error.
     if (trimmed(line).empty()) {
       if (all.find_first_not_of(" \t\r\n", start) == std::string_view::npos) break;
-      throw FormatError(path + ": row " + std::to_string(row) + " is empty");
+      unreadable(path + ": row " + std::to_string(row) + " is empty");
     }
     splitFields(line, separator, fields);
     for (const Wanted& column : wanted) {
       // The message is made only for a failure: nothing is allocated per row.
       const auto where = [&] { return path + ": row " + std::to_string(row) + ", column " + quoted(*column.label); };
-      if (column.column >= fields.size()) throw FormatError(where() + ": no such field in the row");
+      if (column.column >= fields.size()) unreadable(where() + ": no such field in the row");
       const std::string_view text = trimmed(fields[column.column]);
       const RealConversion value = convertRealValue(text);
       if (text.empty() || value.error != kNoError)
-        throw FormatError(where() + ": " + quoted(text) + " is not a number" +
-                          (text.empty() ? std::string() : " (" + std::string(errorMessage(value.error)) + ")"));
+        unreadable(where() + ": " + quoted(text) + " is not a number" +
+                   (text.empty() ? std::string() : " (" + std::string(errorMessage(value.error)) + ")"));
       column.into->push_back(value.value);
     }
   }
-  if (row == 0) throw FormatError(path + ": no rows after the header");
+  if (row == 0) unreadable(path + ": no rows after the header");
   return table;
 }
 

@@ -1,9 +1,10 @@
 // vexlan-report: the VEXLAN coefficient of every OD x OS pair of recordings,
 // as a table, CSV or JSON, with optional pages of the waveforms.
 //
-// One error lane: whatever ends a run is thrown as FormatError and printed
-// here as one line; anything else that escapes (memory exhausted, a thread
-// that cannot be started) gets the program's own line, and status 1.
+// One error lane: whatever ends a run is thrown as vexlan::Error and printed
+// here as its failure's one line; anything else that escapes (memory
+// exhausted, a thread that cannot be started) becomes a failure of its own,
+// printed the same way.  A usage error gives status 2, any other failure 1.
 #include <unistd.h>
 
 #include <cerrno>
@@ -40,12 +41,22 @@ void message(const std::string& text) {
   vexlan::writeAll(STDERR_FILENO, std::string(kProgramName) + ": " + shownText(text) + "\n");
 }
 
+// Prints the failure that ends the run; returns the exit status it gives.
+int stop(const vexlan::Failure& failure) {
+  if (failure.is(vexlan::ErrorNumber::UsageError)) {
+    message(failure.line() + " (see " + std::string(kProgramName) + " --help)");
+    return kUsageError;
+  }
+  message(failure.line());
+  return kSomethingFailed;
+}
+
 // Writes what the program has to say on standard output; a refusal is a
 // failure like any other, with its one line.
-int writeOutput(std::string_view text) {
-  if (vexlan::writeAll(STDOUT_FILENO, text)) return kAllPairsSucceeded;
-  message(std::string("cannot write to standard output: ") + std::strerror(errno));
-  return kSomethingFailed;
+void writeOutput(std::string_view text) {
+  if (!vexlan::writeAll(STDOUT_FILENO, text))
+    throw vexlan::Error(vexlan::ErrorNumber::OutputFailed,
+                        std::string("cannot write to standard output: ") + std::strerror(errno));
 }
 
 // The line a failed pair gets on standard error.
@@ -54,19 +65,11 @@ std::string pairFailureLine(const ReportResults& results, const PairResult& pair
 }
 
 // Renders the plot and writes each of its files (one per page for PNG),
-// each whole or not at all; returns "" or the one line that says why not.
-std::string writePlotFiles(const ReportOptions& options, const ReportResults& results) {
+// each whole or not at all.
+void writePlotFiles(const ReportOptions& options, const ReportResults& results) {
   const PlotRequest request{options.plotFormat, options.plotPath, options.patient, options.recorded,
                             options.allProducts, VEXLAN_VERSION};
-  std::vector<PlotFile> files;
-  try {
-    files = renderPlot(results, request);
-  } catch (const PlotError& error) {
-    return "cannot write the plot " + options.plotPath + ": " + error.what();
-  }
-  for (const PlotFile& file : files)
-    if (std::string failure = writePlotFile(file.path, file.bytes, options); !failure.empty()) return failure;
-  return {};
+  for (const PlotFile& file : renderPlot(results, request)) writePlotFile(file.path, file.bytes, options);
 }
 
 // Every pair, the report on standard output, then the plot.
@@ -86,14 +89,10 @@ int report(const CommandLine& commandLine) {
     case OutputFormat::Json: text = writeJson(results); break;
   }
   // A report that cannot be written still leaves the plot to be written.
-  if (!vexlan::writeAll(STDOUT_FILENO, text)) {
-    message(std::string("cannot write the report: ") + std::strerror(errno));
-    status = kSomethingFailed;
-  }
-  if (!options.plotPath.empty()) {
-    const std::string failure = writePlotFiles(options, results);
-    if (!failure.empty()) throw vexlan::FormatError(failure);
-  }
+  if (!vexlan::writeAll(STDOUT_FILENO, text))
+    status = stop(vexlan::Failure(vexlan::ErrorNumber::OutputFailed,
+                                  std::string("cannot write the report: ") + std::strerror(errno)));
+  if (!options.plotPath.empty()) writePlotFiles(options, results);
   return status;
 }
 
@@ -108,19 +107,19 @@ int run(const std::vector<std::string_view>& arguments) {
   const unsigned cores = std::thread::hardware_concurrency();
   const CommandLine commandLine = parseCommandLine(arguments, cores == 0 ? 1 : static_cast<int>(cores));
   switch (commandLine.action) {
-    case CommandLine::Action::Help: return writeOutput(helpText());
+    case CommandLine::Action::Help: writeOutput(helpText()); return kAllPairsSucceeded;
     case CommandLine::Action::Version:
-      return writeOutput(std::string(kProgramName) + " " + VEXLAN_VERSION + "\n");
-    case CommandLine::Action::UsageError:
-      message(commandLine.error + " (see " + std::string(kProgramName) + " --help)");
-      return kUsageError;
+      writeOutput(std::string(kProgramName) + " " + VEXLAN_VERSION + "\n");
+      return kAllPairsSucceeded;
+    case CommandLine::Action::UsageError: throw vexlan::Error(commandLine.error);
     case CommandLine::Action::Report:
     case CommandLine::Action::Export:
       break;
   }
   if (commandLine.action == CommandLine::Action::Report) return report(commandLine);
   const RecordingRequest& exported = commandLine.exported;
-  return writeOutput(writeExport(commandLine.options.exportPath, exported, readRecording(exported)));
+  writeOutput(writeExport(commandLine.options.exportPath, exported, readRecording(exported)));
+  return kAllPairsSucceeded;
 }
 
 }  // namespace
@@ -129,12 +128,11 @@ int main(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     return run(arguments);
-  } catch (const vexlan::FormatError& error) {
-    message(error.what());
+  } catch (const vexlan::Error& error) {
+    return stop(error.failure());
   } catch (const std::bad_alloc&) {
-    message("out of memory");
+    return stop(vexlan::Failure(vexlan::ErrorNumber::HeapLimit, "out of memory"));
   } catch (const std::exception& error) {
-    message(std::string("cannot go on: ") + error.what());
+    return stop(vexlan::Failure(vexlan::ErrorNumber::RunFailed, std::string("cannot go on: ") + error.what()));
   }
-  return kSomethingFailed;
 }

@@ -60,7 +60,7 @@ void useOwnFonts() {
     }
     FcConfigSetCurrent(config);  // the library keeps the configuration
   });
-  if (!problem.empty()) throw PlotError(problem);
+  if (!problem.empty()) throw Error(ErrorNumber::PlotFailed, problem);
 }
 
 // Cairo hands its output over in pieces.
@@ -94,7 +94,7 @@ void drawPage(cairo_t* cairo, const PageDrawing& page, double width, double heig
   if (handle == nullptr) {
     const std::string why = error != nullptr ? error->message : "unknown";
     if (error != nullptr) g_error_free(error);
-    throw PlotError("cannot draw a page: " + why);
+    throw Error(ErrorNumber::PlotFailed, "cannot draw a page: " + why);
   }
   const RsvgRectangle viewport{0.0, 0.0, width, height};
   const gboolean drawn = rsvg_handle_render_document(handle, cairo, &viewport, &error);
@@ -102,7 +102,7 @@ void drawPage(cairo_t* cairo, const PageDrawing& page, double width, double heig
   if (!drawn) {
     const std::string why = error != nullptr ? error->message : "unknown";
     if (error != nullptr) g_error_free(error);
-    throw PlotError("cannot draw a page: " + why);
+    throw Error(ErrorNumber::PlotFailed, "cannot draw a page: " + why);
   }
 }
 
@@ -117,7 +117,8 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
 using Context = std::unique_ptr<cairo_t, ContextRelease>;
 
 void check(cairo_status_t status) {
-  if (status != CAIRO_STATUS_SUCCESS) throw PlotError(std::string("cannot render: ") + cairo_status_to_string(status));
+  if (status != CAIRO_STATUS_SUCCESS)
+    throw Error(ErrorNumber::PlotFailed, std::string("cannot render: ") + cairo_status_to_string(status));
 }
 
 }  // namespace
@@ -166,10 +167,10 @@ std::string renderPng(const PageDrawing& page) {
 bool pageRenderingAvailable() { return false; }
 
 std::string renderPdf(const std::vector<PageDrawing>&) {
-  throw PlotError("PDF and PNG are not available: this build has no librsvg and cairo");
+  throw Error(ErrorNumber::PlotFailed, "PDF and PNG are not available: this build has no librsvg and cairo");
 }
 std::string renderPng(const PageDrawing&) {
-  throw PlotError("PDF and PNG are not available: this build has no librsvg and cairo");
+  throw Error(ErrorNumber::PlotFailed, "PDF and PNG are not available: this build has no librsvg and cairo");
 }
 
 #endif

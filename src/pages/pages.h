@@ -5,12 +5,11 @@
 //   plotFormatOf("out.pdf") -> Pdf      plotFormatOf("OUT.PNG") -> Png
 //   renderPlot(results, {Png, "rep.png"}) -> rep-1.png, rep-2.png, ...
 //   writePlotFile("od.dat", svg, options)
-//     -> "cannot write the plot od.dat: it is the data file od.dat"
+//     -> throws Error "cannot write the plot od.dat: it is the data file od.dat"
 #pragma once
 
 #include <cstddef>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,13 +36,9 @@ struct PlotRequest {
 // document of a few megabytes that opens at once.
 inline constexpr std::size_t kDrawnProductPairs = 16;
 
-class PlotError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The files of the plot, each with its bytes: OUT.svg or OUT.pdf alone, or
-// OUT-1.png to OUT-n.png, one per page.  Throws PlotError when rendering fails.
+// OUT-1.png to OUT-n.png, one per page.  Throws Error (PlotFailed), naming
+// the plot, when rendering fails.
 struct PlotFile {
   std::string path;
   std::string bytes;
@@ -57,9 +52,9 @@ std::string writeSvgPlot(const ReportResults& results, const PlotRequest& reques
 // the old file as it was.  Refuses a symbolic link, anything but a regular
 // file, the report's own standard output and every data file the options
 // name (also one that does not exist yet, also through a linked folder).
-// Returns "" or the one line that says why not:
-//   writePlotFile("p.svg", svg, options)   -> "" (p.svg replaced)
-//   writePlotFile("od.dat", svg, options)  -> "cannot write the plot od.dat: it is the data file od.dat"
-std::string writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options);
+// Throws Error (PlotFailed) with the one line that says why not:
+//   writePlotFile("p.svg", svg, options)   -> p.svg replaced
+//   writePlotFile("od.dat", svg, options)  -> throws "cannot write the plot od.dat: it is the data file od.dat"
+void writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options);
 
 }  // namespace vexlan::report

@@ -64,7 +64,7 @@ std::string pageFootNote(const ReportResults& results, const PlotRequest& reques
 std::string pageDocument(const PageDrawing& page);
 std::string stackedDocument(const std::vector<PageDrawing>& pages);
 
-// PDF of every page, PNG of one; throw PlotError when rendering fails.
+// PDF of every page, PNG of one; throw Error (PlotFailed) when rendering fails.
 std::string renderPdf(const std::vector<PageDrawing>& pages);
 std::string renderPng(const PageDrawing& page);
 

@@ -98,16 +98,22 @@ std::string writeSvgPlot(const ReportResults& results, const PlotRequest& reques
 std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request) {
   const std::vector<PageDrawing> pages = drawReportPages(results, request);
   std::vector<PlotFile> files;
-  switch (request.format) {
-    case PlotFormat::Svg:
-      files.push_back({request.path, stackedDocument(pages)});
-      break;
-    case PlotFormat::Pdf:
-      files.push_back({request.path, renderPdf(pages)});
-      break;
-    case PlotFormat::Png:
-      for (std::size_t k = 0; k < pages.size(); ++k) files.push_back({pagePath(request.path, k + 1), renderPng(pages[k])});
-      break;
+  // The renderer says what went wrong; the line names the plot.
+  try {
+    switch (request.format) {
+      case PlotFormat::Svg:
+        files.push_back({request.path, stackedDocument(pages)});
+        break;
+      case PlotFormat::Pdf:
+        files.push_back({request.path, renderPdf(pages)});
+        break;
+      case PlotFormat::Png:
+        for (std::size_t k = 0; k < pages.size(); ++k)
+          files.push_back({pagePath(request.path, k + 1), renderPng(pages[k])});
+        break;
+    }
+  } catch (const Error& error) {
+    throw error.within("cannot write the plot " + request.path + ": ");
   }
   return files;
 }

@@ -60,14 +60,16 @@ std::string refusal(const std::string& path, const ReportOptions& options) {
 
 }  // namespace
 
-std::string writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options) {
-  const std::string failure = "cannot write the plot " + path + ": ";
-  if (const std::string why = refusal(path, options); !why.empty()) return failure + why;
+void writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options) {
+  const auto fail = [&](std::string_view why) {
+    throw Error(ErrorNumber::PlotFailed, "cannot write the plot " + path + ": " + std::string(why));
+  };
+  if (const std::string why = refusal(path, options); !why.empty()) fail(why);
   const fs::path place = placeOf(path);
   std::string temporary = (place.parent_path() / (std::string(kTemporaryPrefix) + place.filename().string() +
                                                    std::string(kTemporarySuffix))).string();
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return failure + std::strerror(errno);
+  if (fd < 0) fail(std::strerror(errno));
   // An old plot keeps its permissions; a new one gets the usual 0666 less umask.
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0) {
@@ -84,9 +86,8 @@ std::string writePlotFile(const std::string& path, std::string_view bytes, const
   if (!written || !closed || ::rename(temporary.c_str(), place.c_str()) != 0) {
     const int error = !written ? writeError : (!closed ? closeError : errno);
     ::unlink(temporary.c_str());
-    return failure + std::strerror(error);
+    fail(std::strerror(error));
   }
-  return {};
 }
 
 }  // namespace vexlan::report

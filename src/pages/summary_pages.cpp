@@ -269,7 +269,7 @@ void matrixBlock(Flow& flow, const ReportResults& results, std::size_t first, st
       if (pair.ok)
         cellText(flow, centre, field(pair.coefficient), false, "#1a1a1a");
       else
-        cellText(flow, centre, pair.failure.number, false, kFailedColour);
+        cellText(flow, centre, std::string(pair.failure.code().view()), false, kFailedColour);
     }
   }
 }

@@ -256,7 +256,7 @@ void recordingPanel(Panel& panel, const PanelKind& kind, const std::string& titl
   panel.title(title);
   panel.frame();
   if (!signals.available) {
-    panel.note(signals.failure.number.empty() ? "not drawn: no pair with this recording succeeded"
+    panel.note(!signals.failure ? "not drawn: no pair with this recording succeeded"
                                               : "not read: " + failureText(signals.failure));
     return;
   }

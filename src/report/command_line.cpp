@@ -79,7 +79,7 @@ struct Parser {
 
   bool fail(std::string message) {
     result.action = CommandLine::Action::UsageError;
-    result.error = std::move(message);
+    result.error = Failure(ErrorNumber::UsageError, std::move(message));
     return false;
   }
 
@@ -93,17 +93,34 @@ struct Parser {
     return arguments[next++];
   }
 
+  // Runs one of the request's checks: false once its usage error is the
+  // line's; any other failure (a file that cannot be read) goes on up.
+  template <class Check>
+  bool checked(Check check) {
+    try {
+      check();
+    } catch (const Error& error) {
+      if (!error.failure().is(ErrorNumber::UsageError)) throw;
+      return fail(error.what());
+    }
+    return true;
+  }
+
+  // A check of the request's on one option's value, its refusal naming the
+  // option and the value as typed: "--jobs '0' must be ...".
+  template <class Check>
+  bool checkedValue(std::string_view option, std::string_view value, Check check, std::string_view after = {}) {
+    return checked([&] { withName(std::string(option) + " " + vexlan::quoted(value, kQuote) + " ", check, after); });
+  }
+
   // A recording as the request holds it, and its argument, checked.
   bool recording(std::string_view eye, std::string_view text, std::vector<RecordingText>& texts,
                  std::vector<RecordingArgument>& into) {
-    RecordingText split;
-    if (std::string problem = splitRecordingText(eye, text, split); !problem.empty()) return fail(problem);
-    RecordingArgument argument;
-    const std::string problem = recordingArgument(eye, split, laterChannels, laterResample, argument);
-    if (!problem.empty()) return fail(problem);
-    texts.push_back(std::move(split));
-    into.push_back(std::move(argument));
-    return true;
+    return checked([&] {
+      RecordingText split = splitRecordingText(eye, text);
+      into.push_back(recordingArgument(eye, split, laterChannels, laterResample));
+      texts.push_back(std::move(split));
+    });
   }
 
   // Whether a text file is a table depends on the labels of --channels,
@@ -136,17 +153,16 @@ struct Parser {
   bool frequency(std::string_view, std::string_view value) {
     const std::optional<float> frequency = numberValue(value);
     if (!frequency) return fail("--frequency " + vexlan::quoted(value, kQuote) + " is not a number");
-    if (std::string problem = frequencyProblem(*frequency, laterResample); !problem.empty())
-      return fail("--frequency " + vexlan::quoted(value, kQuote) + " " + problem +
-                  (laterResample ? "" : "; convert other rates with --resample HZ"));
+    if (!checkedValue("--frequency", value, [&] { checkFrequency(*frequency, laterResample); },
+                      laterResample ? "" : "; convert other rates with --resample HZ"))
+      return false;
     reading.frequency = *frequency;
     return true;
   }
   bool resample(std::string_view, std::string_view value) {
     const std::optional<float> rate = numberValue(value);
     if (!rate) return fail("--resample " + vexlan::quoted(value, kQuote) + " is not a number");
-    if (std::string problem = resampleProblem(*rate); !problem.empty())
-      return fail("--resample " + vexlan::quoted(value, kQuote) + " " + problem);
+    if (!checkedValue("--resample", value, [&] { checkResample(*rate); })) return false;
     if (!resamplingBuiltIn()) return fail("--resample is not available: this build has no libsamplerate");
     reading.resample = *rate;
     return true;
@@ -154,8 +170,7 @@ struct Parser {
   bool reject(std::string_view, std::string_view value) {
     // A text that is no number is refused as a NaN would be.
     const float amplitude = numberValue(value).value_or(std::numeric_limits<float>::quiet_NaN());
-    if (std::string problem = rejectProblem(amplitude); !problem.empty())
-      return fail("--reject " + vexlan::quoted(value, kQuote) + " " + problem);
+    if (!checkedValue("--reject", value, [&] { checkReject(amplitude); })) return false;
     reading.reject = amplitude;
     return true;
   }
@@ -198,8 +213,7 @@ struct Parser {
   }
   bool jobs(std::string_view, std::string_view value) {
     const std::int64_t jobs = wholeNumber(value);
-    if (std::string problem = jobsProblem(jobs); !problem.empty())
-      return fail("--jobs " + vexlan::quoted(value, kQuote) + " " + problem);
+    if (!checkedValue("--jobs", value, [&] { checkJobs(jobs); })) return false;
     result.options.jobs = static_cast<int>(jobs);
     return true;
   }
@@ -238,7 +252,7 @@ struct Parser {
     if (options.od.empty()) return fail("no --od recording given");
     if (options.os.empty()) return fail("no --os recording given");
     if (!frequencySeen && !allEdf()) return fail("--frequency is missing");
-    if (std::string problem = streamsProblem(options); !problem.empty()) return fail(problem);
+    if (!checked([&] { checkStreams(options); })) return false;
     if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
       return fail("--patient, --recorded and --all-products go with --plot");
     // The one file the program writes must never be a data file.

@@ -22,7 +22,7 @@ struct CommandLine {
   ReportOptions options;     // everything the line says, its recordings checked but not read
   ReportRequest request;     // Report: what computeReport(request) computes
   RecordingRequest exported; // Export: what readRecording(exported) reads
-  std::string error;  // the usage error's one line, without the program name
+  Failure error;             // UsageError: its one line (detail), without the program name
 };
 
 // Reads the arguments after the program name.  Checks everything that needs

@@ -118,13 +118,13 @@ DistinctRecordings distinctRecordings(const ReportOptions& options) {
 
 // Reads every distinct recording's window on the threads, each with its
 // own reader.
-std::vector<RecordingRead> readRecordings(const ReportOptions& options, const DistinctRecordings& found,
+std::vector<ArgumentWindow> readRecordings(const ReportOptions& options, const DistinctRecordings& found,
                                           std::int32_t n) {
-  std::vector<RecordingRead> recordings(found.toRead.size());
+  std::vector<ArgumentWindow> recordings(found.toRead.size());
   std::vector<std::unique_ptr<DataFileReader>> readers(static_cast<std::size_t>(std::max(1, options.jobs)));
   forEachIndex(found.toRead.size(), options.jobs, [&](std::size_t index, std::size_t slot) {
     if (!readers[slot]) readers[slot] = std::make_unique<DataFileReader>();
-    readArgument(*readers[slot], *found.toRead[index], n, options.rejecting, options.reject, recordings[index]);
+    readArgumentWindow(*readers[slot], *found.toRead[index], n, options, recordings[index]);
   });
   return recordings;
 }
@@ -132,7 +132,7 @@ std::vector<RecordingRead> readRecordings(const ReportOptions& options, const Di
 // Each recording's counts of sweeps, as read, and whether the report shows
 // them.
 void noteSweeps(const ReportOptions& options, const DistinctRecordings& found,
-                const std::vector<RecordingRead>& recordings, ReportResults& results) {
+                const std::vector<ArgumentWindow>& recordings, ReportResults& results) {
   for (std::size_t i = 0; i < options.od.size(); ++i) {
     results.od[i].sweeps = recordings[found.odSource[i]].sweeps;
     results.od[i].rejected = recordings[found.odSource[i]].rejected;
@@ -147,23 +147,23 @@ void noteSweeps(const ReportOptions& options, const DistinctRecordings& found,
 }
 
 // One pair as a fresh session computes it from the windows read.
-void computePair(const RecordingRead& od, const RecordingRead& os, std::int32_t n, std::int32_t m,
+void computePair(const ArgumentWindow& od, const ArgumentWindow& os, std::int32_t n, std::int32_t m,
                  PairWorkspace& work, PairResult& pair, PairSignals* kept) {
   // As the session: the OD file's fault ends it before the OS file is read.
   if (!od.ok()) {
-    pair.failure = od.why();
+    pair.failure = od.failure;
     return;
   }
   RowValues afterOd, afterOs;
   fillCarriedValues(od.window, n, RowValues{0.0f, 0.0f}, work.od, afterOd);
   if (!os.ok()) {
-    pair.failure = os.why();
+    pair.failure = os.failure;
     return;
   }
   fillCarriedValues(os.window, n, afterOd, work.os, afterOs);
   const CoefficientOutcome outcome = computeVexlanCoefficient(work.coefficient, work.od, work.os, n, m);
   if (outcome.fault) {
-    pair.failure = failureOf(outcome.fault);
+    pair.failure = Failure(outcome.fault);
     return;
   }
   pair.ok = true;
@@ -182,7 +182,7 @@ void computePair(const RecordingRead& od, const RecordingRead& os, std::int32_t 
 // carried into an OS window may differ from pair to pair); a recording that
 // could not be read says why.
 void keepDrawnSignals(const ReportOptions& options, const DistinctRecordings& found,
-                      const std::vector<RecordingRead>& recordings, std::vector<PairSignals>& signals,
+                      const std::vector<ArgumentWindow>& recordings, std::vector<PairSignals>& signals,
                       ReportResults& results) {
   results.odSignals.resize(options.od.size());
   results.osSignals.resize(options.os.size());
@@ -195,9 +195,9 @@ void keepDrawnSignals(const ReportOptions& options, const DistinctRecordings& fo
     results.productSignals[p] = std::move(signals[p].product);
   }
   for (std::size_t i = 0; i < options.od.size(); ++i)
-    if (!recordings[found.odSource[i]].ok()) results.odSignals[i].failure = recordings[found.odSource[i]].why();
+    if (!recordings[found.odSource[i]].ok()) results.odSignals[i].failure = recordings[found.odSource[i]].failure;
   for (std::size_t j = 0; j < options.os.size(); ++j)
-    if (!recordings[found.osSource[j]].ok()) results.osSignals[j].failure = recordings[found.osSource[j]].why();
+    if (!recordings[found.osSource[j]].ok()) results.osSignals[j].failure = recordings[found.osSource[j]].failure;
 }
 
 }  // namespace
@@ -212,7 +212,7 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   const std::int32_t m = results.averagingSamples;
 
   const DistinctRecordings found = distinctRecordings(options);
-  const std::vector<RecordingRead> recordings = readRecordings(options, found, n);
+  const std::vector<ArgumentWindow> recordings = readRecordings(options, found, n);
   noteSweeps(options, found, recordings, results);
 
   const std::size_t pairCount = options.od.size() * options.os.size();

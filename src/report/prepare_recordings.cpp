@@ -46,14 +46,14 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
       first = argument;
       firstRate = rate;
     } else if (rate.binary32() != firstRate.binary32()) {
-      throw FormatError(argument->file + ": sampled at " + rate.text() + ", " + first->file + " at " +
-                        firstRate.text() + "; give --frequency");
+      unreadable(argument->file + ": sampled at " + rate.text() + ", " + first->file + " at " +
+                 firstRate.text() + "; give --frequency");
     }
   }
   const float frequency = firstRate.binary32();
   if (!isAcceptedSampleFrequency(frequency))
-    throw FormatError(first->file + ": the sample rate " + firstRate.text() +
-                      " lies outside 100 to 2000 Hz; convert it with --resample HZ");
+    unreadable(first->file + ": the sample rate " + firstRate.text() +
+               " lies outside 100 to 2000 Hz; convert it with --resample HZ");
   options.sampleFrequency = frequency;
 }
 
@@ -89,10 +89,12 @@ void prepareArguments(ReportOptions& options, const std::vector<RecordingArgumen
 
 std::string writeExport(const std::string& path, const RecordingRequest& request, const RecordingResult& read) {
   const std::string text = request.file + "@" + request.stimulus;
-  if (read.failed) {
-    std::string why = text + ": error " + read.failure.number + ": " + read.failure.message;
+  if (read.failed()) {
+    // The recording's own failure, on the line of the export it ends.
+    std::string why = text + ": error " + std::string(read.failure.code().view()) + ": " +
+                      std::string(read.failure.message());
     if (read.failure.row > 0) why += " (row " + std::to_string(read.failure.row) + ")";
-    throw FormatError(why);
+    throw Error(ErrorNumber::ExportFailed, why);
   }
   writeDataFile(path, read.right, read.left);
   const ChannelLabels& labels = request.reading.channels;

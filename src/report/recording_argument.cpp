@@ -4,82 +4,42 @@
 #include <cmath>
 #include <limits>
 #include <span>
-#include <type_traits>
 
 #include "report/recording_argument.h"
 #include "report/request.h"
 
 namespace vexlan::report {
-namespace {
-
-template <class Text>
-std::string textOf(const Text& text) {
-  if constexpr (std::is_convertible_v<Text, std::string_view>)
-    return std::string(std::string_view(text));
-  else
-    return std::string(text.view());
-}
-
-// A single data-file window under --reject: the values the file supplies
-// (those carried in from before it are NaN here) span more than the
-// amplitude in either channel.
-bool rejectedWindow(const EyeWindow& window, std::int32_t n, float amplitude) {
-  const auto exceeds = [&](const SampleArray& values) {
-    float supplied[kMaxWindowSamples];
-    std::size_t count = 0;
-    for (int k = 1; k <= n; ++k)
-      if (!std::isnan(values[k])) supplied[count++] = values[k];
-    return peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
-  };
-  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
-}
-
-}  // namespace
-
-PairFailure failureOf(const Fault& fault) {
-  PairFailure failure;
-  failure.number = textOf(faultCode(fault));
-  failure.message = textOf(faultMessage(fault));
-  if (fault.kind == Fault::Kind::InputOutput) {
-    failure.file = std::string(fault.unitName());
-    failure.row = fault.row;
-  }
-  return failure;
-}
-
-PairFailure RecordingRead::why() const { return failed ? failure : failureOf(fault); }
 
 // A stimulus row in plain decimal digits; like the console, 1 at least.  An
 // EDF/BDF file's or a table's stimulus may also be an annotation, a marker
 // or a time, and any recording's may name sweeps: these are resolved once
 // the file is read.
-std::string checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bool resample) {
+void checkLocator(RecordingArgument& argument, const ChannelLabels& channels, bool resample) {
   const std::string_view text = argument.locator;
   const bool edf = detectRecordingFormat(argument.file) != RecordingFormat::Other;
   const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
   SweepChoice sweeps;
   try {
     sweeps = parseSweepChoice(text);
-  } catch (const FormatError& error) {
-    return error.what();
+  } catch (const Error& error) {
+    throw Error(ErrorNumber::UsageError, error.what());
   }
   argument.averaged = sweeps.kind != SweepChoice::Kind::Single;
   if (edf || isTableRecording(argument.file, channels)) {
     argument.source = edf ? RecordingSource::Edf : RecordingSource::Table;
-    if (text.empty()) return "names no stimulus";
-    if (!digitsOnly) return {};
+    if (text.empty()) throw Error(ErrorNumber::UsageError, "names no stimulus");
+    if (!digitsOnly) return;
   } else if (sweeps.kind == SweepChoice::Kind::Occurrences) {
-    return "a data file without a header line names its sweeps by row: ROW,ROW,...";
+    throw Error(ErrorNumber::UsageError, "a data file without a header line names its sweeps by row: ROW,ROW,...");
   } else if (sweeps.kind == SweepChoice::Kind::Rows || resample) {
     argument.source = RecordingSource::DataFileOnce;
-    if (sweeps.kind == SweepChoice::Kind::Rows) return {};
+    if (sweeps.kind == SweepChoice::Kind::Rows) return;
   }
   std::int64_t row = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), row);
   if (!digitsOnly || error != std::errc{} || end != text.data() + text.size()) row = 0;
-  if (std::string problem = stimulusRowProblem(row); !problem.empty()) return problem;
+  checkStimulusRow(row);
   argument.row = static_cast<std::int32_t>(row);
-  return {};
 }
 
 Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
@@ -100,26 +60,41 @@ Fault readEyeWindow(DataFileReader& reader, const RecordingArgument& argument, s
                                      window.recording);
 }
 
-void readArgument(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
-                  bool rejecting, float reject, RecordingRead& read) {
+namespace {
+
+// A single data-file window under --reject: the values the file supplies
+// (those carried in from before it are NaN here) span more than the
+// amplitude in either channel.
+bool rejectedWindow(const EyeWindow& window, std::int32_t windowSamples, float amplitude) {
+  const auto exceeds = [&](const SampleArray& values) {
+    float supplied[kMaxWindowSamples];
+    std::size_t count = 0;
+    for (int k = 1; k <= windowSamples; ++k)
+      if (!std::isnan(values[k])) supplied[count++] = values[k];
+    return peakToPeakExceeds(std::span<const float>(supplied, count), amplitude);
+  };
+  return exceeds(window.recording.firstColumn) || exceeds(window.recording.secondColumn);
+}
+
+}  // namespace
+
+void readArgumentWindow(DataFileReader& reader, const RecordingArgument& argument, std::int32_t windowSamples,
+                        const ReportOptions& options, ArgumentWindow& read) {
   if (argument.readAhead) {
     read.sweeps = argument.readAhead->sweeps;
     read.rejected = argument.readAhead->rejected;
-    if (argument.readAhead->failed) {
-      const RecordingFailure& failure = argument.readAhead->failure;
-      read.failed = true;
-      read.failure = {failure.number, failure.message, argument.file, failure.row};
+    if (argument.readAhead->failed()) {
+      read.failure = argument.readAhead->failure;
       return;
     }
   }
-  read.fault = readEyeWindow(reader, argument, windowSamples, read.window);
-  if (argument.readAhead || read.fault) return;
+  if (const Fault fault = readEyeWindow(reader, argument, windowSamples, read.window)) read.failure = Failure(fault);
+  if (argument.readAhead || read.failure) return;
   read.sweeps = 1;
-  if (rejecting && rejectedWindow(read.window, windowSamples, reject)) {
+  if (options.rejecting && rejectedWindow(read.window, windowSamples, options.reject)) {
     read.sweeps = 0;
     read.rejected = 1;
-    read.failed = true;
-    read.failure = {std::string(kEverySweepRejected), "every sweep rejected", argument.file, 0};
+    read.failure = Failure(ErrorNumber::EverySweepRejected, {}, argument.file);
   }
 }
 

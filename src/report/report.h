@@ -8,8 +8,8 @@
 //   summarize(pairs)  -> the mean, minimum and maximum of those that succeeded
 //
 // Every failure that ends a run (a recording, the export, the plot) is
-// thrown as the one FormatError and printed by the program's main; a pair
-// that fails keeps its failure in its result and the others go on.  Data
+// thrown as the one vexlan::Error and printed by the program's main; a pair
+// that fails keeps its Failure in its result and the others go on.  Data
 // files are only read: the one new file of --export (never over an existing
 // file) and the --plot pages are all the program writes.
 #pragma once
@@ -95,25 +95,17 @@ struct ReportOptions {
 // files' rate when --frequency is not given (they must all agree), resolves
 // each stimulus and reads its window or the average of its sweeps (rows 1
 // to the end of the window for the export of a single sweep).  Throws
-// FormatError, naming the file, at the first error that makes a recording
+// Error, naming the file, at the first error that makes a recording
 // unreadable; a recording whose sweeps fail keeps its failure for its pairs.
 void prepareRecordings(ReportOptions& options);
 
 // Results -------------------------------------------------------------------
 
-// Why a pair has no coefficient: the console's stop, as data.
-struct PairFailure {
-  std::string number;   // "F6501", "M6101"
-  std::string message;  // "end of file encountered", "floating-point error: invalid"
-  std::string file;     // the data file being read; empty for arithmetic faults
-  std::int64_t row = 0; // the data-file row being read; 0 when none
-};
-
 struct PairResult {
   std::size_t od = 0, os = 0;  // indices into ReportOptions::od and ::os
   bool ok = false;
   float coefficient = 0.0f;
-  PairFailure failure;         // when !ok
+  Failure failure;             // when !ok: the console's stop, F6601 or F6602
 };
 
 // One eye's signals as the calculation formed them, elements 0..N-1 for
@@ -122,7 +114,7 @@ struct PairResult {
 struct EyeSignals {
   bool available = false;  // false: no successful pair used this recording
   std::vector<float> difference, movingMean, detrended;
-  PairFailure failure;     // why not, when the recording itself failed
+  Failure failure;         // why not, when the recording itself failed
 };
 
 struct ReportResults {

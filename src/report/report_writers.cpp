@@ -93,8 +93,8 @@ Summary summarize(const std::vector<PairResult>& pairs) {
   return summary;
 }
 
-std::string failureText(const PairFailure& failure) {
-  std::string text = "error " + failure.number + ": " + failure.message;
+std::string failureText(const Failure& failure) {
+  std::string text = "error " + std::string(failure.code().view()) + ": " + std::string(failure.message());
   if (!failure.file.empty()) {
     text += " (" + shownText(failure.file);
     if (failure.row > 0) text += ", row " + std::to_string(failure.row);
@@ -186,7 +186,7 @@ std::string writeCsv(const ReportResults& results) {
       out += shortestFloatText(pair.coefficient) + "," + bitsText(pair.coefficient) + "," +
              csvField(consoleField(pair.coefficient)) + ",,,,";
     } else {
-      out += ",,," + csvField(pair.failure.number) + "," + csvField(pair.failure.message) + "," +
+      out += ",,," + csvField(pair.failure.code().view()) + "," + csvField(pair.failure.message()) + "," +
              csvField(pair.failure.file) + "," + (pair.failure.row > 0 ? std::to_string(pair.failure.row) : "");
     }
     if (sweeps) out += counts(od) + counts(os);
@@ -234,9 +234,9 @@ std::string writeJson(const ReportResults& results) {
              ", \"coefficient_bits\": " + jsonString(bitsText(pair.coefficient)) +
              ", \"field\": " + jsonString(consoleField(pair.coefficient)) + "}";
     } else {
-      const PairFailure& failure = pair.failure;
-      out += ", \"error\": {\"number\": " + jsonString(failure.number) + ", \"message\": " +
-             jsonString(failure.message) +
+      const Failure& failure = pair.failure;
+      out += ", \"error\": {\"number\": " + jsonString(failure.code().view()) + ", \"message\": " +
+             jsonString(failure.message()) +
              ", \"file\": " + (failure.file.empty() ? std::string("null") : jsonString(failure.file)) +
              ", \"row\": " + (failure.row > 0 ? std::to_string(failure.row) : std::string("null")) + "}}";
     }

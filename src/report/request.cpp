@@ -2,14 +2,13 @@
 //
 //   numberValue("1e3") -> 1000.0f     numberValue("1000Hz") -> none
 //   recordingArgument("od", {"a.dat", "x"}, ...) on a data file
-//     -> "od 'a.dat@x': the stimulus row must be a whole number from 1 to 2147483647"
+//     -> throws "od 'a.dat@x': the stimulus row must be a whole number from 1 to 2147483647"
 //   computeReport(request) == computeReport(options of the same command line, keepSignals)
 #include "report/request.h"
 
 #include <sys/stat.h>
 
 #include <memory>
-#include <stdexcept>
 #include <tuple>
 #include <utility>
 
@@ -27,7 +26,7 @@ constexpr char kQuote = '\'';
 // The largest stimulus row: the console counts rows in 32-bit integers.
 constexpr std::int64_t kMaxStimulusRow = 2147483647;
 
-[[noreturn]] void refuse(std::string message) { throw std::invalid_argument(std::move(message)); }
+[[noreturn]] void refuse(std::string message) { throw Error(ErrorNumber::UsageError, std::move(message)); }
 
 // A rate as the request's messages show it: "frequency 99 Hz".
 std::string rateText(std::string_view name, float rate) {
@@ -43,35 +42,34 @@ std::optional<float> numberValue(std::string_view text) {
   return conversion.value;
 }
 
-std::string frequencyProblem(float frequency, bool resampling) {
+void checkFrequency(float frequency, bool resampling) {
   // Without resampling the analysis runs at it, within the console's range;
   // with it, it is the rate of the text recordings.
-  if (!resampling) return isAcceptedSampleFrequency(frequency) ? "" : "lies outside 100 to 2000 Hz";
-  return frequency > 0.0f ? "" : "must be a positive rate";
+  if (!resampling && !isAcceptedSampleFrequency(frequency)) refuse("lies outside 100 to 2000 Hz");
+  if (resampling && !(frequency > 0.0f)) refuse("must be a positive rate");
 }
 
-std::string resampleProblem(float rate) {
-  return isAcceptedSampleFrequency(rate) ? "" : "lies outside 100 to 2000 Hz";
+void checkResample(float rate) {
+  if (!isAcceptedSampleFrequency(rate)) refuse("lies outside 100 to 2000 Hz");
 }
 
-std::string rejectProblem(float amplitude) {
-  return amplitude > 0.0f ? "" : "must be a positive number (in data units)";
+void checkReject(float amplitude) {
+  if (!(amplitude > 0.0f)) refuse("must be a positive number (in data units)");
 }
 
-std::string jobsProblem(std::int64_t jobs) {
-  return jobs >= 1 && jobs <= kMaxJobs ? "" : "must be a whole number from 1 to 1024";
+void checkJobs(std::int64_t jobs) {
+  if (jobs < 1 || jobs > kMaxJobs) refuse("must be a whole number from 1 to 1024");
 }
 
-std::string stimulusRowProblem(std::int64_t row) {
-  return row >= 1 && row <= kMaxStimulusRow ? "" : "the stimulus row must be a whole number from 1 to 2147483647";
+void checkStimulusRow(std::int64_t row) {
+  if (row < 1 || row > kMaxStimulusRow) refuse("the stimulus row must be a whole number from 1 to 2147483647");
 }
 
-bool blankLabel(std::string_view label) { return label.find_first_not_of(" \t") == std::string_view::npos; }
+bool blankLabel(std::string_view label) { return trimmed(label).empty(); }
 
 std::optional<std::string> channelLabel(std::string_view given) {
   if (blankLabel(given) || given.find(',') != std::string_view::npos) return std::nullopt;
-  const std::size_t first = given.find_first_not_of(" \t");
-  return std::string(given.substr(first, given.find_last_not_of(" \t") - first + 1));
+  return std::string(trimmed(given));
 }
 
 std::optional<ChannelLabels> channelLabelsOf(std::string_view text) {
@@ -83,42 +81,41 @@ std::optional<ChannelLabels> channelLabelsOf(std::string_view text) {
   return ChannelLabels{*right, *left};
 }
 
-std::string splitRecordingText(std::string_view eye, std::string_view text, RecordingText& into) {
+RecordingText splitRecordingText(std::string_view eye, std::string_view text) {
   const std::size_t at = text.rfind('@');
-  if (at == std::string_view::npos)
-    return std::string(eye) + " " + quoted(text, kQuote) + " needs the form FILE@ROW";
-  into = RecordingText{std::string(text.substr(0, at)), std::string(text.substr(at + 1))};
-  return {};
+  if (at == std::string_view::npos) refuse(std::string(eye) + " " + quoted(text, kQuote) + " needs the form FILE@ROW");
+  return RecordingText{std::string(text.substr(0, at)), std::string(text.substr(at + 1))};
 }
 
-std::string recordingArgument(std::string_view eye, const RecordingText& recording, const ChannelLabels& channels,
-                              bool resample, RecordingArgument& into) {
-  into = RecordingArgument{};
-  into.text = recording.file + "@" + recording.stimulus;
-  into.file = recording.file;
-  into.locator = recording.stimulus;
-  const std::string named = std::string(eye) + " " + quoted(into.text, kQuote);
-  if (into.file.empty()) return named + " names no file";
-  const std::string problem = checkLocator(into, channels, resample);
-  return problem.empty() ? problem : named + ": " + problem;
+RecordingArgument recordingArgument(std::string_view eye, const RecordingText& recording,
+                                    const ChannelLabels& channels, bool resample) {
+  RecordingArgument argument;
+  argument.text = recording.file + "@" + recording.stimulus;
+  argument.file = recording.file;
+  argument.locator = recording.stimulus;
+  const std::string named = std::string(eye) + " " + quoted(argument.text, kQuote);
+  if (argument.file.empty()) refuse(named + " names no file");
+  try {
+    checkLocator(argument, channels, resample);
+  } catch (const Error& error) {
+    // Only a refused stimulus is the request's; a file that cannot be read ends it as it is.
+    if (!error.failure().is(ErrorNumber::UsageError)) throw;
+    throw error.within(named + ": ");
+  }
+  return argument;
 }
 
 void checkReading(const ReadingRequest& reading) {
-  if (reading.frequency) {
-    const std::string problem = frequencyProblem(*reading.frequency, reading.resample.has_value());
-    if (!problem.empty())
-      refuse(rateText("frequency", *reading.frequency) + " " + problem +
-             (reading.resample ? "" : "; resample converts other rates"));
-  }
+  if (reading.frequency)
+    withName(rateText("frequency", *reading.frequency) + " ",
+             [&] { checkFrequency(*reading.frequency, reading.resample.has_value()); },
+             reading.resample ? "" : "; resample converts other rates");
   if (reading.resample) {
-    const std::string problem = resampleProblem(*reading.resample);
-    if (!problem.empty()) refuse(rateText("resample", *reading.resample) + " " + problem);
+    withName(rateText("resample", *reading.resample) + " ", [&] { checkResample(*reading.resample); });
     if (!resamplingBuiltIn()) refuse("resample is not available: this build has no libsamplerate");
   }
-  if (reading.reject) {
-    const std::string problem = rejectProblem(*reading.reject);
-    if (!problem.empty()) refuse("reject " + shortestFloatText(*reading.reject) + " " + problem);
-  }
+  if (reading.reject)
+    withName("reject " + shortestFloatText(*reading.reject) + " ", [&] { checkReject(*reading.reject); });
   if (reading.markers && blankLabel(*reading.markers)) refuse("markers needs a column label");
   for (const std::string* label : {&reading.channels.right, &reading.channels.left})
     if (!channelLabel(*label)) refuse("channels: " + quoted(*label, kQuote) + " is not a channel label");
@@ -145,7 +142,7 @@ void setReading(const ReadingRequest& reading, ReportOptions& options) {
 // would each get what the other left, in the order the threads ran.  The
 // same one at the same row is read once for all (computeReport); at two
 // rows it is refused.
-std::string streamsProblem(const ReportOptions& options) {
+void checkStreams(const ReportOptions& options) {
   std::vector<std::pair<const RecordingArgument*, struct stat>> streams;
   for (const auto* eye : {&options.od, &options.os}) {
     for (const RecordingArgument& argument : *eye) {
@@ -154,23 +151,20 @@ std::string streamsProblem(const ReportOptions& options) {
         continue;
       for (const auto& [seen, seenStatus] : streams) {
         if (seenStatus.st_dev == status.st_dev && seenStatus.st_ino == status.st_ino && seen->row != argument.row)
-          return quoted(seen->text, kQuote) + " and " + quoted(argument.text, kQuote) +
-                 " read the same pipe or device, which gives its rows only once";
+          refuse(quoted(seen->text, kQuote) + " and " + quoted(argument.text, kQuote) +
+                 " read the same pipe or device, which gives its rows only once");
       }
       streams.emplace_back(&argument, status);
     }
   }
-  return {};
 }
 
 RecordingResult readRecording(const RecordingRequest& request) {
   checkReading(request.reading);
   ReportOptions options;
   setReading(request.reading, options);
-  RecordingArgument argument;
-  const std::string problem = recordingArgument("recording", RecordingText{request.file, request.stimulus},
-                                                options.channels, options.resample, argument);
-  if (!problem.empty()) refuse(problem);
+  RecordingArgument argument = recordingArgument("recording", RecordingText{request.file, request.stimulus},
+                                                 options.channels, options.resample);
   // Only EDF/BDF files carry their sample rate.
   if (!request.reading.frequency && argument.source != RecordingSource::Edf) refuse("frequency is missing");
   if (request.fromFirstRow && !readBeforePairs(argument.source))
@@ -189,13 +183,12 @@ RecordingResult readRecording(const RecordingRequest& request) {
   result.row = recording.averaged ? 0 : recording.row;
   const std::int32_t n = result.windowSamples;
   auto reader = std::make_unique<DataFileReader>();
-  auto read = std::make_unique<RecordingRead>();
-  readArgument(*reader, recording, n, options.rejecting, options.reject, *read);
+  auto read = std::make_unique<ArgumentWindow>();
+  readArgumentWindow(*reader, recording, n, options, *read);
   result.sweeps = read->sweeps;
   result.rejected = read->rejected;
   if (!read->ok()) {
-    result.failed = true;
-    result.failure = read->why();
+    result.failure = read->failure;
     return result;
   }
   if (request.fromFirstRow) {
@@ -218,17 +211,12 @@ ReportOptions reportOptions(const ReportRequest& request) {
   checkReading(request.reading);
   ReportOptions options;
   setReading(request.reading, options);
-  if (const std::string problem = jobsProblem(request.jobs); !problem.empty())
-    refuse("jobs " + std::to_string(request.jobs) + " " + problem);
+  withName("jobs " + std::to_string(request.jobs) + " ", [&] { checkJobs(request.jobs); });
   options.jobs = static_cast<int>(request.jobs);
   for (const auto& [eye, given, into] : {std::tuple{"od", &request.od, &options.od},
                                          std::tuple{"os", &request.os, &options.os}}) {
-    for (const RecordingText& recording : *given) {
-      RecordingArgument argument;
-      const std::string problem = recordingArgument(eye, recording, options.channels, options.resample, argument);
-      if (!problem.empty()) refuse(problem);
-      into->push_back(std::move(argument));
-    }
+    for (const RecordingText& recording : *given)
+      into->push_back(recordingArgument(eye, recording, options.channels, options.resample));
   }
   const auto allEdf = [&] {
     for (const auto* eye : {&options.od, &options.os})
@@ -241,7 +229,7 @@ ReportOptions reportOptions(const ReportRequest& request) {
   if (options.od.empty()) refuse("no od recording given");
   if (options.os.empty()) refuse("no os recording given");
   if (!frequencyGiven && !allEdf()) refuse("frequency is missing");
-  if (const std::string problem = streamsProblem(options); !problem.empty()) refuse(problem);
+  checkStreams(options);
   return options;
 }
 

@@ -5,14 +5,15 @@
 //     -> rows 301..600 of od.dat, row 301, 1 sweep
 //   computeReport({.od = {{"od.dat", "301"}}, .os = {{"os.dat", "301"}}, .reading = {.frequency = 1000.0f}})
 //     -> one pair, the coefficient the console shows as " -.68"
-//   frequencyProblem(99.0f, false) -> "lies outside 100 to 2000 Hz"
+//   checkFrequency(99.0f, false) -> throws "lies outside 100 to 2000 Hz"
 //
-// A check gives why a value is refused as the end of a sentence that its
-// caller begins with the value's name ("--frequency '99' ", "frequency 99
-// Hz "), or "" when the value is right.  A request that is wrong in itself
-// throws std::invalid_argument, whose message names the request's member
-// ("frequency is missing"); a recording that cannot be read as asked
-// throws FormatError naming the file, as in prepareRecordings.
+// A check of one value throws Error (UsageError) saying why the value is
+// refused, as the end of a sentence that its caller begins with the value's
+// name ("--frequency '99' ", "frequency 99 Hz ": withName).  A request that
+// is wrong in itself throws Error (UsageError), whose message names the
+// request's member ("frequency is missing"); a recording that cannot be
+// read as asked throws Error (RecordingUnreadable) naming the file, as in
+// prepareRecordings.
 #pragma once
 
 #include <cstdint>
@@ -34,17 +35,30 @@ std::optional<float> numberValue(std::string_view text);
 
 // The analysis rate within 100..2000 Hz; with `resampling`, the rate of the
 // text recordings, any positive one.
-//   frequencyProblem(2000.0001f, false) -> "lies outside 100 to 2000 Hz"
-//   frequencyProblem(0.0f, true)        -> "must be a positive rate"
-std::string frequencyProblem(float frequency, bool resampling);
+//   checkFrequency(2000.0001f, false) -> throws "lies outside 100 to 2000 Hz"
+//   checkFrequency(0.0f, true)        -> throws "must be a positive rate"
+void checkFrequency(float frequency, bool resampling);
 // The rate recordings are converted to: 100..2000 Hz.
-std::string resampleProblem(float rate);
-// "must be a positive number (in data units)" for 0, -1, NaN.
-std::string rejectProblem(float amplitude);
-// "must be a whole number from 1 to 1024".
-std::string jobsProblem(std::int64_t jobs);
-// "the stimulus row must be a whole number from 1 to 2147483647".
-std::string stimulusRowProblem(std::int64_t row);
+void checkResample(float rate);
+// Throws "must be a positive number (in data units)" for 0, -1, NaN.
+void checkReject(float amplitude);
+// Throws "must be a whole number from 1 to 1024".
+void checkJobs(std::int64_t jobs);
+// Throws "the stimulus row must be a whole number from 1 to 2147483647".
+void checkStimulusRow(std::int64_t row);
+
+// Runs `check`; its usage error comes again as a whole sentence, `before`
+// and `after` around its message:
+//   withName("--jobs '0' ", [] { checkJobs(0); }) -> throws "--jobs '0' must be a whole number from 1 to 1024"
+template <class Check>
+void withName(std::string_view before, Check check, std::string_view after = {}) {
+  try {
+    check();
+  } catch (const Error& error) {
+    if (!error.failure().is(ErrorNumber::UsageError)) throw;
+    throw Error(ErrorNumber::UsageError, std::string(before) + error.what() + std::string(after));
+  }
+}
 
 // Whether a label is all blanks and tabs (or empty).
 bool blankLabel(std::string_view label);
@@ -60,17 +74,17 @@ struct RecordingText {
   std::string file;
   std::string stimulus;  // as typed: "301", "face#2", "301,655"
 };
-// Splits `text` into `into`; returns "" or the message, `eye` first:
-//   splitRecordingText("--od", "a.dat", ...) -> "--od 'a.dat' needs the form FILE@ROW"
-std::string splitRecordingText(std::string_view eye, std::string_view text, RecordingText& into);
+// Splits `text`; throws Error (UsageError) with the message, `eye` first:
+//   splitRecordingText("--od", "a.dat") -> throws "--od 'a.dat' needs the form FILE@ROW"
+RecordingText splitRecordingText(std::string_view eye, std::string_view text);
 
 // The argument of one recording, its stimulus checked (checkLocator) with
-// these channels and whether recordings are converted; returns "" or the
-// message, `eye` first:
+// these channels and whether recordings are converted; throws Error
+// (UsageError) with the message, `eye` first:
 //   "--od '@301' names no file"
 //   "od 'a@0': the stimulus row must be a whole number from 1 to 2147483647"
-std::string recordingArgument(std::string_view eye, const RecordingText& recording, const ChannelLabels& channels,
-                              bool resample, RecordingArgument& into);
+RecordingArgument recordingArgument(std::string_view eye, const RecordingText& recording,
+                                    const ChannelLabels& channels, bool resample);
 
 // What the recordings are read with, shared by both requests.
 struct ReadingRequest {
@@ -83,7 +97,7 @@ struct ReadingRequest {
   std::optional<float> resample;  // convert every recording to this rate first
 };
 
-// Throws std::invalid_argument for a value of `reading` that is refused.
+// Throws Error (UsageError) for a value of `reading` that is refused.
 void checkReading(const ReadingRequest& reading);
 // Sets what `reading` says in `options`, as the command line does.
 void setReading(const ReadingRequest& reading, ReportOptions& options);
@@ -104,15 +118,17 @@ struct RecordingResult {
   std::int32_t row = 0;            // a single sweep's stimulus row; 0 for an average
   bool averaged = false;           // the stimulus names sweeps (even just one)
   std::int64_t sweeps = 0, rejected = 0;
-  bool failed = false;  // a data file's stop or its sweeps' failure: `failure` says which
-  PairFailure failure;  // its file always named
+  // Why there is no window: a data file's stop or its sweeps' failure, its
+  // file always named.
+  Failure failure;
+  bool failed() const { return static_cast<bool>(failure); }
 };
 
 RecordingResult readRecording(const RecordingRequest& request);
 
 // Writes the export's data file `path` (never over an existing file) of the
 // recording `read` from `request` (rows from the first); returns the line
-// to print (with the stimulus row to type) or throws FormatError.
+// to print (with the stimulus row to type) or throws Error (ExportFailed).
 std::string writeExport(const std::string& path, const RecordingRequest& request, const RecordingResult& read);
 
 struct ReportRequest {
@@ -129,9 +145,9 @@ ReportResults computeReport(const ReportRequest& request);
 // The options of the request, checked; the recordings not read yet.
 ReportOptions reportOptions(const ReportRequest& request);
 
-// Whether two arguments read the same pipe or device at different rows,
-// which gives its rows only once: "'a@1' and 'b@2' read the same pipe or
-// device, which gives its rows only once", or "".
-std::string streamsProblem(const ReportOptions& options);
+// Refuses two arguments that read the same pipe or device at different
+// rows, which gives its rows only once: throws Error (UsageError) "'a@1'
+// and 'b@2' read the same pipe or device, which gives its rows only once".
+void checkStreams(const ReportOptions& options);
 
 }  // namespace vexlan::report

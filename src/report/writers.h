@@ -25,7 +25,7 @@ std::string shownText(std::string_view text);
 // the table and on the pages:
 //   "error F6501: end of file encountered (os2.dat, row 734)"
 //   "error M6101: floating-point error: invalid"
-std::string failureText(const PairFailure& failure);
+std::string failureText(const Failure& failure);
 
 std::string writeTable(const ReportResults& results);
 std::string writeCsv(const ReportResults& results);

@@ -22,42 +22,19 @@
 
 #include "formats/formats.h"
 #include "sweeps/sweeps.h"
+#include "support/exact_arithmetic.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
 
 namespace vexlan {
 namespace {
 
-__extension__ typedef __int128 Wide;
-
-// A time in seconds or a rate in Hz as an exact fraction.
-struct Fraction {
-  Wide numerator = 0;
-  Wide denominator = 1;
-};
-
-// A binary32 rate as the exact fraction it is: its 24-bit significand over
-// a power of two.
-Fraction exactFraction(float value) {
-  constexpr int kSingleDigits = 24;
-  int exponent = 0;
-  const float fraction = std::frexp(value, &exponent);
-  const auto significand = static_cast<Wide>(std::ldexp(fraction, kSingleDigits));
-  exponent -= kSingleDigits;
-  if (exponent >= 0) return {significand << exponent, 1};
-  Fraction exact{significand, Wide{1} << -exponent};
-  while (exact.denominator > 1 && exact.numerator % 2 == 0) {  // in lowest terms
-    exact.numerator /= 2;
-    exact.denominator /= 2;
-  }
-  return exact;
-}
+using Wide = Int128;
 
 // The index (from 0) of the first sample at `rate` at or after `time`.
 std::int64_t firstSampleAt(const Fraction& time, const Fraction& rate) {
-  const Wide numerator = time.numerator * rate.numerator;
-  const Wide denominator = time.denominator * rate.denominator;
-  return static_cast<std::int64_t>((numerator + denominator - 1) / denominator);
+  return static_cast<std::int64_t>(
+      ceilingQuotient(time.numerator * rate.numerator, time.denominator * rate.denominator));
 }
 
 // Where a sweep is: its stimulus row at the recording's own rate (0 for an
@@ -113,22 +90,22 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
       if (annotation.text == choice.text)
         take(annotation.onset.negative ? 0 : firstSampleAtOrAfter(annotation.onset, rate, source.sampleCount) + 1,
              {}, &annotation.onset);
-    if (seen == 0) throw FormatError(where + ": no annotation " + quoted(choice.text));
+    if (seen == 0) unreadable(where + ": no annotation " + quoted(choice.text));
   } else {
-    if (!source.table) throw FormatError(where + ": markers need a table with a header line");
+    if (!source.table) unreadable(where + ": markers need a table with a header line");
     if (source.markers.empty())
-      throw FormatError(where + ": give --markers COLUMN to choose rows by their marker");
+      unreadable(where + ": give --markers COLUMN to choose rows by their marker");
     const RealConversion marker = convertRealValue(choice.text);
     if (marker.error != kNoError || marker.value == 0.0f)
-      throw FormatError(where + ": a marker is a non-zero number");
+      unreadable(where + ": a marker is a non-zero number");
     for (std::size_t i = 0; i < source.markers.size(); ++i)
       if (source.markers[i] == marker.value)
         take(static_cast<std::int64_t>(i) + 1, rowTime(static_cast<std::int64_t>(i) + 1, source.rate), nullptr);
-    if (seen == 0) throw FormatError(where + ": no row is marked " + choice.text);
+    if (seen == 0) unreadable(where + ": no row is marked " + choice.text);
   }
   if (choice.last > seen)
-    throw FormatError(where + ": " + (source.edf ? "annotation " : "marker ") + quoted(choice.text) +
-                      " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
+    unreadable(where + ": " + (source.edf ? "annotation " : "marker ") + quoted(choice.text) +
+               " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
   return sweeps;
 }
 
@@ -137,8 +114,8 @@ Sweep singleSweep(const Source& source, std::string_view stimulus) {
   StimulusChoice choice;
   try {
     choice = parseStimulus(stimulus);
-  } catch (const FormatError& error) {
-    throw FormatError(source.path + ": " + error.what());
+  } catch (const Error& error) {
+    throw error.within(source.path + ": ");
   }
   Sweep sweep;
   sweep.name = quoted(stimulus);
@@ -202,7 +179,7 @@ Fault readAllRows(const std::string& path, std::vector<float>& right, std::vecto
     // The rows end here.
   }
   disconnectFile(reader->source);
-  if (right.empty()) throw FormatError(path + ": no row of two numbers");
+  if (right.empty()) unreadable(path + ": no row of two numbers");
   return Fault{};
 }
 
@@ -225,7 +202,7 @@ Source openSource(const std::string& path, const ReadingOptions& options, bool r
     source.sampleCount = static_cast<std::int64_t>(source.right.size());
   } else {
     if (!rowsOnly && !options.resample)
-      throw FormatError(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
+      unreadable(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
     source.rate = exactFraction(options.textRate);
     if (options.resample) {
       source.openFault = readAllRows(path, source.right, source.left);
@@ -266,11 +243,10 @@ struct Accumulator {
 bool readSweep(const Source& source, const Sweep& sweep, std::int64_t row, std::int32_t n, Accumulator& acc,
                RecordingWindow& result, DataFileReader* reader) {
   const auto outside = [&] {
-    result.failed = true;
-    result.failure = {std::string(kSweepOutsideRecording),
-                      "sweep " + sweep.name +
-                          (row < 1 ? " starts before the recording" : " runs past the end of the recording"),
-                      row < 1 ? 0 : row};
+    result.failure = Failure(ErrorNumber::SweepOutsideRecording,
+                             "sweep " + sweep.name +
+                                 (row < 1 ? " starts before the recording" : " runs past the end of the recording"),
+                             source.path, row < 1 ? 0 : row);
     return false;
   };
   if (row < 1) return outside();
@@ -282,8 +258,8 @@ bool readSweep(const Source& source, const Sweep& sweep, std::int64_t row, std::
                                                     carried, window);
     if (fault.kind == Fault::Kind::InputOutput && fault.number == ErrorNumber::EndOfFile) return outside();
     if (fault) {
-      result.failed = true;
-      result.failure = {std::string(faultCode(fault).view()), std::string(faultMessage(fault).view()), fault.row};
+      result.failure = Failure(fault);
+      result.failure.file = source.path;
       return false;
     }
     for (int k = 1; k <= n; ++k) {
@@ -369,8 +345,7 @@ bool averageSweeps(const Source& source, const std::vector<Sweep>& sweeps, const
   result.sweeps = acc.kept;
   result.rejected = acc.rejected;
   if (acc.kept == 0) {
-    result.failed = true;
-    result.failure = {std::string(kEverySweepRejected), "every sweep rejected", 0};
+    result.failure = Failure(ErrorNumber::EverySweepRejected, {}, source.path);
     return false;
   }
   result.right.resize(n);
@@ -388,16 +363,16 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
   SweepChoice choice;
   try {
     choice = parseSweepChoice(stimulus);
-  } catch (const FormatError& error) {
-    throw FormatError(path + ": " + error.what());
+  } catch (const Error& error) {
+    throw error.within(path + ": ");
   }
   Source source = openSource(path, options, choice.kind == SweepChoice::Kind::Rows);
   if (source.openFault) {
     RecordingWindow failed;
     failed.averaged = choice.kind != SweepChoice::Kind::Single;
-    failed.failed = true;
-    failed.failure = {std::string(faultCode(source.openFault).view()),
-                      std::string(faultMessage(source.openFault).view()), 0};
+    failed.failure = Failure(source.openFault);
+    failed.failure.file = path;
+    failed.failure.row = 0;
     return failed;
   }
   const std::vector<Sweep> sweeps = sweepsOf(source, choice, stimulus);
@@ -410,9 +385,9 @@ RecordingWindow readRecording(const std::string& path, std::string_view stimulus
     // One sweep: a window past the end is an error of the whole recording.
     result.row = analysisRow(sweeps.front(), source, options);
     if (!source.plain && result.row + n - 1 > source.sampleCount)
-      throw FormatError(path + ": stimulus " + quoted(stimulus) + " (row " + std::to_string(result.row) +
-                        "): the window ends at row " + std::to_string(result.row + n - 1) +
-                        ", the recording at row " + std::to_string(source.sampleCount));
+      unreadable(path + ": stimulus " + quoted(stimulus) + " (row " + std::to_string(result.row) +
+                 "): the window ends at row " + std::to_string(result.row + n - 1) +
+                 ", the recording at row " + std::to_string(source.sampleCount));
   }
   if (!averageSweeps(source, sweeps, options, result)) return result;
   // The export of one sweep holds every row up to the window's end.

@@ -31,8 +31,8 @@ std::vector<float> resampleChannel(std::span<const float> values, double fromRat
 #ifdef VEXLAN_HAVE_SAMPLERATE
   const double ratio = toRate / fromRate;
   if (src_is_valid_ratio(ratio) == 0)
-    throw FormatError(path + ": a conversion from " + std::to_string(fromRate) + " Hz to " +
-                      std::to_string(toRate) + " Hz is beyond the converter's range (a factor of 256)");
+    unreadable(path + ": a conversion from " + std::to_string(fromRate) + " Hz to " +
+               std::to_string(toRate) + " Hz is beyond the converter's range (a factor of 256)");
   if (values.empty()) return {};
   // Sample j at time j / toRate, up to the time of the last sample given.
   const auto count = static_cast<long>(std::floor(static_cast<double>(values.size() - 1) * ratio)) + 1;
@@ -44,7 +44,7 @@ std::vector<float> resampleChannel(std::span<const float> values, double fromRat
   data.output_frames = static_cast<long>(converted.size());
   data.src_ratio = ratio;
   const int error = src_simple(&data, SRC_SINC_BEST_QUALITY, 1);
-  if (error != 0) throw FormatError(path + ": the sample-rate conversion failed (" + src_strerror(error) + ")");
+  if (error != 0) unreadable(path + ": the sample-rate conversion failed (" + src_strerror(error) + ")");
   converted.resize(static_cast<std::size_t>(std::min(count, data.output_frames_gen)));
   for (float& value : converted)
     if (value == 0.0f) value = 0.0f;  // zero is +0, as every reader stores it
@@ -53,7 +53,7 @@ std::vector<float> resampleChannel(std::span<const float> values, double fromRat
   (void)values;
   (void)fromRate;
   (void)toRate;
-  throw FormatError(path + ": sample-rate conversion is missing (this program was built without libsamplerate)");
+  unreadable(path + ": sample-rate conversion is missing (this program was built without libsamplerate)");
 #endif
 }
 

@@ -36,7 +36,7 @@ bool positiveValue(std::string_view digits, std::int64_t& value) {
 }
 
 [[noreturn]] void badSweeps(std::string_view stimulus, const std::string& why) {
-  throw FormatError("stimulus \"" + std::string(stimulus) + "\": " + why);
+  unreadable("stimulus \"" + std::string(stimulus) + "\": " + why);
 }
 
 }  // namespace

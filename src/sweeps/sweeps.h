@@ -59,13 +59,6 @@ struct ReadingOptions {
   bool fromFirstRow = false;  // a single sweep: rows 1 to the window's end (an export)
 };
 
-// A failure of one recording that leaves the other pairs to go on.
-struct RecordingFailure {
-  std::string number;     // "F6601"
-  std::string message;    // "every sweep rejected"
-  std::int64_t row = 0;   // the row concerned; 0 when none
-};
-
 // The window of a recording argument: its single sweep or the average of its
 // sweeps.
 struct RecordingWindow {
@@ -74,18 +67,17 @@ struct RecordingWindow {
   bool averaged = false;           // the stimulus names sweeps (even just one)
   std::int64_t sweeps = 0;         // sweeps averaged
   std::int64_t rejected = 0;       // sweeps left out by the rejection
-  bool failed = false;             // `failure` says why there is no window
-  RecordingFailure failure;
+  // Why there is no window, leaving the other pairs to go on: F6601 (every
+  // sweep rejected), F6602 (a sweep outside the recording, with its row) or
+  // a data file's stop; it names the file.
+  Failure failure;
+  bool failed() const { return static_cast<bool>(failure); }
 };
-
-// Error numbers of the recording failures that are no console stop.
-inline constexpr std::string_view kEverySweepRejected = "F6601";
-inline constexpr std::string_view kSweepOutsideRecording = "F6602";
 
 // Reads one recording argument (FILE@STIMULUS split into `path` and
 // `stimulus`) with its sweeps: an EDF/BDF file, a table, or a text data file
-// with a list of rows.  Throws FormatError, naming the file, for what makes
-// the recording unreadable as a whole; a sweep outside the recording and a
+// with a list of rows.  Throws Error (RecordingUnreadable), naming the file,
+// for what makes the recording unreadable as a whole; a sweep outside the recording and a
 // recording whose every sweep is rejected come back as its failure.
 RecordingWindow readRecording(const std::string& path, std::string_view stimulus,
                               const ReadingOptions& options);

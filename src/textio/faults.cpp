@@ -20,7 +20,8 @@ struct MessageEntry {
   std::string_view text;
 };
 
-// Every message an input/output stop can show.
+// Every message an input/output stop can show; the console's first, then
+// those of vexlan-report and the Python module.
 constexpr MessageEntry kMessages[] = {
     {ErrorNumber::IntegerOverflow, "INTEGER overflow on input"},
     {ErrorNumber::InvalidInteger, "invalid INTEGER"},
@@ -43,6 +44,14 @@ constexpr MessageEntry kMessages[] = {
     {ErrorNumber::MultipleRepeat, "multiple repeat field"},
     {ErrorNumber::NotANumber, "invalid number in list-directed input"},
     {ErrorNumber::HeapLimit, "heap space limit exceeded"},
+    {ErrorNumber::EverySweepRejected, "every sweep rejected"},
+    {ErrorNumber::SweepOutsideRecording, "sweep outside the recording"},
+    {ErrorNumber::UsageError, "the command line is not understood"},
+    {ErrorNumber::RecordingUnreadable, "the recording cannot be read as asked"},
+    {ErrorNumber::ExportFailed, "the export cannot be written"},
+    {ErrorNumber::PlotFailed, "the plot cannot be written"},
+    {ErrorNumber::OutputFailed, "standard output cannot be written"},
+    {ErrorNumber::RunFailed, "the run cannot go on"},
 };
 
 // Message lines of the floating-point stops, by their number 1 to 12.
@@ -125,11 +134,14 @@ void Fault::setUnitName(std::string_view name) {
   unitNameLength_ = static_cast<int>(length);
 }
 
+FaultCode errorCode(ErrorNumber number) { return codeText("F", static_cast<int>(number), 4); }
+FaultCode mathCode(MathError error) { return codeText("M61", static_cast<int>(error), 2); }
+
 FaultCode faultCode(const Fault& fault) {
   switch (fault.kind) {
     case Fault::Kind::None: break;
-    case Fault::Kind::InputOutput: return codeText("F", static_cast<int>(fault.number), 4);
-    case Fault::Kind::Math: return codeText("M61", static_cast<int>(fault.mathError), 2);
+    case Fault::Kind::InputOutput: return errorCode(fault.number);
+    case Fault::Kind::Math: return mathCode(fault.mathError);
   }
   return {};
 }

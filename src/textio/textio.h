@@ -32,7 +32,10 @@ static_assert(FLT_MANT_DIG == 24, "stored reals are IEEE 754 binary32");
 namespace vexlan {
 
 // Number shown after the letter F in an input/output stop; each has its one
-// message text in the table of error_stops.cpp.
+// message text in the table of faults.cpp.  The numbers from 6601 on are
+// the stops of vexlan-report and the Python module, which the console never
+// gives: a recording's sweeps (shown as F6601 and F6602 like a console stop)
+// and what ends a run of the report (shown as their own line alone).
 enum class ErrorNumber : int {
   IntegerOverflow = 6100,         // integer or repeat factor beyond 32 bits
   InvalidInteger = 6101,          // character not allowed in an integer
@@ -54,6 +57,14 @@ enum class ErrorNumber : int {
   RepeatNotPositive = 6502,       // repeat factor below 1
   MultipleRepeat = 6503,          // second repeat factor in one value
   NotANumber = 6504,              // quoted text or parenthesised pair
+  EverySweepRejected = 6601,      // an average whose every sweep the rejection left out
+  SweepOutsideRecording = 6602,   // a sweep's window not wholly inside its recording
+  UsageError = 6610,              // a command line or call that is not understood
+  RecordingUnreadable = 6611,     // a recording that cannot be read as asked
+  ExportFailed = 6612,            // the export's data file cannot be written
+  PlotFailed = 6613,              // the pages cannot be rendered or written
+  OutputFailed = 6614,            // standard output refuses the report
+  RunFailed = 6615,               // anything else that ends a run (a thread not started)
   HeapLimit = 6700,               // no memory for a unit
 };
 
@@ -150,6 +161,9 @@ FaultText faultMessage(const Fault& fault);
 // of a floating-point stop ("floating-point error: invalid"); "" for none.
 std::string_view errorMessage(ErrorNumber number);
 std::string_view mathMessage(MathError error);
+// "F6501" for EndOfFile, "M6101" for MathError::Invalid.
+FaultCode errorCode(ErrorNumber number);
+FaultCode mathCode(MathError error);
 
 // What a read throws on its way to the entry point (see the top of this file).
 struct ReadingFault {

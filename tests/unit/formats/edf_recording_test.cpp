@@ -68,7 +68,7 @@ class EdfRecordingTest : public ::testing::Test {
   static std::string errorOf(const auto& action) {
     try {
       action();
-    } catch (const FormatError& error) {
+    } catch (const Error& error) {
       return error.what();
     }
     return "(no error)";
@@ -303,7 +303,7 @@ TEST(EdfRecordingWithoutEdflib, NamesTheMissingSupport) {
   try {
     EdfRecording::open("od.edf", {});
     ADD_FAILURE() << "opened";
-  } catch (const FormatError& error) {
+  } catch (const Error& error) {
     EXPECT_STREQ(error.what(),
                  "od.edf: EDF/BDF support is missing (this program was built without edflib)");
   }

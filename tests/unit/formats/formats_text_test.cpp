@@ -90,7 +90,7 @@ TEST(StimulusSyntax, MalformedStimuliAreRefusedByName) {
     try {
       parseStimulus(c.stimulus);
       ADD_FAILURE() << "accepted";
-    } catch (const FormatError& error) {
+    } catch (const Error& error) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
@@ -218,7 +218,7 @@ TEST(StimulusSample, StimuliOutsideTheRecordingAreRefused) {
       resolveStimulusRow(parseStimulus(c.stimulus), c.stimulus, annotations, k256Hz, 768,
                          "od.edf");
       ADD_FAILURE() << "accepted";
-    } catch (const FormatError& error) {
+    } catch (const Error& error) {
       EXPECT_STREQ(error.what(), c.message);
     }
   }
@@ -377,7 +377,7 @@ TEST(ChannelLabelList, TwoLabelsWithoutTheBlanksAroundThem) {
   EXPECT_EQ(labels.left, "TP9");
   for (const char* bad : {"O4", "O4,", ",O3", "O4,O3,O2", " , "}) {
     SCOPED_TRACE(bad);
-    EXPECT_THROW(parseChannelLabels(bad), FormatError);
+    EXPECT_THROW(parseChannelLabels(bad), Error);
   }
 }
 

@@ -49,6 +49,17 @@ class PlotFileTest : public ::testing::Test {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
   }
 
+  // The line of the PlotFailed error writePlotFile throws; "" when it writes.
+  std::string plotFailure(const std::string& path, std::string_view bytes) {
+    try {
+      writePlotFile(path, bytes, options_);
+    } catch (const vexlan::Error& error) {
+      EXPECT_TRUE(error.failure().is(vexlan::ErrorNumber::PlotFailed));
+      return error.what();
+    }
+    return {};
+  }
+
   fs::path folder_, previous_;
   ReportOptions options_;
 };
@@ -56,7 +67,7 @@ class PlotFileTest : public ::testing::Test {
 TEST_F(PlotFileTest, ReplacesAnOldPlotKeepingItsPermissions) {
   std::ofstream("p.svg") << "old";
   ::chmod("p.svg", 0640);
-  EXPECT_EQ(writePlotFile("p.svg", "<svg/>", options_), "");
+  writePlotFile("p.svg", "<svg/>", options_);
   EXPECT_EQ(contents("p.svg"), "<svg/>");
   struct stat status {};
   ASSERT_EQ(::stat("p.svg", &status), 0);
@@ -84,7 +95,7 @@ TEST_F(PlotFileTest, RefusesLinksDataFilesAndOtherKinds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    EXPECT_EQ(writePlotFile(c.path, "<svg/>", options_), std::string("cannot write the plot ") + c.path + ": " + c.why);
+    EXPECT_EQ(plotFailure(c.path, "<svg/>"), std::string("cannot write the plot ") + c.path + ": " + c.why);
   }
   EXPECT_FALSE(fs::exists("missing.dat"));
   EXPECT_EQ(contents("od.dat"), "1 2\n");
@@ -101,7 +112,7 @@ TEST_F(PlotFileTest, AFailedWriteKeepsTheOldPlot) {
   struct rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-  const std::string failure = writePlotFile("p.svg", std::string(100000, 'x'), options_);
+  const std::string failure = plotFailure("p.svg", std::string(100000, 'x'));
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
   EXPECT_EQ(failure, "cannot write the plot p.svg: File too large");

@@ -26,7 +26,7 @@ CommandLine parse(std::vector<std::string_view> arguments) { return parseCommand
 TEST(ReportCommandLine, AcceptsTheFullForm) {
   const CommandLine line = parse({"--frequency", "1000", "--od", "a.dat@301", "--od=x@y.dat@12", "--os",
                                   "b.dat@7", "--csv", "--plot", "out.svg", "--jobs=3"});
-  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error;
+  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error.detail;
   const ReportOptions& options = line.options;
   EXPECT_EQ(options.sampleFrequency, 1000.0f);
   ASSERT_EQ(options.od.size(), 2u);
@@ -46,7 +46,7 @@ TEST(ReportCommandLine, AcceptsTheFullForm) {
 
 TEST(ReportCommandLine, DefaultsToATableOnEveryCore) {
   const CommandLine line = parse({"--os", "b@1", "--frequency", "500", "--od", "a@1"});
-  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error;
+  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error.detail;
   EXPECT_EQ(line.options.format, OutputFormat::Table);
   EXPECT_EQ(line.options.jobs, 4);
   EXPECT_TRUE(line.options.plotPath.empty());
@@ -65,7 +65,7 @@ TEST(ReportCommandLine, ReadsTheFrequencyAsTheConsoleDoes) {
   };
   for (const auto& c : cases) {
     const CommandLine line = parse({"--frequency", c.text, "--od", "a@1", "--os", "b@1"});
-    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.text << ": " << line.error;
+    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.text << ": " << line.error.detail;
     EXPECT_EQ(std::bit_cast<std::uint32_t>(line.options.sampleFrequency), c.bits) << c.text;
   }
 }
@@ -138,7 +138,7 @@ TEST(ReportCommandLine, RefusesWithOneLine) {
   for (const auto& c : cases) {
     const CommandLine line = parse(c.arguments);
     EXPECT_EQ(line.action, CommandLine::Action::UsageError) << c.error;
-    EXPECT_EQ(line.error, c.error);
+    EXPECT_EQ(line.error.detail, c.error);
   }
 }
 
@@ -157,7 +157,7 @@ TEST(ReportCommandLine, PlotFormatByExtension) {
       EXPECT_EQ(line.action, CommandLine::Action::UsageError) << c.path;
       continue;
     }
-    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.path << ": " << line.error;
+    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.path << ": " << line.error.detail;
     EXPECT_EQ(line.options.plotFormat, c.format) << c.path;
     EXPECT_EQ(line.options.patient.value_or("-"), "Jan de Vries");
     EXPECT_EQ(line.options.recorded.value_or("-"), "24 Dec 2026");
@@ -203,7 +203,7 @@ TEST(ReportCommandLine, SettlesHowEachRecordingIsRead) {
                                                c.recording,   "--os",   "b@1"};
     if (c.resample) arguments.insert(arguments.end(), {"--resample", "500"});
     const CommandLine line = parse(arguments);
-    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.recording << ": " << line.error;
+    ASSERT_EQ(line.action, CommandLine::Action::Report) << c.recording << ": " << line.error.detail;
     EXPECT_EQ(line.options.od.front().source, c.source) << c.recording;
     EXPECT_FALSE(line.options.od.front().readAhead) << c.recording;
   }
@@ -215,7 +215,7 @@ TEST(ReportCommandLine, JsonOnlyWhereTheLibraryIsBuiltIn) {
   if (jsonAvailable()) {
     EXPECT_EQ(line.action, CommandLine::Action::Report);
   } else {
-    EXPECT_EQ(line.error, "--json is not available: this build has no JSON library");
+    EXPECT_EQ(line.error.detail, "--json is not available: this build has no JSON library");
   }
 }
 

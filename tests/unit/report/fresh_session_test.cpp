@@ -66,13 +66,13 @@ void expectAsFreshSession(const ReportOptions& options, const PairResult& pair, 
   const RecordingArgument& os = options.os[pair.os];
   const PairOutcome fresh =
       computePairAsFreshSession(*work, options.sampleFrequency, od.file, od.row, os.file, os.row);
-  ASSERT_EQ(pair.ok, !fresh.fault) << label << ": " << pair.failure.number << " " << pair.failure.message;
+  ASSERT_EQ(pair.ok, !fresh.fault) << label << ": " << pair.failure.line();
   if (pair.ok) {
     EXPECT_EQ(bitsText(pair.coefficient), bitsText(fresh.coefficient)) << label;
     return;
   }
-  EXPECT_EQ(pair.failure.number, faultCode(fresh.fault).view()) << label;
-  EXPECT_EQ(pair.failure.message, faultMessage(fresh.fault).view()) << label;
+  EXPECT_EQ(pair.failure.code().view(), faultCode(fresh.fault).view()) << label;
+  EXPECT_EQ(pair.failure.message(), faultMessage(fresh.fault).view()) << label;
   if (fresh.fault.kind == Fault::Kind::InputOutput) {
     EXPECT_EQ(pair.failure.file, fresh.fault.unitName()) << label;
     EXPECT_EQ(pair.failure.row, fresh.fault.row) << label;
@@ -117,7 +117,7 @@ TEST(ReportFreshSession, TheHardCasesEndAsExpected) {
     options.od = {c->od};
     options.os = {c->os};
     const PairResult pair = computeReport(options, false).pairs.at(0);
-    std::string outcome = pair.ok ? bitsText(pair.coefficient) : pair.failure.number;
+    std::string outcome = pair.ok ? bitsText(pair.coefficient) : std::string(pair.failure.code().view());
     if (!pair.ok && pair.failure.row > 0) outcome += " row " + std::to_string(pair.failure.row);
     EXPECT_EQ(outcome, e.outcome) << e.name;
   }

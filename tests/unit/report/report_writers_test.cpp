@@ -44,7 +44,7 @@ ReportResults awkwardResults() {
   PairResult failed;
   failed.od = 1;
   failed.os = 0;
-  failed.failure = {"F6501", "end of file encountered", "line\nbreak \xff.dat", 734};
+  failed.failure = Failure(Fault::inputOutput(ErrorNumber::EndOfFile, Statement::Read, "line\nbreak \xff.dat", 734));
   results.pairs = {ok, failed};
   return results;
 }
@@ -126,7 +126,7 @@ TEST(ReportWriters, JsonCarriesEveryFieldAndParses) {
 TEST(ReportWriters, JsonOfAnArithmeticFaultAndOfNoSuccess) {
   ReportResults results = awkwardResults();
   results.pairs[0].ok = false;
-  results.pairs[0].failure = {"M6101", "floating-point error: invalid", "", 0};
+  results.pairs[0].failure = Failure(Fault::math(MathError::Invalid));
   const nlohmann::json document = nlohmann::json::parse(writeJson(results));
   const nlohmann::json& error = document["pairs"][0]["error"];
   EXPECT_EQ(error["number"], "M6101");

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <limits>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,37 +31,64 @@ const std::string kNotPositive = "must be a positive number (in data units)";
 const std::string kJobs = "must be a whole number from 1 to 1024";
 const std::string kRow = "the stimulus row must be a whole number from 1 to 2147483647";
 
+// The message of the usage error `call` throws, or "accepted"; any other
+// failure is not a refusal of the request.
+template <class Call>
+std::string refusal(Call call) {
+  try {
+    call();
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.failure().is(ErrorNumber::UsageError)) << error.what();
+    return error.what();
+  }
+  return "accepted";
+}
+
 TEST(RequestChecks, ValuesAtTheirLimits) {
   struct Case {
     const char* what;
-    std::string problem, expected;
+    void (*check)();
+    std::string expected;  // "" when accepted
   };
   const Case cases[] = {
-      {"100 Hz", frequencyProblem(100.0f, false), ""},
-      {"2000 Hz", frequencyProblem(2000.0f, false), ""},
-      {"just below 100 Hz", frequencyProblem(std::nextafter(100.0f, 0.0f), false), kOutsideRange},
-      {"just above 2000 Hz", frequencyProblem(std::nextafter(2000.0f, 3000.0f), false), kOutsideRange},
-      {"NaN Hz", frequencyProblem(kNaN, false), kOutsideRange},
-      {"a text rate of 4096 Hz", frequencyProblem(4096.0f, true), ""},
-      {"a text rate of 0 Hz", frequencyProblem(0.0f, true), "must be a positive rate"},
-      {"a text rate of NaN", frequencyProblem(kNaN, true), "must be a positive rate"},
-      {"resampling to 99 Hz", resampleProblem(99.0f), kOutsideRange},
-      {"resampling to 1000 Hz", resampleProblem(1000.0f), ""},
-      {"rejecting the smallest amplitude", rejectProblem(std::numeric_limits<float>::denorm_min()), ""},
-      {"rejecting at 0", rejectProblem(0.0f), kNotPositive},
-      {"rejecting at -1", rejectProblem(-1.0f), kNotPositive},
-      {"rejecting at NaN", rejectProblem(kNaN), kNotPositive},
-      {"0 jobs", jobsProblem(0), kJobs},
-      {"1 job", jobsProblem(1), ""},
-      {"1024 jobs", jobsProblem(1024), ""},
-      {"1025 jobs", jobsProblem(1025), kJobs},
-      {"row 0", stimulusRowProblem(0), kRow},
-      {"row 1", stimulusRowProblem(1), ""},
-      {"row 2147483647", stimulusRowProblem(2147483647), ""},
-      {"row 2147483648", stimulusRowProblem(2147483648), kRow},
-      {"row -1", stimulusRowProblem(-1), kRow},
+      {"100 Hz", [] { checkFrequency(100.0f, false); }, ""},
+      {"2000 Hz", [] { checkFrequency(2000.0f, false); }, ""},
+      {"just below 100 Hz", [] { checkFrequency(std::nextafter(100.0f, 0.0f), false); }, kOutsideRange},
+      {"just above 2000 Hz", [] { checkFrequency(std::nextafter(2000.0f, 3000.0f), false); }, kOutsideRange},
+      {"NaN Hz", [] { checkFrequency(kNaN, false); }, kOutsideRange},
+      {"a text rate of 4096 Hz", [] { checkFrequency(4096.0f, true); }, ""},
+      {"a text rate of 0 Hz", [] { checkFrequency(0.0f, true); }, "must be a positive rate"},
+      {"a text rate of NaN", [] { checkFrequency(kNaN, true); }, "must be a positive rate"},
+      {"resampling to 99 Hz", [] { checkResample(99.0f); }, kOutsideRange},
+      {"resampling to 1000 Hz", [] { checkResample(1000.0f); }, ""},
+      {"rejecting the smallest amplitude", [] { checkReject(std::numeric_limits<float>::denorm_min()); }, ""},
+      {"rejecting at 0", [] { checkReject(0.0f); }, kNotPositive},
+      {"rejecting at -1", [] { checkReject(-1.0f); }, kNotPositive},
+      {"rejecting at NaN", [] { checkReject(kNaN); }, kNotPositive},
+      {"0 jobs", [] { checkJobs(0); }, kJobs},
+      {"1 job", [] { checkJobs(1); }, ""},
+      {"1024 jobs", [] { checkJobs(1024); }, ""},
+      {"1025 jobs", [] { checkJobs(1025); }, kJobs},
+      {"row 0", [] { checkStimulusRow(0); }, kRow},
+      {"row 1", [] { checkStimulusRow(1); }, ""},
+      {"row 2147483647", [] { checkStimulusRow(2147483647); }, ""},
+      {"row 2147483648", [] { checkStimulusRow(2147483648); }, kRow},
+      {"row -1", [] { checkStimulusRow(-1); }, kRow},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.problem, c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(refusal(c.check), c.expected.empty() ? "accepted" : c.expected) << c.what;
+}
+
+TEST(RequestChecks, ANamedRefusalIsOneSentence) {
+  EXPECT_EQ(refusal([] { withName("--jobs '0' ", [] { checkJobs(0); }, "; see --help"); }),
+            "--jobs '0' " + kJobs + "; see --help");
+  // Any other failure goes on as it is.
+  try {
+    withName("od ", [] { throw Error(ErrorNumber::RecordingUnreadable, "a.edf: no samples"); });
+    FAIL() << "went on";
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.failure().is(ErrorNumber::RecordingUnreadable));
+    EXPECT_STREQ(error.what(), "a.edf: no samples");
+  }
 }
 
 TEST(RequestChecks, NumbersByTheConsolesRules) {
@@ -87,21 +113,19 @@ TEST(RequestChecks, ChannelLabels) {
 }
 
 TEST(RequestChecks, RecordingTexts) {
-  RecordingText split;
-  EXPECT_EQ(splitRecordingText("--od", "x@y.dat@12", split), "");
+  const RecordingText split = splitRecordingText("--od", "x@y.dat@12");
   EXPECT_EQ(split.file, "x@y.dat");
   EXPECT_EQ(split.stimulus, "12");
-  EXPECT_EQ(splitRecordingText("od", "a.dat", split), "od 'a.dat' needs the form FILE@ROW");
+  EXPECT_EQ(refusal([] { splitRecordingText("od", "a.dat"); }), "od 'a.dat' needs the form FILE@ROW");
 
-  RecordingArgument argument;
-  EXPECT_EQ(recordingArgument("od", {"", "301"}, {}, false, argument), "od '@301' names no file");
-  EXPECT_EQ(recordingArgument("--os", {"b", "0"}, {}, false, argument), "--os 'b@0': " + kRow);
-  EXPECT_EQ(recordingArgument("od", {"x@y.dat", "12"}, {}, false, argument), "");
+  EXPECT_EQ(refusal([] { recordingArgument("od", {"", "301"}, {}, false); }), "od '@301' names no file");
+  EXPECT_EQ(refusal([] { recordingArgument("--os", {"b", "0"}, {}, false); }), "--os 'b@0': " + kRow);
+  RecordingArgument argument = recordingArgument("od", {"x@y.dat", "12"}, {}, false);
   EXPECT_EQ(argument.text, "x@y.dat@12");
   EXPECT_EQ(argument.row, 12);
   EXPECT_EQ(argument.source, RecordingSource::DataFile);
   // Converted, a data file is read once before the pairs.
-  EXPECT_EQ(recordingArgument("od", {"a.dat", "12"}, {}, true, argument), "");
+  argument = recordingArgument("od", {"a.dat", "12"}, {}, true);
   EXPECT_EQ(argument.source, RecordingSource::DataFileOnce);
 }
 
@@ -138,7 +162,7 @@ RecordingRequest dataFile(const std::string& file, const std::string& row, float
 TEST_F(RequestFiles, OneRecordingAsAFreshSessionReadsIt) {
   const RecordingRequest request = dataFile(example("od.dat"), "301", 1000.0f);
   const RecordingResult read = readRecording(request);
-  ASSERT_FALSE(read.failed) << read.failure.message;
+  ASSERT_FALSE(read.failed()) << read.failure.line();
   EXPECT_EQ(read.row, 301);
   EXPECT_EQ(read.windowSamples, 300);
   EXPECT_EQ(read.averagingSamples, 60);
@@ -166,7 +190,7 @@ TEST_F(RequestFiles, OneRecordingAsAFreshSessionReadsIt) {
 TEST_F(RequestFiles, ARecordingsFailuresAreItsResult) {
   RecordingRequest request = dataFile(path("short.dat"), "1", 1000.0f);
   const RecordingResult stop = readRecording(request);
-  EXPECT_TRUE(stop.failed);
+  EXPECT_TRUE(stop.failed());
   EXPECT_EQ(failureText(stop.failure), "error F6501: end of file encountered (" + request.file + ", row 3)");
   EXPECT_TRUE(stop.right.empty());
 
@@ -175,20 +199,24 @@ TEST_F(RequestFiles, ARecordingsFailuresAreItsResult) {
   request.stimulus = "301";
   request.reading.reject = 1e-3f;
   const RecordingResult rejected = readRecording(request);
-  EXPECT_TRUE(rejected.failed);
-  EXPECT_EQ(rejected.failure.number, kEverySweepRejected);
+  EXPECT_TRUE(rejected.failed());
+  EXPECT_TRUE(rejected.failure.is(ErrorNumber::EverySweepRejected)) << rejected.failure.line();
   EXPECT_EQ(rejected.failure.file, request.file);
   EXPECT_EQ(rejected.sweeps, 0);
   EXPECT_EQ(rejected.rejected, 1);
 }
 
-std::string refusal(const ReportRequest& request) {
+TEST_F(RequestFiles, ARecordingThatCannotBeReadAsAskedThrowsItsFailure) {
+  // A table of two rows at 100 Hz has no sample at 5 s.
+  write("table.csv", "O4,O3\n1,2\n3,4\n");
+  const RecordingRequest request = dataFile(path("table.csv"), "+5", 100.0f);
   try {
-    reportOptions(request);
-  } catch (const std::invalid_argument& error) {
-    return error.what();
+    readRecording(request);
+    FAIL() << "read";
+  } catch (const Error& error) {
+    EXPECT_TRUE(error.failure().is(ErrorNumber::RecordingUnreadable)) << error.what();
+    EXPECT_EQ(std::string(error.what()).rfind(request.file + ": ", 0), 0u) << error.what();
   }
-  return "accepted";
 }
 
 TEST(ReportRequest, RefusalsNameTheRequestsMembers) {
@@ -231,7 +259,7 @@ TEST(ReportRequest, RefusalsNameTheRequestsMembers) {
   for (const Case& c : cases) {
     ReportRequest request = good;
     c.change(request);
-    EXPECT_EQ(refusal(request), c.message) << c.what;
+    EXPECT_EQ(refusal([&] { reportOptions(request); }), c.message) << c.what;
   }
 }
 
@@ -241,7 +269,7 @@ TEST_F(RequestFiles, AReportFromItsRequestIsTheReportOfItsCommandLine) {
                                               "--os", os + "@301", "--os", os + "@250", "--reject", "1e4"};
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   const CommandLine line = parseCommandLine(views, 3);
-  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error;
+  ASSERT_EQ(line.action, CommandLine::Action::Report) << line.error.line();
 
   ReportRequest request;
   request.od = {{od, "301"}, {shortFile, "1"}};

@@ -122,7 +122,7 @@ TEST(SweepChoiceText, FormsAndErrors) {
     EXPECT_EQ(choice.rows, c.rows) << c.text;
   }
   for (const char* wrong : {"face#3-2", "face#0-4", "face#1-2147483648", "301,,5", "301,", ",5", "0,5"})
-    EXPECT_THROW(parseSweepChoice(wrong), FormatError) << wrong;
+    EXPECT_THROW(parseSweepChoice(wrong), Error) << wrong;
 }
 
 TEST(SweepRejection, PeakToPeakAgainstTheAmplitudeExactly) {
@@ -187,7 +187,7 @@ TEST_F(TableFolder, AverageOfMarkedRowsEqualsTheExactAverage) {
   }
   const std::string path = write("marks.csv", text);
   const RecordingWindow window = readRecording(path, "2#all", options(3));
-  ASSERT_FALSE(window.failed);
+  ASSERT_FALSE(window.failed());
   EXPECT_TRUE(window.averaged);
   EXPECT_EQ(window.sweeps, 3);
   for (std::size_t k = 0; k < 3; ++k) {
@@ -207,10 +207,11 @@ TEST_F(TableFolder, AverageOfMarkedRowsEqualsTheExactAverage) {
   EXPECT_EQ(two.left, rows.left);
   // The window of the last mark ends at row 9; one more sample and it runs past.
   const RecordingWindow past = readRecording(path, "2#all", options(5));
-  ASSERT_TRUE(past.failed);
-  EXPECT_EQ(past.failure.number, kSweepOutsideRecording);
-  EXPECT_EQ(past.failure.message, "sweep \"2\"#3 runs past the end of the recording");
+  ASSERT_TRUE(past.failed());
+  EXPECT_TRUE(past.failure.is(ErrorNumber::SweepOutsideRecording));
+  EXPECT_EQ(past.failure.message(), "sweep \"2\"#3 runs past the end of the recording");
   EXPECT_EQ(past.failure.row, 7);
+  EXPECT_EQ(past.failure.file, path);
 }
 
 TEST_F(TableFolder, RejectionLeavesOutTheWideSweepsOrAll) {
@@ -228,10 +229,11 @@ TEST_F(TableFolder, RejectionLeavesOutTheWideSweepsOrAll) {
     const RecordingWindow window = readRecording(path, "1#all", o);
     EXPECT_EQ(window.sweeps, c.kept) << c.amplitude;
     EXPECT_EQ(window.rejected, c.rejected) << c.amplitude;
-    EXPECT_EQ(window.failed, c.kept == 0) << c.amplitude;
+    EXPECT_EQ(window.failed(), c.kept == 0) << c.amplitude;
     if (c.kept == 0) {
-      EXPECT_EQ(window.failure.number, kEverySweepRejected);
-      EXPECT_EQ(window.failure.message, "every sweep rejected");
+      EXPECT_TRUE(window.failure.is(ErrorNumber::EverySweepRejected));
+      EXPECT_EQ(window.failure.message(), "every sweep rejected");
+      EXPECT_EQ(window.failure.file, path);
     }
   }
 }
@@ -272,7 +274,7 @@ TEST_F(TableFolder, HeaderFormsAndErrorsNameFileRowAndColumn) {
     try {
       readRecording(path, "1", options(1));
       ADD_FAILURE() << c.text << ": no error";
-    } catch (const FormatError& error) {
+    } catch (const Error& error) {
       EXPECT_EQ(error.what(), path + c.message) << c.text;
     }
   }
