@@ -297,6 +297,25 @@ struct RealConversion {
 };
 RealConversion convertRealValue(std::string_view text);
 
+// An integer value's text converted to a 32-bit signed integer as a typed
+// answer's is, with a radix where it has one:
+//   convertIntegerValue("-12")   -> {-12, kNoError}
+//   convertIntegerValue("16#ff") -> {255, kNoError}
+//   convertIntegerValue("2#")    -> {0, kNoError}
+//   convertIntegerValue("37#1")  -> {.., ErrorNumber::IllegalRadix}
+struct IntegerConversion {
+  std::int32_t value;
+  ErrorNumber error;  // kNoError when value holds the result
+};
+IntegerConversion convertIntegerValue(std::string_view text);
+
+// The double nearest to mantissa * 10^power (ties to even), worked out in
+// 128-bit integers: the exact path of the conversion for the values whose
+// product in double would round twice.  False outside the range it covers
+// (power beyond +-27).
+//   nearestDoubleByIntegers(12345678901234567, -16, d) -> d = 1.2345678901234567
+bool nearestDoubleByIntegers(std::uint64_t mantissa, int power, double& result);
+
 // A fixed-point field of `width` characters.
 struct FixedField {
   char text[kMaxFixedWidth];

@@ -2,8 +2,6 @@
 // other module includes textio.h only.
 //
 //   nextSourceCharacter(s)            -> the next byte of the source s
-//   convertIntegerValue("2#")         -> {0, kNoError}
-//   convertIntegerValue("37#1")       -> {.., ErrorNumber::IllegalRadix}
 #pragma once
 
 #include <array>
@@ -85,11 +83,6 @@ void endReadStatement(InputSource& source, bool lineEndEndedValue);
 // were used.
 void finishLineBeforeStop(InputSource& source);
 
-// Conversion of the text of one integer value (no separators in it).
-struct IntegerConversion {
-  std::int32_t value;
-  ErrorNumber error;
-};
 // Every integer up to 2^53 is a double, as is every power of ten up to 1e22;
 // their product or quotient is then rounded once, correctly.  The conversion
 // takes this path for every value that fits it, and so does the data-row
@@ -106,13 +99,8 @@ inline double exactDecimal(std::uint64_t mantissa, int power) {
   const double exact = static_cast<double>(static_cast<std::int64_t>(mantissa));
   return power >= 0 ? exact * kExactPowersOfTen[power] : exact / kExactPowersOfTen[-power];
 }
-// The double nearest to mantissa * 10^power (ties to even), worked out in
-// 128-bit integers; false outside the range it covers (power beyond +-27).
-//   nearestDoubleByIntegers(12345678901234567, -16, d) -> d = 1.2345678901234567
-bool nearestDoubleByIntegers(std::uint64_t mantissa, int power, double& result);
 // The largest binary32 value, FLT_MAX, written as the double it equals.
 inline constexpr double kLargestSingle = 3.4028234663852886e38;
-IntegerConversion convertIntegerValue(std::string_view text);
 
 // Stops a read of `source` with `number`: throws ReadingFault to the entry
 // point, which names the source's unit (see textio.h).

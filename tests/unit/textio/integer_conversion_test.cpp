@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "textio/textio_internal.h"
+#include "textio/textio.h"
 
 namespace vexlan {
 namespace {
