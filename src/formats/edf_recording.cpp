@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "export/export.h"
-#include "formats/formats.h"
+#include "formats/edf.h"
 
 #ifdef VEXLAN_HAVE_EDFLIB
 #include <edflib.h>

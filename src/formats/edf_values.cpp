@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/formats.h"
+#include "formats/edf.h"
 #include "support/exact_arithmetic.h"
 
 namespace vexlan {

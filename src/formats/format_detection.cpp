@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "formats/formats.h"
+#include "formats/recording_format.h"
 
 namespace vexlan {
 namespace {

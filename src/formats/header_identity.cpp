@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "formats/formats.h"
+#include "formats/edf.h"
 
 namespace vexlan {
 namespace {

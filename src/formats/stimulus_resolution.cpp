@@ -9,7 +9,8 @@
 #include <string_view>
 
 #include "export/export.h"
-#include "formats/formats.h"
+#include "formats/recording_format.h"
+#include "formats/stimulus.h"
 #include "support/exact_arithmetic.h"
 
 namespace vexlan {

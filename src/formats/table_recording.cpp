@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/formats.h"
+#include "formats/table.h"
 #include "textio/textio.h"
 
 namespace vexlan {

@@ -1,0 +1,128 @@
+// EDF, EDF+, BDF and BDF+ recordings, read from the file's own bytes: the
+// header's identification of patient and recording, the channels chosen by
+// label, each sample the exact physical value of its digital value.
+//
+//   EdfRecording::open("od.edf", {"O4", "O3"})  -> the channels labelled " o4 " and "O3"
+//   {"-3276.8", "3276.7", -32768, 32767}.physical(0) -> +0 exactly
+//
+// A sample is the exact physical value of its digital value under the
+// header's scaling texts, rounded once to the nearest binary32; zero is +0,
+// as the console program's reader stores it.  A digital value outside the
+// header's digital range is scaled by the same formula, never clamped.
+// Discontinuous recordings (EDF+D, BDF+D) are refused: a window never spans
+// a gap.  Built without edflib, opening such a file says that EDF/BDF
+// support is missing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/recording_format.h"
+#include "formats/stimulus.h"
+#include "support/exact_arithmetic.h"
+
+namespace vexlan {
+
+// Who and what an EDF/BDF header says the recording is of.  In EDF+ and
+// BDF+ ("EDF+C" in the reserved field) the local patient identification is
+// "code sex birthdate name additional..." and the local recording
+// identification "Startdate dd-MMM-yyyy admincode technician equipment
+// additional...", each subfield "X" when unknown and with "_" for its
+// blanks; in plain EDF/BDF both are free text.
+//
+//   "MCH-0234567 F 02-AUG-1951 Haagse_Harry"  -> code "MCH-0234567", sex "F",
+//                                                birthdate "02-AUG-1951", name "Haagse Harry"
+//   "X X X X"                                 -> every patient field empty
+//   "Patient 7, left eye first" (plain EDF)   -> patientText as it stands
+struct HeaderIdentity {
+  bool present = false;  // read from an EDF/BDF header
+  bool plus = false;     // EDF+/BDF+ with well-formed subfields
+  std::string patientText, recordingText;  // the fields, trailing blanks removed
+  // EDF+/BDF+ subfields, empty where "X" or absent.
+  std::string patientCode, sex, birthdate, patientName, patientAdditional;
+  std::string admincode, technician, equipment, recordingAdditional;
+  std::string startDate;  // EDF+: the Startdate subfield ("02-MAR-2002"), else "dd.mm.yy"
+  std::string startTime;  // "hh.mm.ss", as the header writes it
+  bool operator==(const HeaderIdentity&) const = default;
+};
+
+// The identification of the EDF/BDF file at `path`; not `present` when the
+// file is none or cannot be read.  Needs no edflib: the fixed header alone.
+HeaderIdentity readHeaderIdentity(const std::string& path);
+
+// Whether this build reads EDF/BDF files (it was built with edflib).
+bool edfSupportBuiltIn();
+
+// A channel's scaling as its header writes it, turning a digital value into
+// the physical one exactly: (digital - dmin) * (pmax - pmin) / (dmax - dmin)
+// + pmin, rounded once to the nearest binary32 (ties to even).
+//   {"-3276.8", "3276.7", -32768, 32767}.physical(0)    -> +0 exactly
+//   {"0", "100", 0, 1000}.physical(1001)                 -> 100.1f (beyond dmax too)
+struct PhysicalScaling {
+  // The physical extremes as integers over 10^scale; dmin < dmax.
+  Int128 minimum = 0, maximum = 0;
+  int scale = 0;
+  std::int64_t digitalMinimum = 0, digitalMaximum = 1;
+
+  // False when a physical extreme is no decimal number ("1E3" is one) or
+  // needs more than 12 digits or decimals, or dmin >= dmax.
+  static bool fromHeaderTexts(std::string_view physicalMinimum, std::string_view physicalMaximum,
+                              std::int64_t digitalMinimum, std::int64_t digitalMaximum,
+                              PhysicalScaling& scaling);
+  // +0 for zero; infinite beyond the binary32 range.
+  float physical(std::int64_t digital) const;
+};
+
+// Where a channel's samples lie: in every data record, at `offset` bytes
+// from the record's start, and how they scale.
+struct EdfChannel {
+  std::int64_t offset = 0;
+  std::int64_t samplesPerRecord = 1;
+  PhysicalScaling scaling;
+};
+
+// One EDF/BDF recording opened read-only, with its right and left channel
+// found.  It stays open until destroyed.
+class EdfRecording {
+ public:
+  // Throws when the file cannot be read as EDF/BDF, when a label names no
+  // channel or two of them, and when the two channels differ in rate.
+  static EdfRecording open(const std::string& path, const ChannelLabels& labels);
+  EdfRecording(EdfRecording&& other) noexcept;
+  EdfRecording& operator=(EdfRecording&&) = delete;
+  EdfRecording(const EdfRecording&) = delete;
+  ~EdfRecording();
+
+  const std::string& path() const { return path_; }
+  const ChannelLabels& labels() const { return labels_; }
+  const SampleRate& rate() const { return rate_; }
+  std::int64_t sampleCount() const { return sampleCount_; }
+  // In the order of their onsets (as the file has them where two are equal).
+  const std::vector<Annotation>& annotations() const { return annotations_; }
+
+  // Throws, naming the file and the label, when the rate is not `frequency`.
+  void requireFrequency(float frequency) const;
+  std::int64_t resolveStimulus(std::string_view stimulus) const;
+  // Rows firstRow to firstRow + count - 1 of both channels; throws when the
+  // recording ends before.
+  void readRows(std::int64_t firstRow, std::int64_t count, std::vector<float>& right,
+                std::vector<float>& left) const;
+
+ private:
+  EdfRecording() = default;
+  void readChannel(const EdfChannel& channel, const std::string& label, std::int64_t firstRow,
+                   std::int64_t count, std::vector<float>& out) const;
+  std::string path_;
+  ChannelLabels labels_;
+  int fd_ = -1;
+  EdfChannel right_, left_;
+  std::int64_t headerBytes_ = 0, recordBytes_ = 0;
+  int sampleBytes_ = 2;  // 3 in BDF
+  SampleRate rate_;
+  std::int64_t sampleCount_ = 0;
+  std::vector<Annotation> annotations_;
+};
+
+}  // namespace vexlan

@@ -1,0 +1,91 @@
+// How a stimulus argument names its sample in a recording with a sample
+// rate and annotations: a row, the K-th annotation of a text, or a time,
+// compared with the samples' times in exact integer arithmetic.
+//
+//   parseStimulus("flash#2")               -> the onset of the 2nd "flash" annotation
+//   parseStimulus("+1.5") at 256 Hz        -> row 385 (t = 1.5 s is sample 384 from 0)
+//   parseStimulus("301")                   -> row 301 (row 1 is the first sample)
+//   onset 0.0039062 s at 256 Hz            -> sample 1, the first at or after it
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlan {
+
+// A channel's sample rate as the header gives it: samples per data record
+// over the record's duration (edflib counts time in units of 100 ns).
+struct SampleRate {
+  std::int64_t samplesPerRecord = 0;
+  std::int64_t recordDuration = 0;  // in units of 100 ns
+
+  // The binary32 nearest to the rate in Hz: the sample frequency the
+  // analysis uses.
+  float binary32() const;
+  // "256 Hz", "0.5 Hz".
+  std::string text() const;
+  bool operator==(const SampleRate&) const = default;
+};
+
+// Units of time in edflib: 100 ns.
+inline constexpr std::int64_t kTimeUnitsPerSecond = 10000000;
+
+// A number of seconds exactly as a text writes it, whatever its length:
+// "+0.003906251" -> {false, "3906251", 9}; "-0.2" -> {true, "2", 1}.
+// Onsets are compared with sample times in exact integer arithmetic on
+// these digits, so no onset moves to a grid on its way to a sample.
+struct ExactSeconds {
+  bool negative = false;     // never set for zero
+  std::string digits;        // no leading zeros; empty for zero
+  std::size_t decimals = 0;  // how many of `digits` (and implied leading zeros) follow the point
+
+  // "+12.5", "-0.25", "3", ".5": a sign (optional), digits and at most one
+  // point; false for anything else.
+  static bool parse(std::string_view text, ExactSeconds& seconds);
+  // "12.5", "-0.2", "0", as the text would have been without its zeros.
+  std::string text() const;
+};
+// < 0, 0 or > 0 as a is less than, equal to or greater than b.
+int compareSeconds(const ExactSeconds& a, const ExactSeconds& b);
+ExactSeconds subtractSeconds(const ExactSeconds& a, const ExactSeconds& b);  // a - b
+
+struct Annotation {
+  ExactSeconds onset;  // from the first sample, as the file writes it
+  std::string text;
+};
+
+// How a stimulus argument chooses the stimulus sample.
+struct StimulusChoice {
+  enum class Kind {
+    Row,         // "301": row 301, the 301st sample
+    Annotation,  // "flash", "flash#2": the onset of the K-th annotation "flash"
+    Time,        // "+1.5": the time from the start of the recording
+  };
+  Kind kind = Kind::Row;
+  std::int64_t row = 0;             // Row
+  std::string text;                 // Annotation
+  std::int64_t occurrence = 1;      // Annotation: K of TEXT#K
+  std::int64_t nanoseconds = 0;     // Time
+};
+
+// "301" is a row, "+SECONDS" a time, TEXT#K the K-th annotation TEXT and
+// any other text the first annotation of that text.  An annotation whose
+// text is all digits or starts with "+" is chosen as TEXT#1.  A malformed
+// stimulus throws, with the message naming it.
+StimulusChoice parseStimulus(std::string_view stimulus);
+
+// The index (from 0) of the first of `sampleCount` samples at or after
+// `onset` (not negative), or `sampleCount` when it lies after them all.
+std::int64_t firstSampleAtOrAfter(const ExactSeconds& onset, const SampleRate& rate,
+                                  std::int64_t sampleCount);
+
+// The row (from 1) the stimulus stands for in a recording of `sampleCount`
+// samples at `rate` with `annotations`; `path` names the file in errors.
+std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view stimulus,
+                                const std::vector<Annotation>& annotations,
+                                const SampleRate& rate, std::int64_t sampleCount,
+                                const std::string& path);
+
+}  // namespace vexlan
