@@ -4,7 +4,7 @@
 //
 //   detectRecordingFormat("od.edf")   -> RecordingFormat::Edf (by its header, whatever its name)
 //   detectRecordingFormat("od.dat")   -> RecordingFormat::Other
-//   parseChannelLabels("TP10, TP9")   -> {"TP10", "TP9"}
+//   ChannelLabels{}                   -> right "O4", left "O3": the VEP montage
 #pragma once
 
 #include <string>
@@ -35,8 +35,5 @@ struct ChannelLabels {
   std::string right = "O4";
   std::string left = "O3";
 };
-
-// "O4,O3" -> {"O4", "O3"}; anything but two non-blank labels throws.
-ChannelLabels parseChannelLabels(std::string_view text);
 
 }  // namespace vexlan

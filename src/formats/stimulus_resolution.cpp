@@ -105,18 +105,6 @@ std::string lastSampleText(const SampleRate& rate, std::int64_t sampleCount) {
 
 std::string SampleRate::text() const { return shortestDataText(binary32()) + " Hz"; }
 
-ChannelLabels parseChannelLabels(std::string_view text) {
-  const std::size_t comma = text.find(',');
-  if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
-    unreadable(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
-  }
-  ChannelLabels labels{std::string(trimmed(text.substr(0, comma))), std::string(trimmed(text.substr(comma + 1)))};
-  if (labels.right.empty() || labels.left.empty()) {
-    unreadable(std::string("channels ") += vexlan::quoted(text) += ": two labels expected, RIGHT,LEFT");
-  }
-  return labels;
-}
-
 StimulusChoice parseStimulus(std::string_view stimulus) {
   StimulusChoice choice;
   if (stimulus.empty()) badStimulus(stimulus, "empty");

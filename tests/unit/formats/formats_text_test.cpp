@@ -371,16 +371,6 @@ TEST(SampleRateValue, LongRecordsStillGiveTheNearestBinary32) {
   EXPECT_GT(checked, 19000);
 }
 
-TEST(ChannelLabelList, TwoLabelsWithoutTheBlanksAroundThem) {
-  const ChannelLabels labels = parseChannelLabels(" TP10 , TP9");
-  EXPECT_EQ(labels.right, "TP10");
-  EXPECT_EQ(labels.left, "TP9");
-  for (const char* bad : {"O4", "O4,", ",O3", "O4,O3,O2", " , "}) {
-    SCOPED_TRACE(bad);
-    EXPECT_THROW(parseChannelLabels(bad), Error);
-  }
-}
-
 TEST(ShortestDataText, ValuesAndTheirTexts) {
   struct Case {
     std::uint32_t bits;
