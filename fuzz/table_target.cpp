@@ -33,7 +33,7 @@ void exercise(const std::string& path, const char* stimulus, bool rejecting) {
   options.rejecting = rejecting;
   options.reject = 10.0f;
   try {
-    const vexlan::RecordingWindow window = vexlan::readRecording(path, stimulus, options);
+    const vexlan::RecordingWindow window = vexlan::readWindow(path, stimulus, options);
     if (window.failed()) {
       check(window.failure.is(vexlan::ErrorNumber::EverySweepRejected) ||
                 window.failure.is(vexlan::ErrorNumber::SweepOutsideRecording),

@@ -79,7 +79,7 @@ void prepareArguments(ReportOptions& options, const std::vector<RecordingArgumen
   // The export of one sweep holds every row up to the window's end.
   reading.fromFirstRow = fromFirstRow;
   for (RecordingArgument* argument : arguments) {
-    RecordingWindow window = readRecording(argument->file, argument->locator, reading);
+    RecordingWindow window = readWindow(argument->file, argument->locator, reading);
     // A recording that failed before its stimulus resolved keeps the row typed.
     if (window.row > 0 || window.averaged) argument->row = static_cast<std::int32_t>(window.row);
     argument->readAhead = std::move(window);

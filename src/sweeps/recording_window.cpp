@@ -359,7 +359,7 @@ bool averageSweeps(const Source& source, const std::vector<Sweep>& sweeps, const
 
 }  // namespace
 
-RecordingWindow readRecording(const std::string& path, std::string_view stimulus, const ReadingOptions& options) {
+RecordingWindow readWindow(const std::string& path, std::string_view stimulus, const ReadingOptions& options) {
   SweepChoice choice;
   try {
     choice = parseSweepChoice(stimulus);

@@ -74,12 +74,13 @@ struct RecordingWindow {
   bool failed() const { return static_cast<bool>(failure); }
 };
 
-// Reads one recording argument (FILE@STIMULUS split into `path` and
-// `stimulus`) with its sweeps: an EDF/BDF file, a table, or a text data file
-// with a list of rows.  Throws Error (RecordingUnreadable), naming the file,
-// for what makes the recording unreadable as a whole; a sweep outside the recording and a
+// The window of one recording argument (FILE@STIMULUS split into `path`
+// and `stimulus`), its single sweep or the average of its sweeps: from an
+// EDF/BDF file, a table, or a text data file with a list of rows.  Throws
+// Error (RecordingUnreadable), naming the file, for what makes the
+// recording unreadable as a whole; a sweep outside the recording and a
 // recording whose every sweep is rejected come back as its failure.
-RecordingWindow readRecording(const std::string& path, std::string_view stimulus,
+RecordingWindow readWindow(const std::string& path, std::string_view stimulus,
                               const ReadingOptions& options);
 
 // Whether this build converts sample rates (it was built with libsamplerate).

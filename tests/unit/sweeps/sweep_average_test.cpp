@@ -186,7 +186,7 @@ TEST_F(TableFolder, AverageOfMarkedRowsEqualsTheExactAverage) {
     text += line;
   }
   const std::string path = write("marks.csv", text);
-  const RecordingWindow window = readRecording(path, "2#all", options(3));
+  const RecordingWindow window = readWindow(path, "2#all", options(3));
   ASSERT_FALSE(window.failed());
   EXPECT_TRUE(window.averaged);
   EXPECT_EQ(window.sweeps, 3);
@@ -200,13 +200,13 @@ TEST_F(TableFolder, AverageOfMarkedRowsEqualsTheExactAverage) {
     EXPECT_EQ(bitsOf(window.left[k]), bitsOf(referenceAverage(sumLeft, 3))) << k;
   }
   // The 2nd to the 3rd mark only; a list of rows gives the same sweeps.
-  const RecordingWindow two = readRecording(path, "2#2-3", options(3));
-  const RecordingWindow rows = readRecording(path, "5,7", options(3));
+  const RecordingWindow two = readWindow(path, "2#2-3", options(3));
+  const RecordingWindow rows = readWindow(path, "5,7", options(3));
   EXPECT_EQ(two.sweeps, 2);
   EXPECT_EQ(two.right, rows.right);
   EXPECT_EQ(two.left, rows.left);
   // The window of the last mark ends at row 9; one more sample and it runs past.
-  const RecordingWindow past = readRecording(path, "2#all", options(5));
+  const RecordingWindow past = readWindow(path, "2#all", options(5));
   ASSERT_TRUE(past.failed());
   EXPECT_TRUE(past.failure.is(ErrorNumber::SweepOutsideRecording));
   EXPECT_EQ(past.failure.message(), "sweep \"2\"#3 runs past the end of the recording");
@@ -226,7 +226,7 @@ TEST_F(TableFolder, RejectionLeavesOutTheWideSweepsOrAll) {
   // Peak-to-peak of the sweeps at rows 1, 3, 5: 1, 9 and 3.
   for (const Case& c : {Case{10.0f, 3, 0}, Case{3.0f, 2, 1}, Case{1.0f, 1, 2}, Case{0.5f, 0, 3}}) {
     o.reject = c.amplitude;
-    const RecordingWindow window = readRecording(path, "1#all", o);
+    const RecordingWindow window = readWindow(path, "1#all", o);
     EXPECT_EQ(window.sweeps, c.kept) << c.amplitude;
     EXPECT_EQ(window.rejected, c.rejected) << c.amplitude;
     EXPECT_EQ(window.failed(), c.kept == 0) << c.amplitude;
@@ -247,7 +247,7 @@ TEST_F(TableFolder, HeaderFormsAndErrorsNameFileRowAndColumn) {
       text += std::to_string(row) + separator + std::to_string(-row) + separator + "0\n";
     const std::string path = write("forms.txt", text);
     EXPECT_TRUE(isTableRecording(path, {"R", "L"})) << header;
-    const RecordingWindow window = readRecording(path, "2", options(3));
+    const RecordingWindow window = readWindow(path, "2", options(3));
     EXPECT_EQ(window.row, 2) << header;
     EXPECT_EQ(window.right, (std::vector<float>{2, 3, 4})) << header;
     EXPECT_EQ(window.left, (std::vector<float>{-2, -3, -4})) << header;
@@ -272,14 +272,14 @@ TEST_F(TableFolder, HeaderFormsAndErrorsNameFileRowAndColumn) {
   for (const Case& c : cases) {
     const std::string path = write("bad.csv", c.text);
     try {
-      readRecording(path, "1", options(1));
+      readWindow(path, "1", options(1));
       ADD_FAILURE() << c.text << ": no error";
     } catch (const Error& error) {
       EXPECT_EQ(error.what(), path + c.message) << c.text;
     }
   }
   // Trailing blank lines end the table.
-  const RecordingWindow trailing = readRecording(write("blank.csv", "R,L,Mark\n1,2,0\n3,4,0\n\n\r\n"), "2", options(1));
+  const RecordingWindow trailing = readWindow(write("blank.csv", "R,L,Mark\n1,2,0\n3,4,0\n\n\r\n"), "2", options(1));
   EXPECT_EQ(trailing.right, (std::vector<float>{3}));
 }
 
@@ -301,10 +301,10 @@ TEST_F(TableFolder, ResampledSineKeepsItsAmplitudeAndPhase) {
   o.frequency = static_cast<float>(kTo);
   o.resample = true;
   // Row 769 at 512 Hz is t = 1.5 s: sample 1500 from 0 at 1000 Hz, row 1501.
-  const RecordingWindow marked = readRecording(path, "1#1", o);
+  const RecordingWindow marked = readWindow(path, "1#1", o);
   EXPECT_EQ(marked.row, 1501);
   // Row 770 is t = 1.501953125 s: the first 1000 Hz sample at or after it is 1502 from 0.
-  EXPECT_EQ(readRecording(path, "770", o).row, 1503);
+  EXPECT_EQ(readWindow(path, "770", o).row, 1503);
   ASSERT_EQ(marked.right.size(), 300u);
   double worst = 0.0;
   for (std::size_t k = 0; k < marked.right.size(); ++k) {
@@ -316,7 +316,7 @@ TEST_F(TableFolder, ResampledSineKeepsItsAmplitudeAndPhase) {
   // of 1 ms alone would be off by 6 % of it).
   EXPECT_LT(worst, 1e-4 * kAmplitude);
   // The same conversion twice gives the same bits.
-  EXPECT_EQ(readRecording(path, "1#1", o).right, marked.right);
+  EXPECT_EQ(readWindow(path, "1#1", o).right, marked.right);
 }
 
 }  // namespace
