@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,23 +42,27 @@ constexpr double kPngDotsPerInch = 150.0;
 constexpr const char* kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 constexpr const char* kFontPackage = "fonts-dejavu-core";
 
-// Fontconfig with the page's fonts only, set up once for the process.
-void useOwnFonts() {
-  static std::once_flag once;
-  static std::string problem;
-  std::call_once(once, [] {
-    FcConfig* config = FcConfigCreate();
-    for (const char* name : kFontFiles) {
-      const std::string path = std::string(VEXLAN_FONT_DIR) + "/" + name;
-      struct stat status {};
-      if (stat(path.c_str(), &status) != 0 || !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
-        problem = "the font " + path + " is missing (install " + kFontPackage + ")";
-        FcConfigDestroy(config);
-        return;
-      }
+// Fontconfig with the page's fonts only; the problem that keeps the pages
+// from them, empty when there is none.
+std::string setUpOwnFonts() {
+  FcConfig* config = FcConfigCreate();
+  for (const char* name : kFontFiles) {
+    const std::string path = std::string(VEXLAN_FONT_DIR) + "/" + name;
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0 || !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
+      FcConfigDestroy(config);
+      return "the font " + path + " is missing (install " + kFontPackage + ")";
     }
-    FcConfigSetCurrent(config);  // the library keeps the configuration
-  });
+  }
+  FcConfigSetCurrent(config);  // the library keeps the configuration
+  return "";
+}
+
+// Set up once for the process, by the first call, however many threads
+// render: a function-local static, not std::call_once, whose thread-local
+// variables the libraries must not reach (src/CMakeLists.txt says why).
+void useOwnFonts() {
+  static const std::string problem = setUpOwnFonts();
   if (!problem.empty()) throw Error(ErrorNumber::PlotFailed, problem);
 }
 
