@@ -75,6 +75,40 @@ struct PhysicalScaling {
   float physical(std::int64_t digital) const;
 };
 
+// An EDF/BDF header as the reader takes it: number fields with blanks on
+// either side ("  1     ", " 256"), texts as their bytes stand.
+//   "number of data records" "  1     "  -> records 1
+//   "number of data records" "x12"       -> throws "n.edf: header byte 236, number of data
+//                                           records: \"x12\" is not a number"
+//   4 signals, signal 3 dmin "x"         -> "n.edf: header byte 752, signal 3 (\"O4\"),
+//                                           digital minimum: \"x\" is not a number"
+// Bytes per sample: 16-bit EDF, 24-bit BDF, little-endian two's complement.
+inline constexpr int kEdfSampleBytes = 2;
+inline constexpr int kBdfSampleBytes = 3;
+
+struct EdfSignalHeader {
+  std::string label;                             // as the header writes it, blanks and all
+  std::string physicalMinimum, physicalMaximum;  // texts; empty for an annotation signal
+  std::int64_t digitalMinimum = 0, digitalMaximum = 1;
+  std::int64_t samplesPerRecord = 1;
+  bool annotations = false;  // EDF+/BDF+'s "EDF Annotations" / "BDF Annotations"
+};
+struct EdfHeader {
+  bool bdf = false, plus = false;  // plus: EDF+C or BDF+C
+  int sampleBytes = kEdfSampleBytes;
+  std::int64_t headerBytes = 0, recordBytes = 0;
+  std::int64_t records = 0;         // from the file's size where the header says -1
+  std::int64_t recordDuration = 0;  // in units of 100 ns, above 0
+  std::vector<EdfSignalHeader> signals;
+};
+
+// The header of the EDF/BDF file open as `fd`, checked against the file's
+// size: every record whole.  Throws, naming `path`, the field and its byte.
+EdfHeader readEdfHeader(int fd, const std::string& path);
+
+// Reads exactly `size` bytes at `offset`; false when the file has fewer.
+bool readFileAt(int fd, std::int64_t offset, void* into, std::size_t size);
+
 // Where a channel's samples lie: in every data record, at `offset` bytes
 // from the record's start, and how they scale.
 struct EdfChannel {

@@ -1,9 +1,9 @@
-// One EDF/BDF recording: edflib checks the file and its header when it is
-// opened; the samples, their scaling and the annotations are then read
-// from the file's own bytes, because edflib clamps a digital value to the
-// header's digital range, scales it in double and keeps onsets in whole
-// units of 100 ns (and overflows on a long one).  Without edflib the same
-// names exist and opening says that the support is missing.
+// One EDF/BDF recording, read from the file's own bytes alone: its header
+// (edf_header.cpp), the samples at their exact scaling and the annotations
+// at the precision of their texts.  No library reads the file, so that
+// headers other programs accept are accepted here and many threads may read
+// at once.  Builds without the EDF feature keep saying that the support is
+// missing, because the tests' fixtures are written through edflib.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cctype>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,139 +18,36 @@
 #include "export/export.h"
 #include "formats/edf.h"
 
-#ifdef VEXLAN_HAVE_EDFLIB
-#include <edflib.h>
-#endif
-
 namespace vexlan {
 namespace {
 
 #ifdef VEXLAN_HAVE_EDFLIB
 
-// The fixed header and each signal's fields, in the order the header keeps
-// them: every field is a run of one 8-character (16, 80, 32) text per signal.
-constexpr std::int64_t kFixedHeaderBytes = 256;
-constexpr std::int64_t kSignalCountField = 252;  // 4 characters
-constexpr std::int64_t kPhysicalMinimumFields = 104;  // offsets per signal count
-constexpr std::int64_t kPhysicalMaximumFields = 112;
-constexpr std::int64_t kSamplesPerRecordFields = 216;
-constexpr std::int64_t kLabelWidth = 16;
-constexpr std::int64_t kNumberWidth = 8;
-// Bytes per sample: 16-bit EDF, 24-bit BDF, little-endian two's complement.
-constexpr int kEdfSampleBytes = 2;
-constexpr int kBdfSampleBytes = 3;
 // The separators of a time-stamped annotation list (TAL).
 constexpr char kDurationMark = '\x15';
 constexpr char kTextEnd = '\x14';
 
-const char kFormatErrors[] = "not a valid EDF/BDF file (format errors)";
-
-// Reads exactly `size` bytes at `offset`; false when the file has fewer.
-bool readAt(int fd, std::int64_t offset, void* into, std::size_t size) {
-  auto* bytes = static_cast<char*>(into);
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    offset += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-// A field's text without the blanks that pad it.
-std::string_view fieldText(std::string_view field) { return trimmed(field, " "); }
-
-// The fields of every signal (annotation signals too) as the header writes them.
-struct RawSignal {
-  std::string label, physicalMinimum, physicalMaximum;
-  std::int64_t samplesPerRecord = 0;
-  bool annotations = false;
-};
-
-std::int64_t fieldNumber(std::string_view field) {
-  const std::string_view text = fieldText(field);
-  std::int64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9' || value > 100000000) return -1;
-    value = value * 10 + (c - '0');
-  }
-  return text.empty() ? -1 : value;
-}
-
-std::string openFailure(int code) {
-  switch (code) {
-    case EDFLIB_MALLOC_ERROR: return "out of memory";
-    case EDFLIB_NO_SUCH_FILE_OR_DIRECTORY: return "cannot be opened";
-    case EDFLIB_FILE_CONTAINS_FORMAT_ERRORS: return "not a valid EDF/BDF file (format errors)";
-    case EDFLIB_MAXFILES_REACHED: return "too many EDF/BDF files open";
-    case EDFLIB_FILE_READ_ERROR: return "read error";
-    case EDFLIB_FILE_ALREADY_OPENED: return "already open";
-    case EDFLIB_FILE_IS_DISCONTINUOUS: return "discontinuous recording (EDF+D/BDF+D), not supported";
-    default: return std::string("cannot be read as EDF/BDF (edflib error ") += std::to_string(code) += ")";
-  }
-}
-
-// The signal whose label matches `label`; throws for none or two.
-int findSignal(const edf_hdr_struct& header, const std::string& path, const std::string& label) {
+// The signal whose label matches `label`, annotation signals aside; throws
+// for none or two.
+std::size_t findSignal(const EdfHeader& header, const std::string& path, const std::string& label) {
   const std::string key = labelKey(label);
-  int found = -1;
+  std::size_t found = header.signals.size();
   std::string present;
-  for (int signal = 0; signal < header.edfsignals; ++signal) {
-    const std::string_view name = header.signalparam[signal].label;
-    if (labelKey(name) == key) {
-      if (found >= 0) unreadable(path + ": two channels are labelled " + vexlan::quoted(label));
-      found = signal;
+  for (std::size_t n = 0; n < header.signals.size(); ++n) {
+    const EdfSignalHeader& signal = header.signals[n];
+    if (signal.annotations) continue;
+    if (labelKey(signal.label) == key) {
+      if (found < header.signals.size()) unreadable(path + ": two channels are labelled " + vexlan::quoted(label));
+      found = n;
     }
     if (!present.empty()) present += ", ";
-    present += trimmed(name, " ");
+    present += trimmed(signal.label, " ");
   }
-  if (found < 0) {
+  if (found == header.signals.size()) {
     unreadable(path + ": no channel labelled " + vexlan::quoted(label) + " (the channels are " +
                present + ")");
   }
   return found;
-}
-
-// The header's own texts for every signal; the edflib signal n is the n-th
-// one that is no annotation signal.
-std::vector<RawSignal> readRawSignals(int fd, const edf_hdr_struct& header, const std::string& path) {
-  char countField[4];
-  if (!readAt(fd, kSignalCountField, countField, sizeof countField)) {
-    unreadable(path + ": " + kFormatErrors);
-  }
-  const std::int64_t count = fieldNumber(std::string_view(countField, sizeof countField));
-  std::string fields(static_cast<std::size_t>(std::max<std::int64_t>(count, 0) * kFixedHeaderBytes), ' ');
-  if (count < 1 || !readAt(fd, kFixedHeaderBytes, fields.data(), fields.size())) {
-    unreadable(path + ": " + kFormatErrors);
-  }
-  const bool plus = header.filetype == EDFLIB_FILETYPE_EDFPLUS || header.filetype == EDFLIB_FILETYPE_BDFPLUS;
-  const std::string_view all = fields;
-  std::vector<RawSignal> signals(static_cast<std::size_t>(count));
-  int edflibSignal = 0;
-  for (std::int64_t n = 0; n < count; ++n) {
-    RawSignal& signal = signals[static_cast<std::size_t>(n)];
-    const auto field = [&](std::int64_t fieldsOffset, std::int64_t width) {
-      return all.substr(static_cast<std::size_t>(fieldsOffset * count + n * width), static_cast<std::size_t>(width));
-    };
-    signal.label = std::string(field(0, kLabelWidth));
-    signal.physicalMinimum = std::string(field(kPhysicalMinimumFields, kNumberWidth));
-    signal.physicalMaximum = std::string(field(kPhysicalMaximumFields, kNumberWidth));
-    signal.samplesPerRecord = fieldNumber(field(kSamplesPerRecordFields, kNumberWidth));
-    signal.annotations = plus && (fieldText(signal.label) == "EDF Annotations" ||
-                                  fieldText(signal.label) == "BDF Annotations");
-    if (signal.samplesPerRecord < 1) unreadable(path + ": " + kFormatErrors);
-    if (signal.annotations) continue;
-    // The same signal as edflib's, or the two readings disagree on the file.
-    if (edflibSignal >= header.edfsignals ||
-        header.signalparam[edflibSignal].smp_in_datarecord != signal.samplesPerRecord) {
-      unreadable(path + ": " + kFormatErrors);
-    }
-    ++edflibSignal;
-  }
-  if (edflibSignal != header.edfsignals) unreadable(path + ": " + kFormatErrors);
-  return signals;
 }
 
 // One annotation signal's bytes in one data record: TALs of the form
@@ -217,45 +113,51 @@ bool startInUnits(const ExactSeconds& start, std::int64_t& units) {
   return true;
 }
 
-// How a data record is laid out.
-struct RecordLayout {
-  std::int64_t headerBytes = 0, recordBytes = 0;
-  int sampleBytes = kEdfSampleBytes;
-};
+// Whole units of 100 ns as seconds: 15000000 -> "1.5".
+std::string unitsText(std::int64_t units) {
+  const std::int64_t whole = units / kTimeUnitsPerSecond, rest = units % kTimeUnitsPerSecond;
+  std::string fraction = std::to_string(rest < 0 ? -rest : rest);
+  fraction = std::string(7 - fraction.size(), '0') + fraction;
+  fraction.erase(fraction.find_last_not_of('0') + 1);
+  return (units < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + (fraction.empty() ? "" : "." + fraction);
+}
 
 // Every annotation of the file, its onset from the first sample.  Each data
 // record must start where the one before ended: an EDF+C file with a gap
 // would put samples at the wrong times.
-std::vector<Annotation> readAnnotations(int fd, const std::string& path, const std::vector<RawSignal>& signals,
-                                        const RecordLayout& layout, std::int64_t records,
-                                        std::int64_t recordDuration) {
+std::vector<Annotation> readAnnotations(int fd, const std::string& path, const EdfHeader& header) {
   std::vector<Annotation> annotations;
   std::vector<std::pair<std::int64_t, std::size_t>> places;  // offset, bytes
   std::int64_t offset = 0;
-  for (const RawSignal& signal : signals) {
-    const std::int64_t bytes = signal.samplesPerRecord * layout.sampleBytes;
+  for (const EdfSignalHeader& signal : header.signals) {
+    const std::int64_t bytes = signal.samplesPerRecord * header.sampleBytes;
     if (signal.annotations) places.emplace_back(offset, static_cast<std::size_t>(bytes));
     offset += bytes;
   }
   if (places.empty()) return annotations;
   ExactSeconds firstStart;
   std::string bytes;
-  for (std::int64_t record = 0; record < records; ++record) {
+  for (std::int64_t record = 0; record < header.records; ++record) {
     ExactSeconds recordStart;
+    const std::string where = path + ": data record " + std::to_string(record + 1);
     for (std::size_t p = 0; p < places.size(); ++p) {
       bytes.resize(places[p].second);
-      if (!readAt(fd, layout.headerBytes + record * layout.recordBytes + places[p].first, bytes.data(),
-                  bytes.size()) ||
-          !readTals(bytes, p == 0, recordStart, annotations)) {
-        unreadable(path + ": " + kFormatErrors);
+      const std::int64_t at = header.headerBytes + record * header.recordBytes + places[p].first;
+      if (!readFileAt(fd, at, bytes.data(), bytes.size())) unreadable(where + " cannot be read");
+      if (!readTals(bytes, p == 0, recordStart, annotations)) {
+        unreadable(where + ", byte " + std::to_string(at) + ": the annotation signal holds no " +
+                   "time-stamped annotation list" + (p == 0 ? " with the record's start" : ""));
       }
     }
     if (record == 0) firstStart = recordStart;
     std::int64_t units = 0, firstUnits = 0;
     std::int64_t expected = 0;
-    if (!startInUnits(recordStart, units) || !startInUnits(firstStart, firstUnits) ||
-        __builtin_mul_overflow(record, recordDuration, &expected) || units - firstUnits != expected) {
-      unreadable(path + ": " + kFormatErrors);
+    const bool overflow = __builtin_mul_overflow(record, header.recordDuration, &expected);
+    if (!startInUnits(recordStart, units) || !startInUnits(firstStart, firstUnits) || overflow ||
+        units - firstUnits != expected) {
+      unreadable(where + " starts " + subtractSeconds(recordStart, firstStart).text() +
+                 " s after the first, not " + (overflow ? "in time" : unitsText(expected) + " s") +
+                 " (a gap in a continuous recording)");
     }
   }
   for (Annotation& annotation : annotations) annotation.onset = subtractSeconds(annotation.onset, firstStart);
@@ -267,27 +169,22 @@ std::vector<Annotation> readAnnotations(int fd, const std::string& path, const s
   return annotations;
 }
 
-// Where the edflib signal n lies in a record, and its exact scaling.
-EdfChannel channelPlace(const std::string& path, const std::vector<RawSignal>& signals, int n,
-                        const edf_param_struct& parameters, const std::string& label, int sampleBytes) {
+// Where signal n lies in a record, and its exact scaling.
+EdfChannel channelPlace(const std::string& path, const EdfHeader& header, std::size_t n, const std::string& label) {
   EdfChannel channel;
-  channel.offset = 0;
-  int seen = -1;
-  for (const RawSignal& signal : signals) {
-    if (!signal.annotations && ++seen == n) {
-      channel.samplesPerRecord = signal.samplesPerRecord;
-      if (!PhysicalScaling::fromHeaderTexts(signal.physicalMinimum, signal.physicalMaximum, parameters.dig_min,
-                                            parameters.dig_max, channel.scaling)) {
-        unreadable(path + ": channel " + vexlan::quoted(label) + ": physical range \"" +
-                   std::string(fieldText(signal.physicalMinimum)) + "\" to \"" +
-                   std::string(fieldText(signal.physicalMaximum)) +
-                   "\" is not a decimal range this program scales exactly");
-      }
-      return channel;
-    }
-    channel.offset += signal.samplesPerRecord * sampleBytes;
+  for (std::size_t before = 0; before < n; ++before) {
+    channel.offset += header.signals[before].samplesPerRecord * header.sampleBytes;
   }
-  unreadable(path + ": " + kFormatErrors);
+  const EdfSignalHeader& signal = header.signals[n];
+  channel.samplesPerRecord = signal.samplesPerRecord;
+  if (!PhysicalScaling::fromHeaderTexts(signal.physicalMinimum, signal.physicalMaximum, signal.digitalMinimum,
+                                        signal.digitalMaximum, channel.scaling)) {
+    unreadable(path + ": channel " + vexlan::quoted(label) + ": physical range \"" +
+               std::string(trimmed(signal.physicalMinimum, " ")) + "\" to \"" +
+               std::string(trimmed(signal.physicalMaximum, " ")) +
+               "\" is not a decimal range this program scales exactly");
+  }
+  return channel;
 }
 
 }  // namespace
@@ -298,42 +195,27 @@ EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels& la
   EdfRecording recording;
   recording.path_ = path;
   recording.labels_ = labels;
-  // edf_hdr_struct is large (over 200 kB with its signal table): not on the stack.
-  auto header = std::make_unique<edf_hdr_struct>();
-  // edflib checks the header and the file's size; the annotations it would
-  // read are read below, at the precision of their texts.
-  if (edfopen_file_readonly(path.c_str(), header.get(), EDFLIB_DO_NOT_READ_ANNOTATIONS) != 0) {
-    unreadable(path + ": " + openFailure(header->filetype));
-  }
-  edfclose_file(header->handle);
   recording.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // closed by the destructor
-  if (recording.fd_ < 0) unreadable(path + ": " + openFailure(EDFLIB_NO_SUCH_FILE_OR_DIRECTORY));
-  const bool bdf = header->filetype == EDFLIB_FILETYPE_BDF || header->filetype == EDFLIB_FILETYPE_BDFPLUS;
-  recording.sampleBytes_ = bdf ? kBdfSampleBytes : kEdfSampleBytes;
-  const std::vector<RawSignal> signals = readRawSignals(recording.fd_, *header, path);
-  recording.headerBytes_ = kFixedHeaderBytes * static_cast<std::int64_t>(signals.size() + 1);
-  recording.recordBytes_ = 0;
-  for (const RawSignal& signal : signals) recording.recordBytes_ += signal.samplesPerRecord * recording.sampleBytes_;
+  if (recording.fd_ < 0) unreadable(path + ": cannot be opened");
+  const EdfHeader header = readEdfHeader(recording.fd_, path);
+  recording.sampleBytes_ = header.sampleBytes;
+  recording.headerBytes_ = header.headerBytes;
+  recording.recordBytes_ = header.recordBytes;
 
-  const int rightSignal = findSignal(*header, path, labels.right);
-  const int leftSignal = findSignal(*header, path, labels.left);
-  const edf_param_struct& right = header->signalparam[rightSignal];
-  const edf_param_struct& left = header->signalparam[leftSignal];
-  const SampleRate rightRate{right.smp_in_datarecord, header->datarecord_duration};
-  const SampleRate leftRate{left.smp_in_datarecord, header->datarecord_duration};
+  const std::size_t rightSignal = findSignal(header, path, labels.right);
+  const std::size_t leftSignal = findSignal(header, path, labels.left);
+  const SampleRate rightRate{header.signals[rightSignal].samplesPerRecord, header.recordDuration};
+  const SampleRate leftRate{header.signals[leftSignal].samplesPerRecord, header.recordDuration};
   if (!(rightRate == leftRate)) {
     unreadable(path + ": channels " + vexlan::quoted(labels.right) + " and " +
                vexlan::quoted(labels.left) + " differ in sample rate (" + rightRate.text() +
                " and " + leftRate.text() + ")");
   }
   recording.rate_ = rightRate;
-  recording.sampleCount_ = right.smp_in_file;
-  recording.right_ = channelPlace(path, signals, rightSignal, right, labels.right, recording.sampleBytes_);
-  recording.left_ = channelPlace(path, signals, leftSignal, left, labels.left, recording.sampleBytes_);
-  recording.annotations_ =
-      readAnnotations(recording.fd_, path, signals,
-                      {recording.headerBytes_, recording.recordBytes_, recording.sampleBytes_},
-                      header->datarecords_in_file, header->datarecord_duration);
+  recording.sampleCount_ = rightRate.samplesPerRecord * header.records;  // bounded by the file's size
+  recording.right_ = channelPlace(path, header, rightSignal, labels.right);
+  recording.left_ = channelPlace(path, header, leftSignal, labels.left);
+  recording.annotations_ = readAnnotations(recording.fd_, path, header);
   return recording;
 }
 
@@ -362,7 +244,7 @@ void EdfRecording::readChannel(const EdfChannel& channel, const std::string& lab
   const std::int64_t first = firstRow - 1;
   for (std::int64_t record = first / channel.samplesPerRecord; out.size() < static_cast<std::size_t>(count);
        ++record) {
-    if (!readAt(fd_, headerBytes_ + record * recordBytes_ + channel.offset, block.data(), block.size())) {
+    if (!readFileAt(fd_, headerBytes_ + record * recordBytes_ + channel.offset, block.data(), block.size())) {
       unreadable(path_ + ": channel " + vexlan::quoted(label) + " cannot be read");
     }
     const std::int64_t from = std::max<std::int64_t>(first - record * channel.samplesPerRecord, 0);

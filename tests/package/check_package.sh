@@ -129,9 +129,10 @@ for program in "${programs[@]}"; do
     fi
   done
 done
-# The package's vexlan-report has every optional part: EDF/BDF through
-# edflib, --resample through libsamplerate (and --json, checked below).
-for runtime in libedf libsamplerate; do
+# The package's vexlan-report has every optional part: --resample through
+# libsamplerate (and --json, checked below); EDF/BDF files it reads itself,
+# edflib only writing the tests' fixtures at build time.
+for runtime in libsamplerate; do
   grep -q "^$runtime" <<<"$depended_packages" || fail "Depends names no $runtime package: $depends"
 done
 # The static vexlan holds the C library and the C++ runtime: their source
@@ -233,7 +234,7 @@ elif dpkg-deb -x "$python_deb" "$python_root"; then
   compgen -G "$site/vexlan/_vexlan.cpython-*.so" >/dev/null ||
     fail "python3-vexlan has no compiled module in /usr/lib/python3/dist-packages/vexlan"
   python_depends=$(dpkg-deb -f "$python_deb" Depends)
-  for needed in python3-numpy 'python3 (' libedf1; do
+  for needed in python3-numpy 'python3 ('; do
     grep -Fq -- "$needed" <<<"$python_depends" || fail "python3-vexlan does not depend on $needed: $python_depends"
   done
   if [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then

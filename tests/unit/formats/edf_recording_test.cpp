@@ -171,7 +171,7 @@ TEST_F(EdfRecordingTest, AnnotationsKeepTheirOnsetTexts) {
   // A record start a few nanoseconds off its place is no gap; a second off is.
   EXPECT_EQ(EdfRecording::open(path("jitter.edf"), {}).resolveStimulus("mid"), 641);
   EXPECT_EQ(errorOf([&] { EdfRecording::open(path("gap.edf"), {}); }),
-            path("gap.edf") + ": not a valid EDF/BDF file (format errors)");
+            path("gap.edf") + ": data record 2 starts 1.5 s after the first, not 1 s (a gap in a continuous recording)");
 }
 
 TEST_F(EdfRecordingTest, StimuliResolveToRows) {
@@ -217,7 +217,9 @@ TEST_F(EdfRecordingTest, ErrorsNameTheFileAndTheLabel) {
       {pair, {"O2", "O3"},
        pair + ": channels \"O2\" and \"O3\" differ in sample rate (128 Hz and 256 Hz)"},
       {twice, {"O4", "O3"}, twice + ": two channels are labelled \"O4\""},
-      {shortened, {"O4", "O3"}, shortened + ": not a valid EDF/BDF file (format errors)"},
+      {shortened, {"O4", "O3"},
+       shortened + ": header byte 236, number of data records: \"3\" needs 6060 bytes of data (3 records of "
+                   "2020), the file has 5960"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
