@@ -6,7 +6,7 @@ import pytest
 
 import mne
 import vexlan
-from conftest import EXAMPLES, N170_ROWS, N170_TEXT, real_recordings
+from conftest import EXAMPLES, N170_ROWS, N170_TEXT, needs, real_recordings
 
 mne.set_log_level("ERROR")
 
@@ -138,3 +138,43 @@ def test_both_at_one_rate():
     rows = np.column_stack([np.sin(np.arange(700) / 9), np.cos(np.arange(700) / 7)])
     with pytest.raises(ValueError, match="od is sampled at 1000 Hz, os at 500 Hz"):
         vexlan.from_mne(evoked_from_rows(rows, 1000, 1), evoked_from_rows(rows, 500, 1))
+
+
+def _biosemi_bdf(path, patient):
+    """A BDF as BioSemi's acquisition software writes one, byte by byte: the
+    number of records "  1     " with leading blanks, "24BIT" in the
+    reserved field, 72 EEG channels at the full 24-bit range (in uV) and a
+    Status channel; 256 samples of each in one 1 s record."""
+    labels = [f"{bank}{k}" for bank in "AB" for k in range(1, 33)] + [f"EXG{k}" for k in range(1, 9)] + ["Status"]
+    n = len(labels)
+
+    def fields(values, width):
+        return b"".join(v.encode("latin-1").ljust(width) for v in values)
+
+    header = b"\xffBIOSEMI" + patient.ljust(80) + fields(["Startdate X X X X"], 80) + b"01.01.2001.00.00"
+    header += fields([str(256 * (n + 1))], 8) + fields(["24BIT"], 44)
+    header += b"  1     " + fields(["1"], 8) + fields([str(n)], 4)
+    header += fields(labels, 16) + fields([""] * n, 80) + fields(["uV"] * (n - 1) + ["Boo"], 8)
+    header += fields(["-262144"] * (n - 1) + ["-8388608"], 8) + fields(["262143"] * (n - 1) + ["8388607"], 8)
+    header += fields(["-8388608"] * n, 8) + fields(["8388607"] * n, 8) + fields([""] * n, 80)
+    header += fields(["256"] * n, 8) + fields([""] * n, 32)
+    digital = np.random.default_rng(7).integers(-8388608, 8388608, size=(n, 256))
+    samples = (digital.astype("<i4").view(np.uint8).reshape(n, 256, 4)[:, :, :3]).tobytes()
+    path.write_bytes(header + samples)
+    return labels
+
+
+@pytest.mark.parametrize("patient", [b"Patient M\xfcller", b"Patient M\xc3\xbcller"], ids=["latin-1", "utf-8"])
+def test_biosemi_bdf_reads_as_mne_reads_it(tmp_path, patient):
+    """MNE-Python's samples (volts) times 1e6, rounded to binary32, are the
+    samples vexlan reads from the same file."""
+    needs("EDF")
+    path = tmp_path / "biosemi.bdf"
+    labels = _biosemi_bdf(path, patient)
+    raw = mne.io.read_raw_bdf(path, preload=True)
+    assert raw.ch_names == labels and raw.info["sfreq"] == 256
+    for right, left in [("A1", "B32"), ("EXG8", "A17")]:
+        recording = vexlan.read_recording(path, 1, channels=(right, left))
+        count = recording.window_samples
+        expected = (raw.get_data(picks=[right, left])[:, :count].T * 1e6).astype(np.float32)
+        np.testing.assert_array_equal(np.asarray(recording), expected)
