@@ -1,6 +1,6 @@
-// Fuzz target for EDF/BDF recordings: a file's bytes in, through edflib's
-// check of the header and the program's own reading of the scaling texts,
-// the samples and the annotation lists.
+// Fuzz target for EDF/BDF recordings: a file's bytes in, through the
+// program's own reading of the header, the scaling texts, the samples and
+// the annotation lists.
 //
 //   any bytes          -> detected as EDF, BDF or neither, never a crash
 //   an EDF/BDF file    -> opened with its O4 and O3 channels, or refused

@@ -8,9 +8,8 @@
 //        technician NN, equipment Telemetry03
 //   a plain EDF header's two fields -> their text as it stands
 //
-// Read from the fixed 256-byte header directly: edflib renames and
-// reformats some of these fields (gender words, its own date form), and the
-// page must show them as the file has them.
+// Read from the fixed 256-byte header directly, every byte as it stands
+// (Latin-1 or UTF-8 alike): the page shows the fields as the file has them.
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -7,8 +7,8 @@
 //     -> frequency 256 Hz; od row 259, os row 129; windows of 76 samples
 //   --od n170.bdf@face#all -> the average of every "face" sweep
 //
-// Each file is opened, read and closed argument by argument (edflib opens a
-// file only once at a time, and one file may serve both eyes).
+// Each file is opened, read and closed argument by argument (one file may
+// serve both eyes).
 #include <string>
 #include <vector>
 
