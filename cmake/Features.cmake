@@ -111,12 +111,12 @@ vexlan_decide_feature(JSON FOUND "${nlohmann_json_FOUND}"
   MISSING "no nlohmann-json (Debian: nlohmann-json3-dev)"
   LINK nlohmann_json::nlohmann_json DEFINE VEXLAN_REPORT_JSON)
 
-# EDF: EDF, EDF+, BDF and BDF+ recordings through edflib (Debian:
-# libedf-dev); without it src/formats says that the support is missing
-# when given such a file.
-vexlan_plain_library_feature(EDF "Read EDF/BDF recordings through edflib where it is installed"
+# EDF: the tests' EDF+/BDF+ fixtures written through edflib (Debian:
+# libedf-dev), an independent writer; src/formats reads EDF/BDF files in
+# every build, and without it those tests are skipped.
+vexlan_plain_library_feature(EDF "Write the tests' EDF/BDF fixtures through edflib where it is installed"
   PACKAGE Edflib HEADER edflib.h NAMES edf DEFINE VEXLAN_HAVE_EDFLIB
-  PURPOSE "EDF/BDF recordings through edflib" MISSING "no edflib (Debian: libedf-dev)")
+  PURPOSE "EDF/BDF test fixtures through edflib" MISSING "no edflib (Debian: libedf-dev)")
 
 # RESAMPLE: --resample, sample rates converted through libsamplerate
 # (Debian: libsamplerate0-dev).

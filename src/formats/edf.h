@@ -10,8 +10,7 @@
 // as the console program's reader stores it.  A digital value outside the
 // header's digital range is scaled by the same formula, never clamped.
 // Discontinuous recordings (EDF+D, BDF+D) are refused: a window never spans
-// a gap.  Built without edflib, opening such a file says that EDF/BDF
-// support is missing.
+// a gap.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +50,6 @@ struct HeaderIdentity {
 // The identification of the EDF/BDF file at `path`; not `present` when the
 // file is none or cannot be read.  Needs no edflib: the fixed header alone.
 HeaderIdentity readHeaderIdentity(const std::string& path);
-
-// Whether this build reads EDF/BDF files (it was built with edflib).
-bool edfSupportBuiltIn();
 
 // A channel's scaling as its header writes it, turning a digital value into
 // the physical one exactly: (digital - dmin) * (pmax - pmin) / (dmax - dmin)

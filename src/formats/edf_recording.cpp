@@ -1,9 +1,8 @@
 // One EDF/BDF recording, read from the file's own bytes alone: its header
 // (edf_header.cpp), the samples at their exact scaling and the annotations
 // at the precision of their texts.  No library reads the file, so that
-// headers other programs accept are accepted here and many threads may read
-// at once.  Builds without the EDF feature keep saying that the support is
-// missing, because the tests' fixtures are written through edflib.
+// headers other programs accept are accepted here, every build reads them
+// and many threads may read at once.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,8 +19,6 @@
 
 namespace vexlan {
 namespace {
-
-#ifdef VEXLAN_HAVE_EDFLIB
 
 // The separators of a time-stamped annotation list (TAL).
 constexpr char kDurationMark = '\x15';
@@ -189,8 +186,6 @@ EdfChannel channelPlace(const std::string& path, const EdfHeader& header, std::s
 
 }  // namespace
 
-bool edfSupportBuiltIn() { return true; }
-
 EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels& labels) {
   EdfRecording recording;
   recording.path_ = path;
@@ -278,25 +273,6 @@ void EdfRecording::readRows(std::int64_t firstRow, std::int64_t count, std::vect
   readChannel(left_, labels_.left, firstRow, count, left);
 }
 
-#else
-
-}  // namespace
-
-bool edfSupportBuiltIn() { return false; }
-
-EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels&) {
-  unreadable(path + ": EDF/BDF support is missing (this program was built without edflib)");
-}
-
-EdfRecording::EdfRecording(EdfRecording&& other) noexcept
-    : path_(std::move(other.path_)), labels_(std::move(other.labels_)) {}
-
-EdfRecording::~EdfRecording() = default;
-
-void EdfRecording::readRows(std::int64_t, std::int64_t, std::vector<float>&,
-                            std::vector<float>&) const {}
-
-#endif
 
 void EdfRecording::requireFrequency(float frequency) const {
   if (rate_.binary32() != frequency) {

@@ -18,8 +18,8 @@
 // sample at or after it.  Discontinuous recordings (EDF+D, BDF+D) are
 // refused: a window never spans a gap.  Every failure throws Error
 // (RecordingUnreadable) with a message that names the file (and the label
-// or the stimulus concerned).  Built without edflib, detection still works and
-// opening such a file throws the message that EDF/BDF support is missing.
+// or the stimulus concerned); a refused header names the field, its byte
+// and its text.
 #pragma once
 
 #include "formats/edf.h"

@@ -6,7 +6,7 @@ import pytest
 
 import mne
 import vexlan
-from conftest import EXAMPLES, N170_ROWS, N170_TEXT, needs, real_recordings
+from conftest import EXAMPLES, N170_ROWS, N170_TEXT, real_recordings
 
 mne.set_log_level("ERROR")
 
@@ -167,8 +167,8 @@ def _biosemi_bdf(path, patient):
 @pytest.mark.parametrize("patient", [b"Patient M\xfcller", b"Patient M\xc3\xbcller"], ids=["latin-1", "utf-8"])
 def test_biosemi_bdf_reads_as_mne_reads_it(tmp_path, patient):
     """MNE-Python's samples (volts) times 1e6, rounded to binary32, are the
-    samples vexlan reads from the same file."""
-    needs("EDF")
+    samples vexlan reads from the same file (in every build: no library
+    reads EDF/BDF files)."""
     path = tmp_path / "biosemi.bdf"
     labels = _biosemi_bdf(path, patient)
     raw = mne.io.read_raw_bdf(path, preload=True)

@@ -152,7 +152,7 @@ TEST_F(EdfHeaderTest, NumberFieldsMayHaveBlanksOnEitherSide) {
   };
   const EdfHeader expected = header(write(plain, "plain.edf"));
   std::vector<float> plainRight, plainLeft, right, left;
-  if (edfSupportBuiltIn()) EdfRecording::open(write(plain, "plain.edf"), {}).readRows(1, 8, plainRight, plainLeft);
+  EdfRecording::open(write(plain, "plain.edf"), {}).readRows(1, 8, plainRight, plainLeft);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     HeaderTexts texts;
@@ -165,7 +165,6 @@ TEST_F(EdfHeaderTest, NumberFieldsMayHaveBlanksOnEitherSide) {
     EXPECT_EQ(read.signals[0].digitalMinimum, -32768);
     EXPECT_EQ(read.signals[1].digitalMaximum, 32767);
     EXPECT_EQ(read.signals[0].samplesPerRecord, 4);
-    if (!edfSupportBuiltIn()) continue;
     const EdfRecording recording = EdfRecording::open(write(texts), {});
     EXPECT_EQ(recording.rate(), (SampleRate{4, kTimeUnitsPerSecond}));
     recording.readRows(1, 8, right, left);
@@ -193,7 +192,6 @@ TEST_F(EdfHeaderTest, TextsOutsideAsciiAreKeptAsTheyStand) {
     const EdfHeader read = header(path);
     EXPECT_EQ(read.signals[0].label, field("O" + u, 16));
     EXPECT_TRUE(read.signals[2].annotations);
-    if (!edfSupportBuiltIn()) continue;
     const EdfRecording recording = EdfRecording::open(path, {"O" + u, "O3"});
     EXPECT_EQ(recording.sampleCount(), 8);
     EXPECT_TRUE(recording.annotations().empty());
@@ -288,7 +286,6 @@ TEST_F(EdfHeaderTest, ReadsABioSemiStyleBdf) {
   EXPECT_EQ(read.signals.size(), 73u);
   EXPECT_EQ(read.recordBytes, 73 * 256 * 3);
   EXPECT_EQ(readHeaderIdentity(path).patientText, "Patient M\xfcller");
-  if (!edfSupportBuiltIn()) return;
   const EdfRecording recording = EdfRecording::open(path, {"A1", "Status"});
   EXPECT_EQ(recording.rate(), (SampleRate{256, kTimeUnitsPerSecond}));
   std::vector<float> right, left;
