@@ -12,6 +12,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -299,6 +300,30 @@ TEST_F(EdfHeaderTest, ReadsABioSemiStyleBdf) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(right[static_cast<std::size_t>(k)]),
               std::bit_cast<std::uint32_t>(static_cast<float>(exact)));
   }
+}
+
+// No reader state is shared between files: eight threads opening and
+// reading one file at once each see every sample.
+TEST_F(EdfHeaderTest, ManyThreadsReadAtOnce) {
+  HeaderTexts texts;
+  texts.records = "20";
+  texts.dataRecords = 20;
+  const std::string path = write(texts);
+  std::vector<float> expectedRight, expectedLeft;
+  EdfRecording::open(path, {}).readRows(1, 80, expectedRight, expectedLeft);
+  std::vector<int> same(8, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < same.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        std::vector<float> right, left;
+        EdfRecording::open(path, {}).readRows(1, 80, right, left);
+        same[t] += right == expectedRight && left == expectedLeft ? 1 : 0;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(same, std::vector<int>(8, 20));
 }
 
 }  // namespace
