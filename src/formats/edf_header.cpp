@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,15 +81,33 @@ std::optional<std::int64_t> headerDuration(std::string_view field) {
   return units;
 }
 
-// "-3276.8", " 1E3 ": what a physical extreme may hold for the scaling to
-// read it; the exact reading is PhysicalScaling's.
+// "-3276.8", " 1E3 ", "+.5": what a physical extreme may hold for the
+// scaling to read it (the exact reading is PhysicalScaling's); not "1,5",
+// "nan" or "".  No strtod: its decimal point follows the locale.
 bool headerDecimal(std::string_view field) {
-  const std::string text(trimmed(field, " "));
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  (void)std::strtod(text.c_str(), &end);
-  return end == text.c_str() + text.size();
+  const std::string_view text = trimmed(field, " ");
+  std::size_t i = 0;
+  const auto sign = [&] {
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  };
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  sign();
+  std::size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    sign();
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
 }
 
 // Where a refused field lies and what it is, for the message.
