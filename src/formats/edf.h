@@ -48,7 +48,7 @@ struct HeaderIdentity {
 };
 
 // The identification of the EDF/BDF file at `path`; not `present` when the
-// file is none or cannot be read.  Needs no edflib: the fixed header alone.
+// file is none or cannot be read.  Only the fixed header is read.
 HeaderIdentity readHeaderIdentity(const std::string& path);
 
 // A channel's scaling as its header writes it, turning a digital value into

@@ -16,7 +16,7 @@
 namespace vexlan {
 
 // A channel's sample rate as the header gives it: samples per data record
-// over the record's duration (edflib counts time in units of 100 ns).
+// over the record's duration (counted in units of 100 ns).
 struct SampleRate {
   std::int64_t samplesPerRecord = 0;
   std::int64_t recordDuration = 0;  // in units of 100 ns
@@ -29,7 +29,8 @@ struct SampleRate {
   bool operator==(const SampleRate&) const = default;
 };
 
-// Units of time in edflib: 100 ns.
+// The unit of the record duration and of times: 100 ns, fine enough for
+// every duration a header can write with seven decimals.
 inline constexpr std::int64_t kTimeUnitsPerSecond = 10000000;
 
 // A number of seconds exactly as a text writes it, whatever its length:
