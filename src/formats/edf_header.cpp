@@ -38,8 +38,6 @@ constexpr std::int64_t kSamplesPerRecordRun = 216;
 // The digital ranges of 16-bit EDF and 24-bit BDF samples.
 constexpr std::int64_t kEdfDigitalLow = -32768, kEdfDigitalHigh = 32767;
 constexpr std::int64_t kBdfDigitalLow = -8388608, kBdfDigitalHigh = 8388607;
-// Decimals of a record's duration that count: it is kept in units of 100 ns.
-constexpr int kDurationDecimals = 7;
 // A number field holds at most 8 characters; more digits cannot be written.
 constexpr std::size_t kMaxFieldDigits = 8;
 
@@ -62,22 +60,12 @@ std::optional<std::int64_t> headerInteger(std::string_view field) {
 // none for anything but digits with at most one point.
 std::optional<std::int64_t> headerDuration(std::string_view field) {
   const std::string_view text = trimmed(field, " ");
+  ExactSeconds seconds;
   std::int64_t units = 0;
-  int decimals = -1, digits = 0;
-  for (const char c : text) {
-    if (c == '.' && decimals < 0) {
-      decimals = 0;
-    } else if (c >= '0' && c <= '9') {
-      ++digits;
-      if (decimals >= kDurationDecimals) continue;
-      units = units * 10 + (c - '0');
-      if (decimals >= 0) ++decimals;
-    } else {
-      return std::nullopt;
-    }
+  if (text.empty() || text[0] == '+' || text[0] == '-' || !ExactSeconds::parse(text, seconds) ||
+      !timeUnitsOf(seconds, units)) {
+    return std::nullopt;
   }
-  if (digits == 0) return std::nullopt;
-  for (int d = decimals < 0 ? 0 : decimals; d < kDurationDecimals; ++d) units *= 10;
   return units;
 }
 

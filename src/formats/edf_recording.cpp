@@ -91,34 +91,6 @@ bool readTals(std::string_view bytes, bool timekeeping, ExactSeconds& recordStar
   return !timekeeping || !first;
 }
 
-// A record's start in whole units of 100 ns, the rest cut off as the EDF
-// library counts it, so that a writer's trailing digits (+0.30000000000000004)
-// are no gap; false when it is too far out to count.
-bool startInUnits(const ExactSeconds& start, std::int64_t& units) {
-  constexpr std::size_t kUnitDecimals = 7;
-  constexpr std::size_t kMaxUnitDigits = 18;  // below 2^63
-  std::string digits = start.digits;
-  if (start.decimals > kUnitDecimals) {
-    const std::size_t cut = start.decimals - kUnitDecimals;
-    digits = digits.size() > cut ? digits.substr(0, digits.size() - cut) : std::string();
-  } else {
-    digits += std::string(kUnitDecimals - start.decimals, '0');
-  }
-  if (digits.size() > kMaxUnitDigits) return false;
-  units = digits.empty() ? 0 : std::stoll(digits);
-  if (start.negative) units = -units;
-  return true;
-}
-
-// Whole units of 100 ns as seconds: 15000000 -> "1.5".
-std::string unitsText(std::int64_t units) {
-  const std::int64_t whole = units / kTimeUnitsPerSecond, rest = units % kTimeUnitsPerSecond;
-  std::string fraction = std::to_string(rest < 0 ? -rest : rest);
-  fraction = std::string(7 - fraction.size(), '0') + fraction;
-  fraction.erase(fraction.find_last_not_of('0') + 1);
-  return (units < 0 && whole == 0 ? "-" : "") + std::to_string(whole) + (fraction.empty() ? "" : "." + fraction);
-}
-
 // Every annotation of the file, its onset from the first sample.  Each data
 // record must start where the one before ended: an EDF+C file with a gap
 // would put samples at the wrong times.
@@ -150,10 +122,10 @@ std::vector<Annotation> readAnnotations(int fd, const std::string& path, const E
     std::int64_t units = 0, firstUnits = 0;
     std::int64_t expected = 0;
     const bool overflow = __builtin_mul_overflow(record, header.recordDuration, &expected);
-    if (!startInUnits(recordStart, units) || !startInUnits(firstStart, firstUnits) || overflow ||
+    if (!timeUnitsOf(recordStart, units) || !timeUnitsOf(firstStart, firstUnits) || overflow ||
         units - firstUnits != expected) {
       unreadable(where + " starts " + subtractSeconds(recordStart, firstStart).text() +
-                 " s after the first, not " + (overflow ? "in time" : unitsText(expected) + " s") +
+                 " s after the first, not " + (overflow ? "in time" : timeUnitsText(expected) + " s") +
                  " (a gap in a continuous recording)");
     }
   }

@@ -157,6 +157,21 @@ bool ExactSeconds::parse(std::string_view text, ExactSeconds& seconds) {
   return true;
 }
 
+bool timeUnitsOf(const ExactSeconds& seconds, std::int64_t& units) {
+  constexpr std::size_t kMaxUnitDigits = 18;  // below 2^63
+  std::string digits = seconds.digits;
+  if (seconds.decimals > kTimeUnitDecimals) {
+    const std::size_t cut = seconds.decimals - kTimeUnitDecimals;
+    digits = digits.size() > cut ? digits.substr(0, digits.size() - cut) : std::string();
+  } else {
+    digits += std::string(kTimeUnitDecimals - seconds.decimals, '0');
+  }
+  if (digits.size() > kMaxUnitDigits) return false;
+  units = digits.empty() ? 0 : std::stoll(digits);
+  if (seconds.negative) units = -units;
+  return true;
+}
+
 std::string ExactSeconds::text() const {
   std::string whole = digits.size() > decimals ? digits.substr(0, digits.size() - decimals) : "0";
   std::string fraction = digits.size() > decimals ? digits.substr(digits.size() - decimals)

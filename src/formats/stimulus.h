@@ -48,6 +48,15 @@ struct ExactSeconds {
   // "12.5", "-0.2", "0", as the text would have been without its zeros.
   std::string text() const;
 };
+// Decimals of a second that a unit of 100 ns keeps.
+inline constexpr std::size_t kTimeUnitDecimals = 7;
+// The seconds in whole units of 100 ns, the decimals past the seventh cut
+// off, as a header's record duration and a record's start count them (a
+// writer's "+0.30000000000000004" is 3000000); false when too far out to
+// count in 64 bits.
+bool timeUnitsOf(const ExactSeconds& seconds, std::int64_t& units);
+// Whole units of 100 ns as seconds: 125000000 -> "12.5", -5000000 -> "-0.5".
+std::string timeUnitsText(std::int64_t units);
 // < 0, 0 or > 0 as a is less than, equal to or greater than b.
 int compareSeconds(const ExactSeconds& a, const ExactSeconds& b);
 ExactSeconds subtractSeconds(const ExactSeconds& a, const ExactSeconds& b);  // a - b

@@ -51,18 +51,6 @@ bool digitsValue(std::string_view digits, std::int64_t limit, std::int64_t& valu
   return true;
 }
 
-// "12.5 s" for 125000000 units of 100 ns.
-std::string secondsText(std::int64_t onset) {
-  std::string text = onset < 0 ? "-" : "";
-  const std::uint64_t magnitude =
-      onset < 0 ? 0 - static_cast<std::uint64_t>(onset) : static_cast<std::uint64_t>(onset);
-  text += std::to_string(magnitude / kTimeUnitsPerSecond);
-  std::string fraction = std::to_string(magnitude % kTimeUnitsPerSecond + kTimeUnitsPerSecond);
-  fraction.erase(0, 1);  // the 7 decimals with their leading zeros
-  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-  if (!fraction.empty()) (text += '.') += fraction;
-  return text + " s";
-}
 
 // Digits as a number; "" for zero.
 std::string decimalDigits(Wide value) {
@@ -97,11 +85,24 @@ int compareWithSampleTime(const ExactSeconds& onset, std::int64_t k, const Sampl
 
 // "2.9960937 s": the last sample's time, cut to units of 100 ns.
 std::string lastSampleText(const SampleRate& rate, std::int64_t sampleCount) {
-  return secondsText(static_cast<std::int64_t>(static_cast<Wide>(sampleCount - 1) * rate.recordDuration /
-                                               rate.samplesPerRecord));
+  return timeUnitsText(static_cast<std::int64_t>(static_cast<Wide>(sampleCount - 1) * rate.recordDuration /
+                                                 rate.samplesPerRecord)) +
+         " s";
 }
 
 }  // namespace
+
+std::string timeUnitsText(std::int64_t units) {
+  std::string text = units < 0 ? "-" : "";
+  const std::uint64_t magnitude =
+      units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
+  text += std::to_string(magnitude / kTimeUnitsPerSecond);
+  std::string fraction = std::to_string(magnitude % kTimeUnitsPerSecond + kTimeUnitsPerSecond);
+  fraction.erase(0, 1);  // the 7 decimals with their leading zeros
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  if (!fraction.empty()) (text += '.') += fraction;
+  return text;
+}
 
 std::string SampleRate::text() const { return shortestDataText(binary32()) + " Hz"; }
 

@@ -131,6 +131,33 @@ TEST(ExactSecondsText, KeepsEveryDigitAndComparesExactly) {
             "0.100000000000000000001");
 }
 
+TEST(ExactSecondsText, InUnitsOf100NanosecondsAndBack) {
+  // The decimals past the seventh are cut off, not rounded: a writer's
+  // +0.30000000000000004 is no later than 0.3 s.
+  struct Case {
+    const char* seconds;
+    std::int64_t units;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"0", 0, "0"},
+      {"+0.30000000000000004", 3000000, "0.3"},
+      {"1.99999999", 19999999, "1.9999999"},
+      {"-0.5", -5000000, "-0.5"},
+      {"-12.25", -122500000, "-12.25"},
+      {"99999999999", 999999999990000000, "99999999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    std::int64_t units = 1;
+    ASSERT_TRUE(timeUnitsOf(seconds(c.seconds), units));
+    EXPECT_EQ(units, c.units);
+    EXPECT_EQ(timeUnitsText(units), c.text);
+  }
+  std::int64_t units = 0;
+  EXPECT_FALSE(timeUnitsOf(seconds("1000000000000"), units));  // 19 digits of units
+}
+
 TEST(StimulusSample, AnOnsetBetweenSamplesTakesTheNextSample) {
   // At 256 Hz sample i lies at i / 256 s: sample 1 at 0.00390625 s.
   struct Case {
