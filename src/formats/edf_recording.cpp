@@ -78,7 +78,7 @@ bool readTals(std::string_view bytes, bool timekeeping, ExactSeconds& recordStar
         if (!text.empty()) return false;  // a record's start time carries no text
         recordStart = onset;
       } else if (!text.empty()) {
-        annotations.push_back({onset, std::string(text)});
+        annotations.push_back({onset, std::string(text), {}, 0});
       }
       firstText = false;
       at = textEnd + 1;

@@ -24,5 +24,6 @@
 
 #include "formats/edf.h"
 #include "formats/recording_format.h"
+#include "formats/sampled_recording.h"
 #include "formats/stimulus.h"
 #include "formats/table.h"

@@ -64,6 +64,16 @@ ExactSeconds subtractSeconds(const ExactSeconds& a, const ExactSeconds& b);  // 
 struct Annotation {
   ExactSeconds onset;  // from the first sample, as the file writes it
   std::string text;
+  std::string type;      // BrainVision's marker type ("Stimulus"); empty in EDF+
+  std::int64_t row = 0;  // the sample (from 1) where the file counts in samples; 0 otherwise
+
+  // Whether a stimulus's TEXT names it: its text as the file writes it,
+  // or TYPE/TEXT where it has a type ("Stimulus/S  1").
+  bool named(std::string_view name) const {
+    return name == text ||
+           (!type.empty() && name.size() == type.size() + 1 + text.size() && name.starts_with(type) &&
+            name[type.size()] == '/' && name.ends_with(text));
+  }
 };
 
 // How a stimulus argument chooses the stimulus sample.

@@ -198,7 +198,7 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
       std::int64_t seen = 0;
       const Annotation* found = nullptr;
       for (const Annotation& annotation : annotations) {
-        if (annotation.text == choice.text && ++seen == choice.occurrence) {
+        if (annotation.named(choice.text) && ++seen == choice.occurrence) {
           found = &annotation;
           break;
         }
@@ -212,8 +212,8 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
       // stimulus of this recording, however far out it lies.
       const std::string annotation = "annotation " + vexlan::quoted(choice.text) + " at " + found->onset.text() + " s";
       if (found->onset.negative) unreadable(where + ": " + annotation + " lies before the first sample");
-      sample = firstSampleAtOrAfter(found->onset, rate, sampleCount);
-      if (compareWithSampleTime(found->onset, sampleCount - 1, rate) >= 0) {
+      sample = found->row > 0 ? found->row - 1 : firstSampleAtOrAfter(found->onset, rate, sampleCount);
+      if (found->row > 0 ? sample >= sampleCount : compareWithSampleTime(found->onset, sampleCount - 1, rate) >= 0) {
         unreadable(where + ": " + annotation + " lies at or after the last sample (" +
                    lastSampleText(rate, sampleCount) + ")");
       }

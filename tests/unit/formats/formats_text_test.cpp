@@ -191,11 +191,11 @@ TEST(StimulusSample, AnOnsetBetweenSamplesTakesTheNextSample) {
 }
 
 TEST(StimulusSample, RowsAnnotationsAndTimesResolveToRows) {
-  const std::vector<Annotation> annotations = {{seconds("0.5"), "flash"},
-                                               {seconds("0.5"), "checker"},
-                                               {seconds("1.004"), "flash"},
-                                               {seconds("2"), "flash"},
-                                               {seconds("0.003906251"), "late by 1 ns"}};
+  const std::vector<Annotation> annotations = {{seconds("0.5"), "flash", {}, 0},
+                                               {seconds("0.5"), "checker", {}, 0},
+                                               {seconds("1.004"), "flash", {}, 0},
+                                               {seconds("2"), "flash", {}, 0},
+                                               {seconds("0.003906251"), "late by 1 ns", {}, 0}};
   struct Case {
     const char* stimulus;
     std::int64_t row;
@@ -215,11 +215,11 @@ TEST(StimulusSample, RowsAnnotationsAndTimesResolveToRows) {
 }
 
 TEST(StimulusSample, StimuliOutsideTheRecordingAreRefused) {
-  const std::vector<Annotation> annotations = {{seconds("0.5"), "flash"},
-                                               {seconds("3"), "late"},
-                                               {seconds("-0.2"), "early"},
-                                               {seconds("2.99609375"), "last"},
-                                               {seconds("99999999999999999999"), "far"}};
+  const std::vector<Annotation> annotations = {{seconds("0.5"), "flash", {}, 0},
+                                               {seconds("3"), "late", {}, 0},
+                                               {seconds("-0.2"), "early", {}, 0},
+                                               {seconds("2.99609375"), "last", {}, 0},
+                                               {seconds("99999999999999999999"), "far", {}, 0}};
   struct Case {
     const char* stimulus;
     const char* message;
