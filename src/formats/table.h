@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "formats/recording_format.h"
+#include "formats/sampled_recording.h"
 
 namespace vexlan {
 
@@ -30,5 +33,9 @@ struct TableColumns {
 // Reads the whole table; throws Error naming the file, the row and
 // the column of a value that is not a number.
 TableColumns readTable(const std::string& path, const ChannelLabels& labels, const std::string& markers);
+
+// The table at `path` as a recording read by row, its markers from the
+// column `channels.markers` where one is named.
+std::unique_ptr<SampledRecording> openTable(const std::string& path, const RecordingChannels& channels);
 
 }  // namespace vexlan

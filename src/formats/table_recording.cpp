@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "formats/table.h"
+#include "support/exact_arithmetic.h"
 #include "textio/textio.h"
 
 namespace vexlan {
@@ -173,6 +174,40 @@ TableColumns readTable(const std::string& path, const ChannelLabels& labels, con
   }
   if (row == 0) unreadable(path + ": no rows after the header");
   return table;
+}
+
+namespace {
+
+class InMemoryTable final : public SampledRecording {
+ public:
+  InMemoryTable(const std::string& path, const RecordingChannels& channels) {
+    path_ = path;
+    labels_ = channels.labels;
+    columns_ = readTable(path, channels.labels, channels.markers);
+    const Fraction rate = exactFraction(channels.textRate);
+    rate_ = {static_cast<std::int64_t>(rate.numerator), static_cast<std::int64_t>(rate.denominator * kTimeUnitsPerSecond)};
+    sampleCount_ = static_cast<std::int64_t>(columns_.right.size());
+    hasMarkers_ = !channels.markers.empty();
+    for (std::size_t i = 0; i < columns_.markers.size(); ++i)
+      if (columns_.markers[i] != 0.0f) markers_.push_back({static_cast<std::int64_t>(i) + 1, std::to_string(columns_.markers[i])});
+  }
+  void readRows(std::int64_t firstRow, std::int64_t count, std::vector<float>& right,
+                std::vector<float>& left) const override {
+    if (firstRow < 1 || firstRow + count - 1 > sampleCount_) unreadable(path_ + ": rows beyond the table");
+    const auto first = columns_.right.begin() + (firstRow - 1);
+    right.assign(first, first + count);
+    const auto leftFirst = columns_.left.begin() + (firstRow - 1);
+    left.assign(leftFirst, leftFirst + count);
+  }
+
+ private:
+  TableColumns columns_;
+};
+
+}  // namespace
+
+std::unique_ptr<SampledRecording> openTable(const std::string& path, const RecordingChannels& channels) {
+  return std::make_unique<InMemoryTable>(path, channels);
 }
 
 }  // namespace vexlan
