@@ -42,6 +42,17 @@ constexpr double kOtherAdvance = 2600.0;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
+// Characters a text from outside must not bring onto the page: control
+// characters (C0, DEL, C1), which would steer or break the text; the
+// explicit embeddings, overrides and isolates, which would turn the rest of
+// a name around ("Harry" set as "yrraH"), while right-to-left letters take
+// their direction by themselves; and U+FFFE and U+FFFF, no characters of
+// XML 1.0.  U+FFFD is here too: it stands for every byte that is no UTF-8.
+bool steersOrBreaks(char32_t code) {
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069) || (code >= 0xFFFD && code <= 0xFFFF);
+}
+
 double advanceOf(char32_t code, bool bold) {
   if (code >= 0x20 && code <= 0x7E) return (bold ? kBoldAdvances : kRegularAdvances)[code - 0x20];
   return kOtherAdvance;
@@ -132,9 +143,7 @@ std::string xmlText(std::string_view text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
       default:
-        // Control characters (C0, DEL, C1) would steer or break the text,
-        // and U+FFFE and U+FFFF are no characters of XML 1.0.
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0xFFFD && code <= 0xFFFF))
+        if (steersOrBreaks(code))
           out += kReplacement;
         else
           out.append(text.substr(i, length));

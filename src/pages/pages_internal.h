@@ -82,7 +82,9 @@ std::string middleEllipsis(std::string_view text, double size, double width, boo
 // anywhere between two characters (file names have no blanks).
 std::vector<std::string> wrapText(std::string_view text, double size, double width, bool bold = false);
 // XML character data: markup characters as entities; bytes that are not
-// UTF-8, control characters (C0, DEL, C1), U+FFFE and U+FFFF as U+FFFD.
+// UTF-8, control characters (C0, DEL, C1), the bidirectional embeddings,
+// overrides and isolates (U+202A..U+202E, U+2066..U+2069), U+FFFE and
+// U+FFFF as U+FFFD.
 // The texts from outside reach it through utf8Text, Latin-1 made UTF-8:
 //   xmlText("<b> & \x1b") -> "&lt;b&gt; &amp; \uFFFD"    xmlText(utf8Text("M\xFCller")) -> "Müller"
 std::string xmlText(std::string_view text);
