@@ -125,7 +125,7 @@ TEST(ReportWriters, NamesBeyondAsciiInEveryForm) {
     EXPECT_NE(json.find("\"message\": \"stimulus \\\"\xC3\xA9" "clair\\\" not found\", \"file\": " + c.json),
               std::string::npos)
         << json;
-    EXPECT_NO_THROW(nlohmann::json::parse(json));
+    EXPECT_TRUE(nlohmann::json::accept(json)) << json;
 #endif
   }
 }
