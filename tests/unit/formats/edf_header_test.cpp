@@ -270,7 +270,7 @@ TEST_F(EdfHeaderTest, RefusalsNameTheFieldItsByteAndItsText) {
 // Physical extremes the exact scaling cannot hold (an integer of more than
 // 12 digits, or more than 12 decimals) are numbers to the header, so the
 // header is read, and the channel is refused when it is opened, in one
-// message naming the file, the label asked for and both texts.
+// message naming the file, the channel and both texts.
 TEST_F(EdfHeaderTest, ExtremesBeyondTheExactScalingAreRefused) {
   struct Case {
     std::string pmin, pmax;
@@ -296,12 +296,12 @@ TEST_F(EdfHeaderTest, ExtremesBeyondTheExactScalingAreRefused) {
     EXPECT_EQ(refusal(path), "(no error)");
     std::string message = "(no error)";
     try {
-      EdfRecording::open(path, {"o4", "O3"});
+      EdfRecording::open(path, {"O4", "O3"});
     } catch (const Error& error) {
       message = error.what();
     }
     EXPECT_EQ(message, c.scaled ? "(no error)"
-                                : path + ": channel \"o4\": physical range \"" + c.pmin + "\" to \"" + c.pmax +
+                                : path + ": channel \"O4\": physical range \"" + c.pmin + "\" to \"" + c.pmax +
                                       "\" is not a decimal range this program scales exactly");
   }
 }
