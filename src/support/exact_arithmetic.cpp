@@ -107,9 +107,9 @@ constexpr int kMagnitudeBits = 127;       // and its numerator's magnitude and d
 constexpr int kFivePowerBits = 929;       // 5^400 < 2^929 (400 log2 5 = 928.77)
 // The widest number formed: one term of a difference, numerator times the
 // other's denominator, each up to 2^127 * 5^400, shifted by the two
-// exponents' gap (at most 1600), one bit more for a sum, and the 26 bits
-// the division shifts in.
-constexpr int kWidestBits = 2 * (kMagnitudeBits + kFivePowerBits) + 4 * kExponentLimit + 1 + 26;
+// exponents' gap (at most 1600), one bit more for a sum, and a few more for
+// the division's multiple of the divisor and its doubled remainder.
+constexpr int kWidestBits = 2 * (kMagnitudeBits + kFivePowerBits) + 4 * kExponentLimit + 1 + 8;
 // Where nearestBinary32(Int128, Int128) holds.
 constexpr Int128 kDenominatorLimit = Int128{1} << 100;
 
@@ -128,8 +128,17 @@ class WideUnsigned {
     size_ = limbs_[1] != 0 ? 2 : limbs_[0] != 0 ? 1 : 0;
   }
 
+  // Copies only the limbs in use.
+  WideUnsigned(const WideUnsigned& other) : size_(other.size_) {
+    std::copy(other.limbs_, other.limbs_ + size_, limbs_);
+  }
+  WideUnsigned& operator=(const WideUnsigned& other) {
+    size_ = other.size_;
+    std::copy(other.limbs_, other.limbs_ + size_, limbs_);
+    return *this;
+  }
+
   bool isZero() const { return size_ == 0; }
-  bool isOdd() const { return size_ != 0 && (limbs_[0] & 1) != 0; }
   int bitLength() const { return size_ == 0 ? 0 : 64 * size_ - __builtin_clzll(limbs_[size_ - 1]); }
 
   void multiplyBy(std::uint64_t factor) {
@@ -140,6 +149,15 @@ class WideUnsigned {
       carry = static_cast<std::uint64_t>(part >> 64);
     }
     if (carry != 0) push(carry);
+    trim();  // a factor of 0
+  }
+
+  // Bits bit to bit + 127.
+  UInt128 bitsFrom(int bit) const {
+    const int whole = bit / 64, part = bit % 64;
+    const auto limb = [&](int i) { return static_cast<UInt128>(i < size_ ? limbs_[i] : 0); };
+    const UInt128 low = limb(whole) | (limb(whole + 1) << 64);
+    return part == 0 ? low : (low >> part) | (limb(whole + 2) << (128 - part));
   }
 
   static WideUnsigned product(const WideUnsigned& a, const WideUnsigned& b) {
@@ -173,12 +191,6 @@ class WideUnsigned {
     }
     std::fill(limbs_, limbs_ + whole, 0);
     size_ = size;
-    trim();
-  }
-
-  void shiftRightOnce() {
-    for (int i = 0; i + 1 < size_; ++i) limbs_[i] = (limbs_[i] >> 1) | (limbs_[i + 1] << 63);
-    if (size_ != 0) limbs_[size_ - 1] >>= 1;
     trim();
   }
 
@@ -282,17 +294,18 @@ float nearestOfScaled(bool negative, WideUnsigned& numerator, WideUnsigned& deno
   int quantum = std::max(estimate - kSignificandBits, kSmallestExponent);
   if (exponent > quantum) numerator.shiftLeft(exponent - quantum);
   if (quantum > exponent) denominator.shiftLeft(quantum - exponent);
-  // Restoring division, one quotient bit at a time: 25 bits at most.
-  constexpr int kQuotientBits = kSignificandBits + 1;
-  denominator.shiftLeft(kQuotientBits - 1);
-  std::uint32_t quotient = 0;
-  for (int bit = kQuotientBits - 1; bit >= 0; --bit) {
-    if (compare(numerator, denominator) >= 0) {
-      numerator.subtract(denominator);
-      quotient |= std::uint32_t{1} << bit;
-    }
-    if (bit != 0) denominator.shiftRightOnce();
+  // The quotient of the leading bits, the divisor's 64 (2^63 at least) or
+  // all of it: never below the true one, which is below 2^25, and at most
+  // one above, since the bits dropped change the ratio by under 2^-38.
+  const int dropped = std::max(denominator.bitLength() - 64, 0);
+  auto quotient = static_cast<std::uint32_t>(numerator.bitsFrom(dropped) / denominator.bitsFrom(dropped));
+  WideUnsigned taken = denominator;
+  taken.multiplyBy(quotient);
+  if (compare(taken, numerator) > 0) {
+    --quotient;
+    taken.subtract(denominator);
   }
+  numerator.subtract(taken);
   // numerator is now the remainder: decide the rounding on it.
   bool up = false;
   if (quotient >= (std::uint32_t{1} << kSignificandBits)) {
