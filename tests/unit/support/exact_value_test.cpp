@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "int128_text.h"
 #include "support/exact_arithmetic.h"
 
 namespace vexlan {
@@ -28,18 +29,7 @@ Int128 int128(const char* text) {
   return negative ? -value : value;
 }
 
-std::string text(Int128 value) {
-  const bool negative = value < 0;
-  auto magnitude = negative ? -static_cast<UInt128>(value) : static_cast<UInt128>(value);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return (negative ? "-" : "") + digits;
-}
-
-std::string text(const ExactValue& v) {
+std::string shown(const ExactValue& v) {
   return "{" + text(v.numerator) + ", " + text(v.denominator) + ", " + std::to_string(v.binaryExponent) + ", " +
          std::to_string(v.decimalExponent) + "}";
 }
@@ -312,7 +302,7 @@ TEST(ExactValueReference, SeededRandomValuesAgree) {
   constexpr int kPairs = 4800;  // 800 of each kind
   for (int i = 0; i < kPairs; ++i) {
     const auto [a, b] = randomPair(random, i % 6);
-    SCOPED_TRACE(text(a) + " - " + text(b));
+    SCOPED_TRACE(shown(a) + " - " + shown(b));
     const Rational ra = rational(a), rb = rational(b);
     ASSERT_EQ(bits(nearestBinary32(a)), referenceBits(ra));
     ASSERT_EQ(bits(nearestBinary32(b)), referenceBits(rb));
