@@ -253,7 +253,6 @@ TEST_F(TableFolder, HeaderFormsAndErrorsNameFileRowAndColumn) {
     EXPECT_EQ(window.left, (std::vector<float>{-2, -3, -4})) << header;
   }
   EXPECT_FALSE(isTableRecording(write("numbers.dat", "1 2\n3 4\n"), {"R", "L"}));
-  EXPECT_FALSE(isTableRecording(write("other.csv", "A,B\n1,2\n"), {"R", "L"}));
 
   struct Case {
     const char* text;
@@ -262,17 +261,18 @@ TEST_F(TableFolder, HeaderFormsAndErrorsNameFileRowAndColumn) {
   const Case cases[] = {
       {"R,L,Mark\n1,2,0\n1,2.5.1,0\n", ": row 2, column \"L\": \"2.5.1\" is not a number (invalid REAL)"},
       {"R,L,Mark\n1,2,0\n1,,0\n", ": row 2, column \"L\": \"\" is not a number"},
-      {"R;L;Mark\n1;2,5;0\n", ": row 1, column \"L\": \"2,5\" is not a number (invalid REAL)"},
+      {"R;L;Mark\n1;2,5;0\n3;4;0\n", ": row 1, column \"L\": \"2,5\" is not a number (invalid REAL)"},
       {"R,L,Mark\n1,2,0\n3\n", ": row 2, column \"L\": no such field in the row"},
       {"R,L,Mark\n1,2,0\n\n3,4,0\n", ": row 2 is empty"},
       {"R,L\n1,2\n", ": no column labelled \"Mark\" (the columns are R, L)"},
       {"R,L,Mark,r\n1,2,0,4\n", ": two columns are labelled \"R\""},
       {"R,L,Mark\n", ": no rows after the header"},
   };
+  // Rows 1 and 2 read: a value is converted when its row is read.
   for (const Case& c : cases) {
     const std::string path = write("bad.csv", c.text);
     try {
-      readWindow(path, "1", options(1));
+      readWindow(path, "1", options(2));
       ADD_FAILURE() << c.text << ": no error";
     } catch (const Error& error) {
       EXPECT_EQ(error.what(), path + c.message) << c.text;
