@@ -86,6 +86,7 @@ class LineReader {
       const auto* lineFeed = static_cast<const char*>(std::memchr(start, '\n', available));
       if (lineFeed != nullptr || (atEnd_ && available > 0)) {
         const std::size_t length = lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - start) : available;
+        if (length > kMaxLineBytes) return LineRead::TooLong;
         begin_ += lineFeed != nullptr ? length + 1 : length;
         line = std::string_view(start, length);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
