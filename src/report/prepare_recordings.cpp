@@ -70,6 +70,7 @@ void prepareArguments(ReportOptions& options, const std::vector<RecordingArgumen
   ReadingOptions reading;
   reading.channels = options.channels;
   reading.markers = options.markers;
+  reading.markerMask = options.markerMask;
   reading.frequency = options.sampleFrequency;
   reading.textRate = options.textFrequency;
   reading.resample = options.resample;
