@@ -4,42 +4,29 @@
 // table long enough to thin it.
 #include <bit>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "formats/formats.h"
+#include "scratch_files.h"
 #include "textio/textio.h"
 
 namespace vexlan {
 namespace {
 
-namespace fs = std::filesystem;
-
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 class TableTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vexlan-table-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string write(const std::string& name, const std::string& text) {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::string write(const std::string& name, const std::string& text) const { return files_.write(name, text); }
   static RecordingChannels channels(std::string right, std::string left, std::string markers = "") {
     return {{std::move(right), std::move(left)}, std::move(markers), -1, 100.0f};
   }
-  std::string folder_;
+  testing::ScratchFiles files_{"vexlan-table"};
+  const std::string& folder_ = files_.folder();
 };
 
 TEST_F(TableTest, TablesAreToldFromDataFilesByTheirFirstLine) {

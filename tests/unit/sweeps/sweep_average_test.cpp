@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,12 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "formats/formats.h"
+#include "scratch_files.h"
 #include "sweeps/sweeps.h"
 
 namespace vexlan {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -148,17 +145,7 @@ TEST(SweepRejection, PeakToPeakAgainstTheAmplitudeExactly) {
 
 class TableFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vexlan-sweeps-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string write(const std::string& name, const std::string& text) {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::string write(const std::string& name, const std::string& text) const { return files_.write(name, text); }
   ReadingOptions options(std::int32_t window) const {
     ReadingOptions o;
     o.channels = {"R", "L"};
@@ -168,7 +155,7 @@ class TableFolder : public ::testing::Test {
     o.windowSamples = window;
     return o;
   }
-  std::string folder_;
+  testing::ScratchFiles files_{"vexlan-sweeps"};
 };
 
 // Rows marked 2 at rows 2, 5 and 7; windows of 3 samples.  The sums of the
