@@ -21,7 +21,7 @@
 #   bench/run_eeg_benchmark.sh --runs 3 /data/eb -> 3 rounds, data in /data/eb
 #
 # Builds what it needs in build-bench (or $VEXLAN_BENCH_BUILD) first.  The
-# recording (about 350 MB) is made only when missing or made by an older
+# recording (about 365 MB) is made only when missing or made by an older
 # generator; it is never part of the project.  MNE is Debian's python3-mne,
 # run by /usr/bin/python3.
 set -euo pipefail
@@ -31,7 +31,7 @@ dataDir=/tmp/vexlan-eeg-bench
 while [[ $# -gt 0 ]]; do
   case $1 in
     --runs) runs=$2; shift 2 ;;
-    -h|--help) sed -n '2,27p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "$0"; exit 0 ;;
     *) dataDir=$1; shift ;;
   esac
 done
