@@ -9,6 +9,9 @@
 //                         error; rows 1 to 600 read as finite binary32
 //                         values or a named error; the annotations in the
 //                         order of their onsets
+//   the same file with sides O4-Fp1 and O3-Fp1 and O3 as its trigger
+//                      -> the same promises, and markers in row order
+//                         within the recording, each code non-zero
 //
 // The file lives in a memory file, opened by name through /proc/self/fd.
 #include <algorithm>
@@ -32,6 +35,12 @@ bool namesTheFile(const vexlan::Error& error, const std::string& path) {
 }
 
 void exercise(const vexlan::EdfRecording& recording, const std::string& path) {
+  const std::vector<vexlan::Marker>& markers = recording.markers();
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    check(markers[i].row >= 1 && markers[i].row <= recording.sampleCount(), "a marker lies in the recording");
+    check(i == 0 || markers[i - 1].row <= markers[i].row, "markers in row order");
+    check(markers[i].code != "0", "a marker's code is not zero");
+  }
   const std::vector<vexlan::Annotation>& annotations = recording.annotations();
   for (std::size_t i = 1; i < annotations.size(); ++i) {
     check(vexlan::compareSeconds(annotations[i - 1].onset, annotations[i].onset) <= 0, "annotations in order");
@@ -65,11 +74,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static MemoryFile file("fuzz-edf");
   file.fill(data, size);
   if (vexlan::detectRecordingFormat(file.path()) == vexlan::RecordingFormat::Other) return 0;
-  try {
-    const vexlan::EdfRecording recording = vexlan::EdfRecording::open(file.path(), {});
-    exercise(recording, file.path());
-  } catch (const vexlan::Error& error) {
-    check(namesTheFile(error, file.path()), "an opening error names the file");
+  for (const vexlan::RecordingChannels& channels :
+       {vexlan::RecordingChannels{}, vexlan::RecordingChannels{{"O4-Fp1", "O3-Fp1"}, "O3", -1, 0.0f}}) {
+    try {
+      const vexlan::EdfRecording recording(file.path(), channels);
+      exercise(recording, file.path());
+    } catch (const vexlan::Error& error) {
+      check(namesTheFile(error, file.path()), "an opening error names the file");
+    }
   }
   return 0;
 }
