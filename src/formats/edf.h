@@ -3,6 +3,8 @@
 // label, each sample the exact physical value of its digital value.
 //
 //   EdfRecording::open("od.edf", {"O4", "O3"})  -> the channels labelled " o4 " and "O3"
+//   {"O4-Fz", "O3-Fz"}                           -> each side the exact difference of two channels
+//   markers "Status" in a BDF                    -> a marker where its low 16 bits turn to a new code
 //   {"-3276.8", "3276.7", -32768, 32767}.physical(0) -> +0 exactly
 //
 // A sample is the exact physical value of its digital value under the
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "formats/recording_format.h"
+#include "formats/sampled_recording.h"
 #include "formats/stimulus.h"
 #include "support/exact_arithmetic.h"
 
@@ -69,6 +72,8 @@ struct PhysicalScaling {
                               PhysicalScaling& scaling);
   // +0 for zero; infinite beyond the binary32 range.
   float physical(std::int64_t digital) const;
+  // The physical value before its rounding, for a difference of channels.
+  ExactValue exact(std::int64_t digital) const;
 };
 
 // An EDF/BDF header as the reader takes it: number fields with blanks on
@@ -113,46 +118,39 @@ struct EdfChannel {
   PhysicalScaling scaling;
 };
 
-// One EDF/BDF recording opened read-only, with its right and left channel
-// found.  It stays open until destroyed.
-class EdfRecording {
+// One EDF/BDF recording opened read-only, with its sides and its marker
+// channel found.  It stays open until destroyed.
+class EdfRecording final : public SampledRecording {
  public:
   // Throws when the file cannot be read as EDF/BDF, when a label names no
-  // channel or two of them, and when the two channels differ in rate.
-  static EdfRecording open(const std::string& path, const ChannelLabels& labels);
-  EdfRecording(EdfRecording&& other) noexcept;
-  EdfRecording& operator=(EdfRecording&&) = delete;
-  EdfRecording(const EdfRecording&) = delete;
-  ~EdfRecording();
+  // channel or two of them, and when the channels of the sides differ in
+  // rate.
+  EdfRecording(const std::string& path, const RecordingChannels& channels);
+  static EdfRecording open(const std::string& path, const ChannelLabels& labels) {
+    return EdfRecording(path, RecordingChannels{labels, {}, -1, 0.0f});
+  }
+  ~EdfRecording() override;
 
-  const std::string& path() const { return path_; }
-  const ChannelLabels& labels() const { return labels_; }
-  const SampleRate& rate() const { return rate_; }
-  std::int64_t sampleCount() const { return sampleCount_; }
-  // In the order of their onsets (as the file has them where two are equal).
-  const std::vector<Annotation>& annotations() const { return annotations_; }
-
-  // Throws, naming the file and the label, when the rate is not `frequency`.
-  void requireFrequency(float frequency) const;
-  std::int64_t resolveStimulus(std::string_view stimulus) const;
-  // Rows firstRow to firstRow + count - 1 of both channels; throws when the
+  // Rows firstRow to firstRow + count - 1 of both sides; throws when the
   // recording ends before.
   void readRows(std::int64_t firstRow, std::int64_t count, std::vector<float>& right,
-                std::vector<float>& left) const;
+                std::vector<float>& left) const override;
 
  private:
-  EdfRecording() = default;
-  void readChannel(const EdfChannel& channel, const std::string& label, std::int64_t firstRow,
-                   std::int64_t count, std::vector<float>& out) const;
-  std::string path_;
-  ChannelLabels labels_;
+  // A side: its channel, or the difference of two.
+  struct SideChannels {
+    std::string label;
+    EdfChannel plus, minus;
+    bool derived = false;
+  };
+  void readDigital(const EdfChannel& channel, const std::string& label, std::int64_t firstRow, std::int64_t count,
+                   std::vector<std::int64_t>& out) const;
+  void readSide(const SideChannels& side, std::int64_t firstRow, std::int64_t count, std::vector<float>& out) const;
+  void scanMarkers(const EdfChannel& channel, const std::string& label, std::int64_t mask);
   int fd_ = -1;
-  EdfChannel right_, left_;
-  std::int64_t headerBytes_ = 0, recordBytes_ = 0;
+  SideChannels right_, left_;
+  std::int64_t headerBytes_ = 0, recordBytes_ = 0, records_ = 0;
   int sampleBytes_ = 2;  // 3 in BDF
-  SampleRate rate_;
-  std::int64_t sampleCount_ = 0;
-  std::vector<Annotation> annotations_;
 };
 
 }  // namespace vexlan

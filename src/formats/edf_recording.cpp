@@ -24,29 +24,6 @@ namespace {
 constexpr char kDurationMark = '\x15';
 constexpr char kTextEnd = '\x14';
 
-// The signal whose label matches `label`, annotation signals aside; throws
-// for none or two.
-std::size_t findSignal(const EdfHeader& header, const std::string& path, const std::string& label) {
-  const std::string key = labelKey(label);
-  std::size_t found = header.signals.size();
-  std::string present;
-  for (std::size_t n = 0; n < header.signals.size(); ++n) {
-    const EdfSignalHeader& signal = header.signals[n];
-    if (signal.annotations) continue;
-    if (labelKey(signal.label) == key) {
-      if (found < header.signals.size()) unreadable(path + ": two channels are labelled " + vexlan::quoted(label));
-      found = n;
-    }
-    if (!present.empty()) present += ", ";
-    present += trimmed(signal.label, " ");
-  }
-  if (found == header.signals.size()) {
-    unreadable(path + ": no channel labelled " + vexlan::quoted(label) + " (the channels are " +
-               present + ")");
-  }
-  return found;
-}
-
 // One annotation signal's bytes in one data record: TALs of the form
 // "+ONSET[\x15DURATION]\x14TEXT\x14...\x14\x00", then zeros.  The first TAL
 // of a record's first annotation signal holds the record's start time.
@@ -138,8 +115,24 @@ std::vector<Annotation> readAnnotations(int fd, const std::string& path, const E
   return annotations;
 }
 
+// The labels of the signals that hold samples, and the signal of each.
+struct SampleSignals {
+  std::vector<std::string> labels;
+  std::vector<std::size_t> signal;
+};
+
+SampleSignals sampleSignals(const EdfHeader& header) {
+  SampleSignals found;
+  for (std::size_t n = 0; n < header.signals.size(); ++n) {
+    if (header.signals[n].annotations) continue;
+    found.labels.push_back(header.signals[n].label);
+    found.signal.push_back(n);
+  }
+  return found;
+}
+
 // Where signal n lies in a record, and its exact scaling.
-EdfChannel channelPlace(const std::string& path, const EdfHeader& header, std::size_t n, const std::string& label) {
+EdfChannel channelPlace(const std::string& path, const EdfHeader& header, std::size_t n) {
   EdfChannel channel;
   for (std::size_t before = 0; before < n; ++before) {
     channel.offset += header.signals[before].samplesPerRecord * header.sampleBytes;
@@ -148,7 +141,7 @@ EdfChannel channelPlace(const std::string& path, const EdfHeader& header, std::s
   channel.samplesPerRecord = signal.samplesPerRecord;
   if (!PhysicalScaling::fromHeaderTexts(signal.physicalMinimum, signal.physicalMaximum, signal.digitalMinimum,
                                         signal.digitalMaximum, channel.scaling)) {
-    unreadable(path + ": channel " + vexlan::quoted(label) + ": physical range \"" +
+    unreadable(path + ": channel " + vexlan::quoted(trimmed(signal.label, " ")) + ": physical range \"" +
                std::string(trimmed(signal.physicalMinimum, " ")) + "\" to \"" +
                std::string(trimmed(signal.physicalMaximum, " ")) +
                "\" is not a decimal range this program scales exactly");
@@ -156,55 +149,74 @@ EdfChannel channelPlace(const std::string& path, const EdfHeader& header, std::s
   return channel;
 }
 
+std::int64_t digitalAt(const unsigned char* sample, int sampleBytes) {
+  // Little-endian two's complement of 16 or 24 bits.
+  std::int64_t digital = sample[0] | (sample[1] << 8);
+  if (sampleBytes == kBdfSampleBytes) digital |= static_cast<std::int64_t>(sample[2]) << 16;
+  const std::int64_t signBit = std::int64_t{1} << (8 * sampleBytes - 1);
+  return (digital ^ signBit) - signBit;
+}
+
 }  // namespace
 
-EdfRecording EdfRecording::open(const std::string& path, const ChannelLabels& labels) {
-  EdfRecording recording;
-  recording.path_ = path;
-  recording.labels_ = labels;
-  recording.fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // closed by the destructor
-  if (recording.fd_ < 0) unreadable(path + ": cannot be opened");
-  const EdfHeader header = readEdfHeader(recording.fd_, path);
-  recording.sampleBytes_ = header.sampleBytes;
-  recording.headerBytes_ = header.headerBytes;
-  recording.recordBytes_ = header.recordBytes;
+EdfRecording::EdfRecording(const std::string& path, const RecordingChannels& channels) {
+  path_ = path;
+  labels_ = channels.labels;
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // closed by the destructor
+  if (fd_ < 0) unreadable(path + ": cannot be opened");
+  try {
+    const EdfHeader header = readEdfHeader(fd_, path);
+    sampleBytes_ = header.sampleBytes;
+    headerBytes_ = header.headerBytes;
+    recordBytes_ = header.recordBytes;
+    records_ = header.records;
 
-  const std::size_t rightSignal = findSignal(header, path, labels.right);
-  const std::size_t leftSignal = findSignal(header, path, labels.left);
-  const SampleRate rightRate{header.signals[rightSignal].samplesPerRecord, header.recordDuration};
-  const SampleRate leftRate{header.signals[leftSignal].samplesPerRecord, header.recordDuration};
-  if (!(rightRate == leftRate)) {
-    unreadable(path + ": channels " + vexlan::quoted(labels.right) + " and " +
-               vexlan::quoted(labels.left) + " differ in sample rate (" + rightRate.text() +
-               " and " + leftRate.text() + ")");
+    const SampleSignals signals = sampleSignals(header);
+    const auto rateOf = [&](std::size_t n) { return SampleRate{header.signals[n].samplesPerRecord, header.recordDuration}; };
+    // Every channel a side reads shares the rate of the right side's first.
+    std::size_t first = 0;
+    bool haveFirst = false;
+    const auto place = [&](const std::string& wanted, SideChannels& side) {
+      const Side found = findSide(signals.labels, wanted, path, "channel");
+      side.label = wanted;
+      side.derived = found.derived;
+      for (const std::size_t index : {found.plus, found.minus}) {
+        const std::size_t n = signals.signal[index];
+        if (!haveFirst) {
+          first = n;
+          haveFirst = true;
+        } else if (!(rateOf(n) == rateOf(first))) {
+          unreadable(path + ": channels " + vexlan::quoted(trimmed(header.signals[first].label, " ")) + " and " +
+                     vexlan::quoted(trimmed(header.signals[n].label, " ")) + " differ in sample rate (" +
+                     rateOf(first).text() + " and " + rateOf(n).text() + ")");
+        }
+        (index == found.plus ? side.plus : side.minus) = channelPlace(path, header, n);
+        if (!found.derived) break;
+      }
+    };
+    place(labels_.right, right_);
+    place(labels_.left, left_);
+    rate_ = rateOf(first);
+    sampleCount_ = rate_.samplesPerRecord * header.records;  // bounded by the file's size
+    annotations_ = readAnnotations(fd_, path, header);
+    if (!channels.markers.empty()) {
+      const Side trigger = findSide(signals.labels, channels.markers, path, "channel");
+      if (trigger.derived) unreadable(path + ": the marker channel " + vexlan::quoted(channels.markers) + " is one channel");
+      const std::size_t n = signals.signal[trigger.plus];
+      std::int64_t mask = channels.markerMask;
+      if (mask < 0) mask = header.bdf && labelKey(header.signals[n].label) == labelKey(kStatusLabel) ? kStatusMarkerMask : -1;
+      scanMarkers(channelPlace(path, header, n), channels.markers, mask);
+    }
+  } catch (...) {
+    ::close(fd_);
+    throw;
   }
-  recording.rate_ = rightRate;
-  recording.sampleCount_ = rightRate.samplesPerRecord * header.records;  // bounded by the file's size
-  recording.right_ = channelPlace(path, header, rightSignal, labels.right);
-  recording.left_ = channelPlace(path, header, leftSignal, labels.left);
-  recording.annotations_ = readAnnotations(recording.fd_, path, header);
-  return recording;
 }
 
-EdfRecording::EdfRecording(EdfRecording&& other) noexcept
-    : path_(std::move(other.path_)),
-      labels_(std::move(other.labels_)),
-      fd_(std::exchange(other.fd_, -1)),
-      right_(other.right_),
-      left_(other.left_),
-      headerBytes_(other.headerBytes_),
-      recordBytes_(other.recordBytes_),
-      sampleBytes_(other.sampleBytes_),
-      rate_(other.rate_),
-      sampleCount_(other.sampleCount_),
-      annotations_(std::move(other.annotations_)) {}
+EdfRecording::~EdfRecording() { ::close(fd_); }
 
-EdfRecording::~EdfRecording() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void EdfRecording::readChannel(const EdfChannel& channel, const std::string& label, std::int64_t firstRow,
-                               std::int64_t count, std::vector<float>& out) const {
+void EdfRecording::readDigital(const EdfChannel& channel, const std::string& label, std::int64_t firstRow,
+                               std::int64_t count, std::vector<std::int64_t>& out) const {
   out.clear();
   out.reserve(static_cast<std::size_t>(count));
   std::vector<unsigned char> block(static_cast<std::size_t>(channel.samplesPerRecord * sampleBytes_));
@@ -215,21 +227,27 @@ void EdfRecording::readChannel(const EdfChannel& channel, const std::string& lab
       unreadable(path_ + ": channel " + vexlan::quoted(label) + " cannot be read");
     }
     const std::int64_t from = std::max<std::int64_t>(first - record * channel.samplesPerRecord, 0);
-    for (std::int64_t j = from; j < channel.samplesPerRecord && out.size() < static_cast<std::size_t>(count); ++j) {
-      const unsigned char* sample = block.data() + j * sampleBytes_;
-      // Little-endian two's complement of 16 or 24 bits.
-      std::int64_t digital = sample[0] | (sample[1] << 8);
-      if (sampleBytes_ == kBdfSampleBytes) digital |= static_cast<std::int64_t>(sample[2]) << 16;
-      const std::int64_t signBit = std::int64_t{1} << (8 * sampleBytes_ - 1);
-      digital = (digital ^ signBit) - signBit;
-      const float value = channel.scaling.physical(digital);
-      if (!std::isfinite(value)) {
-        unreadable(path_ + ": channel " + vexlan::quoted(label) + ", row " +
-                   std::to_string(firstRow + static_cast<std::int64_t>(out.size())) +
-                   ": value beyond the single-precision range");
-      }
-      out.push_back(value);
+    for (std::int64_t j = from; j < channel.samplesPerRecord && out.size() < static_cast<std::size_t>(count); ++j)
+      out.push_back(digitalAt(block.data() + j * sampleBytes_, sampleBytes_));
+  }
+}
+
+void EdfRecording::readSide(const SideChannels& side, std::int64_t firstRow, std::int64_t count,
+                            std::vector<float>& out) const {
+  std::vector<std::int64_t> plus, minus;
+  readDigital(side.plus, side.label, firstRow, count, plus);
+  if (side.derived) readDigital(side.minus, side.label, firstRow, count, minus);
+  out.resize(static_cast<std::size_t>(count));
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    const float value = side.derived ? nearestBinary32OfDifference(side.plus.scaling.exact(plus[k]),
+                                                                   side.minus.scaling.exact(minus[k]))
+                                     : side.plus.scaling.physical(plus[k]);
+    if (!std::isfinite(value)) {
+      unreadable(path_ + ": channel " + vexlan::quoted(side.label) + ", row " +
+                 std::to_string(firstRow + static_cast<std::int64_t>(k)) +
+                 ": value beyond the single-precision range");
     }
+    out[k] = value;
   }
 }
 
@@ -241,27 +259,35 @@ void EdfRecording::readRows(std::int64_t firstRow, std::int64_t count, std::vect
                std::to_string(lastRow) + " needed, the recording has " +
                std::to_string(sampleCount_) + " rows");
   }
-  readChannel(right_, labels_.right, firstRow, count, right);
-  readChannel(left_, labels_.left, firstRow, count, left);
+  readSide(right_, firstRow, count, right);
+  readSide(left_, firstRow, count, left);
 }
 
-
-void EdfRecording::requireFrequency(float frequency) const {
-  if (rate_.binary32() != frequency) {
-    unreadable(path_ + ": channels " + vexlan::quoted(labels_.right) + " and " +
-               vexlan::quoted(labels_.left) + " are sampled at " + rate_.text() +
-               ", not at the requested " + shortestDataText(frequency) + " Hz");
+// The marker channel's samples, record by record, in the memory of one
+// record.  A marker channel at another rate than the sides puts its marker
+// at the first row at or after the marker's time.
+void EdfRecording::scanMarkers(const EdfChannel& channel, const std::string& label, std::int64_t mask) {
+  hasMarkers_ = true;
+  MarkerScan scan;
+  std::vector<std::int64_t> codes;
+  std::vector<Marker> found;
+  const std::int64_t perRecord = channel.samplesPerRecord;
+  for (std::int64_t record = 0; record < records_; ++record) {
+    readDigital(channel, label, record * perRecord + 1, perRecord, codes);
+    for (std::int64_t j = 0; j < perRecord; ++j) {
+      const std::int64_t sample = record * perRecord + j;
+      found.clear();
+      scan.add(codes[static_cast<std::size_t>(j)] & mask, sample + 1, found);
+      for (Marker& marker : found) {
+        if (perRecord != rate_.samplesPerRecord) {
+          const Int128 row = ceilingQuotient(static_cast<Int128>(sample) * rate_.samplesPerRecord, perRecord) + 1;
+          if (row > sampleCount_) continue;  // after the last sample of the sides
+          marker.row = static_cast<std::int64_t>(row);
+        }
+        markers_.push_back(std::move(marker));
+      }
+    }
   }
-}
-
-std::int64_t EdfRecording::resolveStimulus(std::string_view stimulus) const {
-  StimulusChoice choice;
-  try {
-    choice = parseStimulus(stimulus);
-  } catch (const Error& error) {
-    throw error.within(path_ + ": ");
-  }
-  return resolveStimulusRow(choice, stimulus, annotations_, rate_, sampleCount_, path_);
 }
 
 }  // namespace vexlan

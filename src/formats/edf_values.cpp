@@ -228,6 +228,11 @@ float PhysicalScaling::physical(std::int64_t digital) const {
   return nearestBinary32(numerator, span * powerOfTen(scale));
 }
 
+ExactValue PhysicalScaling::exact(std::int64_t digital) const {
+  const Wide span = digitalMaximum - digitalMinimum;
+  return {static_cast<Wide>(digital - digitalMinimum) * (maximum - minimum) + minimum * span, span, 0, -scale};
+}
+
 // The exact rate, samples per record over the record's duration, rounded
 // once by the rule the physical values use: no second rounding, and so no
 // argument about how wide long double is on this machine.

@@ -8,7 +8,10 @@
 #include <string>
 #include <utility>
 
+#include "formats/brainvision.h"
+#include "formats/edf.h"
 #include "formats/recording_format.h"
+#include "formats/table.h"
 
 namespace vexlan {
 namespace {
@@ -35,6 +38,10 @@ long long headerNumber(const unsigned char* field, std::size_t width) {
 }  // namespace
 
 RecordingFormat detectRecordingFormat(const std::string& path) {
+  constexpr std::string_view kBrainVisionHeader = ".vhdr";
+  if (path.size() > kBrainVisionHeader.size() &&
+      labelKey(std::string_view(path).substr(path.size() - kBrainVisionHeader.size())) == kBrainVisionHeader)
+    return RecordingFormat::BrainVision;
   // Only a regular file: reading from a pipe or a device would take bytes
   // that its reader needs.
   struct stat status {};
@@ -57,6 +64,18 @@ RecordingFormat detectRecordingFormat(const std::string& path) {
     return RecordingFormat::Other;
   }
   return format;
+}
+
+std::unique_ptr<SampledRecording> openSampledRecording(const std::string& path,
+                                                       const RecordingChannels& channels) {
+  switch (detectRecordingFormat(path)) {
+    case RecordingFormat::Edf:
+    case RecordingFormat::Bdf: return std::make_unique<EdfRecording>(path, channels);
+    case RecordingFormat::BrainVision: return openBrainVision(path, channels);
+    case RecordingFormat::Other: break;
+  }
+  if (isTableRecording(path, channels.labels)) return openTable(path, channels);
+  return nullptr;
 }
 
 void unreadable(std::string why) { throw Error(ErrorNumber::RecordingUnreadable, std::move(why)); }

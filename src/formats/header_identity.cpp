@@ -94,7 +94,8 @@ bool readPlusSubfields(HeaderIdentity& identity) {
 
 HeaderIdentity readHeaderIdentity(const std::string& path) {
   HeaderIdentity identity;
-  if (detectRecordingFormat(path) == RecordingFormat::Other) return identity;
+  if (const RecordingFormat format = detectRecordingFormat(path); format != RecordingFormat::Edf && format != RecordingFormat::Bdf)
+    return identity;
   unsigned char header[kFixedHeaderBytes];
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return identity;

@@ -85,4 +85,14 @@ void SampledRecording::requireFrequency(float frequency) const {
   }
 }
 
+std::int64_t SampledRecording::resolveStimulus(std::string_view stimulus) const {
+  StimulusChoice choice;
+  try {
+    choice = parseStimulus(stimulus);
+  } catch (const Error& error) {
+    throw error.within(path_ + ": ");
+  }
+  return resolveStimulusRow(choice, stimulus, annotations_, rate_, sampleCount_, path_);
+}
+
 }  // namespace vexlan

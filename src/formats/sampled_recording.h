@@ -107,6 +107,9 @@ class SampledRecording {
 
   // Throws, naming the file and the labels, when the rate is not `frequency`.
   void requireFrequency(float frequency) const;
+  // The row a single stimulus stands for among the annotations (see
+  // resolveStimulusRow).
+  std::int64_t resolveStimulus(std::string_view stimulus) const;
 
  protected:
   SampledRecording() = default;

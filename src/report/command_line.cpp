@@ -72,6 +72,7 @@ struct Parser {
   bool recordedSeen = false;
   bool allProductsSeen = false;
   bool markersSeen = false;
+  bool markerMaskSeen = false;
   bool rejectSeen = false;
   bool resampleSeen = false;
   std::vector<std::string_view> positional;
@@ -175,8 +176,20 @@ struct Parser {
     return true;
   }
   bool markers(std::string_view, std::string_view value) {
-    if (blankLabel(value)) return fail("--markers needs a column label");
+    if (blankLabel(value)) return fail("--markers needs a channel or column label");
     reading.markers = std::string(value);
+    return true;
+  }
+  // Decimal digits or 0x and hexadecimal digits: "65535", "0xFFFF".
+  bool markerMask(std::string_view, std::string_view value) {
+    const bool hex = value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+    const std::string_view digits = hex ? value.substr(2) : value;
+    std::uint64_t mask = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), mask, hex ? 16 : 10);
+    if (digits.empty() || error != std::errc{} || end != digits.data() + digits.size() || mask < 1 ||
+        mask > static_cast<std::uint64_t>(kMaxMarkerMask))
+      return fail("--marker-mask " + vexlan::quoted(value, kQuote) + " must be a mask from 1 to 0xFFFFFFFF");
+    reading.markerMask = static_cast<std::int64_t>(mask);
     return true;
   }
   bool od(std::string_view name, std::string_view value) {
@@ -188,6 +201,8 @@ struct Parser {
   bool channels(std::string_view, std::string_view value) {
     const std::optional<ChannelLabels> labels = channelLabelsOf(value);
     if (!labels) return fail("--channels " + vexlan::quoted(value, kQuote) + " needs the form RIGHT,LEFT");
+    if (labelKey(labels->right) == labelKey(labels->left))
+      return fail("--channels " + vexlan::quoted(value, kQuote) + " names the same channel for both sides");
     reading.channels = *labels;
     return true;
   }
@@ -235,6 +250,7 @@ struct Parser {
     }
     if (positional.size() > (exportSeen ? 1u : 0u))
       return fail("unexpected argument " + vexlan::quoted(positional[exportSeen ? 1 : 0], kQuote));
+    if (markerMaskSeen && !markersSeen) return fail("--marker-mask goes with --markers");
     ReportOptions& options = result.options;
     setReading(reading, options);
     result.request.reading = reading;
@@ -326,6 +342,7 @@ constexpr OptionRule kOptions[] = {
     {"--recorded", true, &Parser::recordedSeen, &Parser::identification},
     {"--all-products", false, &Parser::allProductsSeen, &Parser::allProducts},
     {"--markers", true, &Parser::markersSeen, &Parser::markers},
+    {"--marker-mask", true, &Parser::markerMaskSeen, &Parser::markerMask},
     {"--reject", true, &Parser::rejectSeen, &Parser::reject},
     {"--resample", true, &Parser::resampleSeen, &Parser::resample},
 };
@@ -405,12 +422,13 @@ std::string_view helpText() {
   return R"(Usage: vexlan-report --frequency HZ --od FILE@ROW [--od FILE@ROW ...]
                      --os FILE@ROW [--os FILE@ROW ...]
                      [--csv | --json] [--jobs N] [--channels RIGHT,LEFT]
-                     [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
+                     [--markers LABEL [--marker-mask MASK]]
+                     [--reject AMPLITUDE] [--resample HZ]
                      [--plot OUT.pdf|OUT.png|OUT.svg [--patient TEXT]
                       [--recorded TEXT] [--all-products]]
        vexlan-report --export OUT.dat [--channels RIGHT,LEFT] [--frequency HZ]
-                     [--markers COLUMN] [--reject AMPLITUDE] [--resample HZ]
-                     FILE@STIMULUS
+                     [--markers LABEL [--marker-mask MASK]]
+                     [--reject AMPLITUDE] [--resample HZ] FILE@STIMULUS
 
 Every OD x OS pair's VEXLAN coefficient, as a fresh vexlan session gives it.
 
@@ -424,16 +442,19 @@ Every OD x OS pair's VEXLAN coefficient, as a fresh vexlan session gives it.
   --recorded TEXT        the recording as the pages name it
   --all-products         draw every pair's product signal, not the first 16
   --jobs N               pairs computed at a time (default: number of cores)
-  --channels RIGHT,LEFT  channel labels of EDF/BDF files and tables (O4,O3)
-  --markers COLUMN       the table column whose non-zero values mark stimuli
+  --channels RIGHT,LEFT  channel labels (O4,O3); a side may be a difference,
+                         O4-Fz,O3-Fz
+  --markers LABEL        the channel or table column whose codes mark stimuli
+  --marker-mask MASK     the bits of the marker channel's codes (BDF Status:
+                         0xFFFF)
   --reject AMPLITUDE     leave out sweeps whose peak-to-peak value exceeds it
   --resample HZ          convert every recording to HZ, 100 to 2000 Hz
   --export OUT.dat       write one recording or average as a vexlan data file
   --help                 show this text
   --version              show the version
 
-A stimulus is a ROW; in EDF/BDF files and tables also TEXT#K (the K-th
-annotation or marker TEXT), TEXT (EDF/BDF: its first) or +SECONDS; sweeps to
+A stimulus is a ROW; in EDF/BDF, BrainVision files and tables also TEXT#K
+(the K-th annotation or marker TEXT), TEXT (its first) or +SECONDS; sweeps to
 average: TEXT#all, TEXT#K-L, ROW,ROW,...  Exit status: 0 every pair
 succeeded, 1 a pair, a recording or the output failed, 2 a wrong command
 line.  The full reference: man vexlan-report.

@@ -41,7 +41,7 @@ void settleFrequency(ReportOptions& options, const std::vector<RecordingArgument
   SampleRate firstRate;
   for (const RecordingArgument* argument : arguments) {
     if (argument->source != RecordingSource::Edf) continue;
-    const SampleRate rate = EdfRecording::open(argument->file, options.channels).rate();
+    const SampleRate rate = openSampledRecording(argument->file, RecordingChannels{options.channels, {}, -1, 0.0f})->rate();
     if (first == nullptr) {
       first = argument;
       firstRate = rate;
@@ -70,6 +70,7 @@ void prepareArguments(ReportOptions& options, const std::vector<RecordingArgumen
   ReadingOptions reading;
   reading.channels = options.channels;
   reading.markers = options.markers;
+  reading.markerMask = options.markerMask;
   reading.frequency = options.sampleFrequency;
   reading.textRate = options.textFrequency;
   reading.resample = options.resample;

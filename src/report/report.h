@@ -81,7 +81,8 @@ struct ReportOptions {
   std::optional<std::string> patient, recorded;
   bool allProducts = false;  // draw the product of every pair, however many
   int jobs = 1;
-  std::string markers;           // --markers: the marker column of tables
+  std::string markers;           // --markers: the marker channel or column
+  std::int64_t markerMask = -1;  // --marker-mask; negative: the channel's default
   bool rejecting = false;        // --reject AMPLITUDE given
   float reject = 0.0f;
   bool resample = false;         // --resample HZ given: sampleFrequency is HZ

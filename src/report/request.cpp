@@ -116,15 +116,25 @@ void checkReading(const ReadingRequest& reading) {
   }
   if (reading.reject)
     withName("reject " + shortestFloatText(*reading.reject) + " ", [&] { checkReject(*reading.reject); });
-  if (reading.markers && blankLabel(*reading.markers)) refuse("markers needs a column label");
+  if (reading.markers && blankLabel(*reading.markers)) refuse("markers needs a channel or column label");
+  if (reading.markerMask) {
+    if (!reading.markers) refuse("marker mask needs markers: the channel whose codes it masks");
+    if (*reading.markerMask < 1 || *reading.markerMask > kMaxMarkerMask)
+      refuse("marker mask " + std::to_string(*reading.markerMask) + " must be from 1 to " +
+             std::to_string(kMaxMarkerMask));
+  }
   for (const std::string* label : {&reading.channels.right, &reading.channels.left})
     if (!channelLabel(*label)) refuse("channels: " + quoted(*label, kQuote) + " is not a channel label");
+  if (labelKey(reading.channels.right) == labelKey(reading.channels.left))
+    refuse("channels: " + quoted(reading.channels.right, kQuote) + " and " + quoted(reading.channels.left, kQuote) +
+           " name the same channel for both sides");
 }
 
 void setReading(const ReadingRequest& reading, ReportOptions& options) {
   options.channels = ChannelLabels{channelLabel(reading.channels.right).value_or(reading.channels.right),
                                    channelLabel(reading.channels.left).value_or(reading.channels.left)};
   options.markers = reading.markers.value_or("");
+  options.markerMask = reading.markerMask.value_or(-1);
   options.rejecting = reading.reject.has_value();
   options.reject = reading.reject.value_or(0.0f);
   options.frequencyGiven = reading.frequency.has_value();

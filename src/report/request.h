@@ -28,6 +28,8 @@ namespace vexlan::report {
 
 // More threads than this only wait for the disk.
 inline constexpr int kMaxJobs = 1024;
+// A marker channel's values have at most 32 bits (BrainVision's INT_32).
+inline constexpr std::int64_t kMaxMarkerMask = 0xFFFFFFFF;
 
 // A number typed as the console reads a typed frequency ("1e3", "2.5+2",
 // "2000.00001" give the console's bits); none for a text that is none.
@@ -92,7 +94,8 @@ struct ReadingRequest {
   // recordings.  None: the EDF/BDF recordings' own rate.
   std::optional<float> frequency;
   ChannelLabels channels;         // of every EDF/BDF recording and table
-  std::optional<std::string> markers;  // a table's column of stimulus markers
+  std::optional<std::string> markers;  // the channel or table column of stimulus markers
+  std::optional<std::int64_t> markerMask;  // the bits of a marker channel's codes, 1 to 2^32 - 1
   std::optional<float> reject;    // leave out sweeps whose peak-to-peak exceeds it
   std::optional<float> resample;  // convert every recording to this rate first
 };

@@ -98,4 +98,10 @@ float nearestBinary32(Int128 numerator, Int128 denominator) {
 }
 
 
+float nearestBinary32OfDifference(const ExactValue& a, const ExactValue& b) {
+  Int128 scale = 1;
+  for (int k = 0; k < -a.decimalExponent; ++k) scale *= 10;
+  return nearestBinary32(a.numerator - b.numerator, a.denominator * scale);
+}
+
 }  // namespace vexlan

@@ -35,4 +35,15 @@ inline Int128 ceilingQuotient(Int128 numerator, Int128 denominator) {
 // below 2^100, so that the shifts stay in range.
 float nearestBinary32(Int128 numerator, Int128 denominator);
 
+// A number exactly as a recording stores it:
+//   numerator / denominator * 2^binaryExponent * 10^decimalExponent
+struct ExactValue {
+  Int128 numerator = 0;
+  Int128 denominator = 1;
+  int binaryExponent = 0;
+  int decimalExponent = 0;
+};
+// a - b exactly, rounded once.  (Stand-in: equal denominators and exponents.)
+float nearestBinary32OfDifference(const ExactValue& a, const ExactValue& b);
+
 }  // namespace vexlan

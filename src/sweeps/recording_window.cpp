@@ -51,18 +51,18 @@ struct Sweep {
 // What the sweeps are cut from.
 struct Source {
   std::string path;
-  std::unique_ptr<EdfRecording> edf;        // EDF/BDF read sweep by sweep
-  bool table = false;                       // a text recording with a header line
+  std::unique_ptr<SampledRecording> recording;  // EDF/BDF, BrainVision or a table, read sweep by sweep
+  bool ownStimuli = false;                  // EDF/BDF or BrainVision: a rate and annotations of its own
   bool converted = false;                   // its samples are at the analysis rate now
   Fault openFault;                          // a data file that could not be opened
-  bool inMemory = false;                    // a table, or a converted recording
-  std::vector<float> right, left, markers;  // inMemory: every sample
+  bool inMemory = false;                    // a converted recording
+  std::vector<float> right, left;           // inMemory: every sample
   bool plain = false;                       // a text data file, read by the console's reader
   Fraction rate;                            // the recording's own rate
   std::int64_t sampleCount = 0;             // at the analysis rate (not known for plain files)
 };
 
-Fraction edfRate(const SampleRate& rate) {
+Fraction exactRate(const SampleRate& rate) {
   return {static_cast<Wide>(rate.samplesPerRecord) * kTimeUnitsPerSecond, rate.recordDuration};
 }
 
@@ -74,7 +74,18 @@ std::string occurrenceName(const std::string& text, std::int64_t k) {
   return quoted(text) + "#" + std::to_string(k);
 }
 
-// The sweeps of TEXT#K-L among the EDF/BDF annotations or the table's markers.
+// The row (from 1) of an annotation's onset, which may lie outside the
+// recording: 0 before its first sample.
+std::int64_t onsetRow(const Annotation& annotation, const SampleRate& rate) {
+  if (annotation.row > 0) return annotation.row;
+  if (annotation.onset.negative) return 0;
+  // The sample count only bounds the search; an onset past the end gets
+  // the row it would have.
+  constexpr std::int64_t kFarBeyond = std::int64_t{1} << 62;
+  return firstSampleAtOrAfter(annotation.onset, rate, kFarBeyond) + 1;
+}
+
+// The sweeps of TEXT#K-L among the annotations or the markers.
 std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& choice, std::string_view stimulus) {
   const std::string where = source.path + ": stimulus " + quoted(stimulus);
   std::vector<Sweep> sweeps;
@@ -84,27 +95,25 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
     if (seen >= choice.first && (choice.last == 0 || seen <= choice.last))
       sweeps.push_back({row, time, onset, occurrenceName(choice.text, seen)});
   };
-  if (source.edf) {
-    const SampleRate& rate = source.edf->rate();
-    for (const Annotation& annotation : source.edf->annotations())
-      if (annotation.text == choice.text)
-        take(annotation.onset.negative ? 0 : firstSampleAtOrAfter(annotation.onset, rate, source.sampleCount) + 1,
-             {}, &annotation.onset);
-    if (seen == 0) unreadable(where + ": no annotation " + quoted(choice.text));
-  } else {
-    if (!source.table) unreadable(where + ": markers need a table with a header line");
-    if (source.markers.empty())
-      unreadable(where + ": give --markers COLUMN to choose rows by their marker");
-    const RealConversion marker = convertRealValue(choice.text);
-    if (marker.error != kNoError || marker.value == 0.0f)
-      unreadable(where + ": a marker is a non-zero number");
-    for (std::size_t i = 0; i < source.markers.size(); ++i)
-      if (source.markers[i] == marker.value)
-        take(static_cast<std::int64_t>(i) + 1, rowTime(static_cast<std::int64_t>(i) + 1, source.rate), nullptr);
+  const SampledRecording* recording = source.recording.get();
+  if (recording == nullptr) unreadable(where + ": markers need a table with a header line");
+  const bool markers = recording->hasMarkers();
+  if (markers) {
+    for (const Marker& marker : recording->markers())
+      if (markerMatches(marker.code, choice.text)) take(marker.row, rowTime(marker.row, source.rate), nullptr);
     if (seen == 0) unreadable(where + ": no row is marked " + choice.text);
+  } else if (!source.ownStimuli) {
+    unreadable(where + ": give --markers COLUMN to choose rows by their marker");
+  } else {
+    for (const Annotation& annotation : recording->annotations())
+      if (annotation.named(choice.text)) {
+        const std::int64_t row = onsetRow(annotation, recording->rate());
+        take(row, rowTime(row, source.rate), annotation.row > 0 ? nullptr : &annotation.onset);
+      }
+    if (seen == 0) unreadable(where + ": no annotation " + quoted(choice.text));
   }
   if (choice.last > seen)
-    unreadable(where + ": " + (source.edf ? "annotation " : "marker ") + quoted(choice.text) +
+    unreadable(where + ": " + (markers ? "marker " : "annotation ") + quoted(choice.text) +
                " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
   return sweeps;
 }
@@ -119,17 +128,19 @@ Sweep singleSweep(const Source& source, std::string_view stimulus) {
   }
   Sweep sweep;
   sweep.name = quoted(stimulus);
-  if (source.edf) {
-    // The row and its messages as for every EDF/BDF stimulus.
-    sweep.row = source.edf->resolveStimulus(stimulus);
+  const SampledRecording* recording = source.recording.get();
+  if (source.ownStimuli && !(recording->hasMarkers() && choice.kind == StimulusChoice::Kind::Annotation)) {
+    // The row and its messages as for every stimulus of a file with a
+    // rate and annotations of its own.
+    sweep.row = recording->resolveStimulus(stimulus);
     sweep.time = rowTime(sweep.row, source.rate);
     if (choice.kind == StimulusChoice::Kind::Time) {
       sweep.time = {choice.nanoseconds, 1000000000};
     } else if (choice.kind == StimulusChoice::Kind::Annotation) {
       std::int64_t seen = 0;
-      for (const Annotation& annotation : source.edf->annotations())
-        if (annotation.text == choice.text && ++seen == choice.occurrence) {
-          sweep.onset = &annotation.onset;
+      for (const Annotation& annotation : recording->annotations())
+        if (annotation.named(choice.text) && ++seen == choice.occurrence) {
+          if (annotation.row == 0) sweep.onset = &annotation.onset;
           break;
         }
     }
@@ -186,20 +197,13 @@ Fault readAllRows(const std::string& path, std::vector<float>& right, std::vecto
 Source openSource(const std::string& path, const ReadingOptions& options, bool rowsOnly) {
   Source source;
   source.path = path;
-  if (detectRecordingFormat(path) != RecordingFormat::Other) {
-    source.edf = std::make_unique<EdfRecording>(EdfRecording::open(path, options.channels));
-    if (!options.resample) source.edf->requireFrequency(options.frequency);
-    source.rate = edfRate(source.edf->rate());
-    source.sampleCount = source.edf->sampleCount();
-  } else if (isTableRecording(path, options.channels)) {
-    TableColumns table = readTable(path, options.channels, options.markers);
-    source.table = true;
-    source.inMemory = true;
-    source.right = std::move(table.right);
-    source.left = std::move(table.left);
-    source.markers = std::move(table.markers);
-    source.rate = exactFraction(options.textRate);
-    source.sampleCount = static_cast<std::int64_t>(source.right.size());
+  source.recording = openSampledRecording(
+      path, RecordingChannels{options.channels, options.markers, options.markerMask, options.textRate});
+  if (source.recording) {
+    source.ownStimuli = detectRecordingFormat(path) != RecordingFormat::Other;
+    if (!options.resample) source.recording->requireFrequency(options.frequency);
+    source.rate = exactRate(source.recording->rate());
+    source.sampleCount = source.recording->sampleCount();
   } else {
     if (!rowsOnly && !options.resample)
       unreadable(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
@@ -221,8 +225,8 @@ void convertRate(Source& source, const ReadingOptions& options) {
   const Fraction target = exactFraction(options.frequency);
   if (source.rate.numerator * target.denominator == target.numerator * source.rate.denominator) return;
   const double from = static_cast<double>(source.rate.numerator) / static_cast<double>(source.rate.denominator);
-  if (source.edf) {
-    source.edf->readRows(1, source.sampleCount, source.right, source.left);
+  if (source.recording) {
+    source.recording->readRows(1, source.sampleCount, source.right, source.left);
     source.inMemory = true;
   }
   source.converted = true;
@@ -274,7 +278,7 @@ bool readSweep(const Source& source, const Sweep& sweep, std::int64_t row, std::
     std::copy_n(source.right.begin() + static_cast<std::ptrdiff_t>(first), n, acc.sweepRight.begin());
     std::copy_n(source.left.begin() + static_cast<std::ptrdiff_t>(first), n, acc.sweepLeft.begin());
   } else {
-    source.edf->readRows(row, n, acc.sweepRight, acc.sweepLeft);
+    source.recording->readRows(row, n, acc.sweepRight, acc.sweepLeft);
   }
   return true;
 }
@@ -397,7 +401,7 @@ RecordingWindow readWindow(const std::string& path, std::string_view stimulus, c
       result.right.assign(source.right.begin(), source.right.begin() + lastRow);
       result.left.assign(source.left.begin(), source.left.begin() + lastRow);
     } else {
-      source.edf->readRows(1, lastRow, result.right, result.left);
+      source.recording->readRows(1, lastRow, result.right, result.left);
     }
   }
   return result;

@@ -49,7 +49,8 @@ bool peakToPeakExceeds(std::span<const float> values, float amplitude);
 // What reading one recording argument needs besides its file and stimulus.
 struct ReadingOptions {
   ChannelLabels channels;     // right and left channel, by label
-  std::string markers;        // tables: the column of stimulus markers; "" for none
+  std::string markers;        // the channel or column of stimulus markers; "" for none
+  std::int64_t markerMask = -1;  // the bits of a marker channel's codes; see RecordingChannels
   float frequency = 0.0f;     // the analysis rate: every window is cut at it
   float textRate = 0.0f;      // the rate of text recordings (they carry none)
   bool resample = false;      // convert every recording to `frequency` first

@@ -160,7 +160,7 @@ def test_refused_arguments(examples, arguments, error, message):
         (dict(stimulus=1), "frequency is missing"),
         (dict(stimulus=1, frequency=99), "frequency 99 Hz lies outside 100 to 2000 Hz; resample converts other rates"),
         (dict(stimulus=1, frequency=1000, reject=-1), "reject -1 must be a positive number (in data units)"),
-        (dict(stimulus=1, frequency=1000, markers=""), "markers needs a column label"),
+        (dict(stimulus=1, frequency=1000, markers=""), "markers needs a channel or column label"),
         (dict(stimulus=-5, frequency=1000), "the stimulus row must be a whole number from 1 to 2147483647, not -5"),
         (dict(stimulus="1,0", frequency=1000),
          "recording '{path}@1,0': stimulus \"1,0\": a list of rows is ROW,ROW,... with every row from 1 to 2147483647"),

@@ -151,7 +151,7 @@ def test_refused_arguments(folder, arguments, error, message):
         (dict(od="od.dat@301", os="os.dat@301", frequency="1000Hz"), "frequency '1000Hz' is not a number"),
         (dict(od="od.dat@301", os="os.dat@301", frequency=1e39), "frequency 1e+39 lies beyond the binary32 range"),
         (dict(od="od.dat@301", os="os.dat@301", frequency=1000, reject=0), "reject 0 must be a positive number (in data units)"),
-        (dict(od="od.dat@301", os="os.dat@301", frequency=1000, markers=" "), "markers needs a column label"),
+        (dict(od="od.dat@301", os="os.dat@301", frequency=1000, markers=" "), "markers needs a channel or column label"),
         (dict(od="od.dat@301", os="os.dat@301", frequency=1000, jobs=1025),
          "jobs 1025 must be a whole number from 1 to 1024"),
         (dict(od="od.dat@301", os="os.dat@301", frequency=1000, jobs=2**70),

@@ -246,7 +246,7 @@ TEST(ReportRequest, RefusalsNameTheRequestsMembers) {
       {"resampling to 50 Hz", [](ReportRequest& r) { r.reading.resample = 50.0f; },
        "resample 50 Hz lies outside 100 to 2000 Hz"},
       {"reject 0", [](ReportRequest& r) { r.reading.reject = 0.0f; }, "reject 0 " + kNotPositive},
-      {"blank markers", [](ReportRequest& r) { r.reading.markers = " \t"; }, "markers needs a column label"},
+      {"blank markers", [](ReportRequest& r) { r.reading.markers = " \t"; }, "markers needs a channel or column label"},
       {"a blank channel", [](ReportRequest& r) { r.reading.channels.left = " "; },
        "channels: ' ' is not a channel label"},
       {"a comma in a channel", [](ReportRequest& r) { r.reading.channels.right = "O4,O2"; },
