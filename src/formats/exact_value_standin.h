@@ -8,13 +8,6 @@
 
 namespace vexlan {
 
-struct ExactValue {
-  Int128 numerator = 0;
-  Int128 denominator = 1;
-  int binaryExponent = 0;
-  int decimalExponent = 0;
-};
-
 namespace standin {
 inline Fraction fractionOf(const ExactValue& value) {
   Fraction f{value.numerator, value.denominator};
@@ -31,9 +24,11 @@ inline float nearestBinary32(const ExactValue& value) {
   return nearestBinary32(f.numerator, f.denominator);
 }
 
+namespace standin {
 inline float nearestBinary32OfDifference(const ExactValue& a, const ExactValue& b) {
   const Fraction x = standin::fractionOf(a), y = standin::fractionOf(b);
   return nearestBinary32(x.numerator * y.denominator - y.numerator * x.denominator, x.denominator * y.denominator);
 }
+}  // namespace standin
 
 }  // namespace vexlan
