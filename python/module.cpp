@@ -188,12 +188,14 @@ std::string stimulusText(const py::handle& stimulus) {
 // How recordings are read, from read_recording's and report's arguments.
 vexlan::report::ReadingRequest readingRequest(const py::handle& frequency,
                                               const std::tuple<std::string, std::string>& channels,
-                                              const std::optional<std::string>& markers, const py::handle& reject,
+                                              const std::optional<std::string>& markers,
+                                              const std::optional<std::int64_t>& markerMask, const py::handle& reject,
                                               const py::handle& resample) {
   vexlan::report::ReadingRequest reading;
   reading.frequency = requestNumber("frequency", frequency);
   reading.channels = vexlan::ChannelLabels{std::get<0>(channels), std::get<1>(channels)};
   reading.markers = markers;
+  reading.markerMask = markerMask;
   reading.reject = requestNumber("reject", reject);
   reading.resample = requestNumber("resample", resample);
   return reading;
@@ -219,12 +221,12 @@ Failure failureOf(Call call) {
 // Failure, None when there is a window).
 py::dict readRecording(const std::string& path, const py::object& stimulus, const py::object& frequency,
                        const std::tuple<std::string, std::string>& channels,
-                       const std::optional<std::string>& markers, const py::object& reject,
-                       const py::object& resample) {
+                       const std::optional<std::string>& markers, const std::optional<std::int64_t>& markerMask,
+                       const py::object& reject, const py::object& resample) {
   vexlan::report::RecordingRequest request;
   request.file = path;
   request.stimulus = stimulusText(stimulus);
-  request.reading = readingRequest(frequency, channels, markers, reject, resample);
+  request.reading = readingRequest(frequency, channels, markers, markerMask, reject, resample);
   vexlan::report::RecordingResult read;
   {
     py::gil_scoped_release released;
@@ -328,13 +330,14 @@ std::tuple<py::object, std::optional<Failure>> report(const py::list& od, const 
                                                       const py::object& frequency,
                                                       const std::tuple<std::string, std::string>& channels,
                                                       const std::optional<std::string>& markers,
+                                                      const std::optional<std::int64_t>& markerMask,
                                                       const py::object& reject, const py::object& resample,
                                                       const py::int_& jobs) {
   vexlan::report::ReportRequest request;
   Failure failure = failureOf([&] {
     request.od = recordingTexts("od", od);
     request.os = recordingTexts("os", os);
-    request.reading = readingRequest(frequency, channels, markers, reject, resample);
+    request.reading = readingRequest(frequency, channels, markers, markerMask, reject, resample);
     try {
       request.jobs = jobs.cast<std::int64_t>();
     } catch (const py::cast_error&) {
@@ -375,7 +378,7 @@ PYBIND11_MODULE(_vexlan, module) {
   module.def("_coefficient", &coefficient, py::arg("od_right"), py::arg("od_left"), py::arg("os_right"),
              py::arg("os_left"), py::arg("frequency"));
   module.def("_read_recording", &readRecording, py::arg("path"), py::arg("stimulus"), py::arg("frequency"),
-             py::arg("channels"), py::arg("markers"), py::arg("reject"), py::arg("resample"));
+             py::arg("channels"), py::arg("markers"), py::arg("marker_mask"), py::arg("reject"), py::arg("resample"));
   module.def("_report", &report, py::arg("od"), py::arg("os"), py::arg("frequency"), py::arg("channels"),
-             py::arg("markers"), py::arg("reject"), py::arg("resample"), py::arg("jobs"));
+             py::arg("markers"), py::arg("marker_mask"), py::arg("reject"), py::arg("resample"), py::arg("jobs"));
 }

@@ -266,7 +266,7 @@ def _number(name, value):
     return _real(name, value)
 
 
-def _reading(frequency, channels, markers, reject, resample):
+def _reading(frequency, channels, markers, marker_mask, reject, resample):
     """How recordings are read, as the compiled module takes it."""
     if isinstance(channels, str) or len(channels) != 2:
         raise ValueError(f"channels must be two labels (right, left), not {channels!r}")
@@ -274,8 +274,13 @@ def _reading(frequency, channels, markers, reject, resample):
         if not isinstance(label, str):
             raise ValueError(f"channels: {label!r} is not a channel label")
     if markers is not None and not isinstance(markers, str):
-        raise TypeError(f"markers must be a column label, not {type(markers).__name__}")
-    return (_number("frequency", frequency), tuple(channels), markers, _number("reject", reject),
+        raise TypeError(f"markers must be a channel or column label, not {type(markers).__name__}")
+    if marker_mask is not None and (isinstance(marker_mask, bool) or not isinstance(marker_mask, numbers.Integral)):
+        raise TypeError(f"marker_mask must be an integer, not {type(marker_mask).__name__}")
+    if marker_mask is not None and not 1 <= marker_mask <= 0xFFFFFFFF:
+        raise ValueError(f"marker mask {marker_mask} must be from 1 to 4294967295")
+    return (_number("frequency", frequency), tuple(channels), markers,
+            None if marker_mask is None else int(marker_mask), _number("reject", reject),
             _number("resample", resample))
 
 
@@ -298,12 +303,13 @@ def _stimulus(stimulus):
 
 
 def read_recording(path, stimulus, frequency=None, channels=("O4", "O3"), markers=None, reject=None,
-                   resample=None):
+                   resample=None, marker_mask=None):
     """One eye's window from a recording, read as vexlan-report reads it.
 
     path       a text data file (two columns, right then left), a table with
-               a header line of channel labels (CSV or TSV), or an EDF,
-               EDF+, BDF or BDF+ recording, told apart by the file's start
+               a header line of channel labels (CSV or TSV), an EDF, EDF+,
+               BDF or BDF+ recording, told apart by the file's start, or a
+               BrainVision header (a name ending in ".vhdr")
     stimulus   the stimulus row (1 is the first row or sample), or a text as
                vexlan-report takes it: "face" (the first annotation "face"),
                "face#2" (the second), "+1.5" (seconds from the start), and
@@ -312,12 +318,17 @@ def read_recording(path, stimulus, frequency=None, channels=("O4", "O3"), marker
     frequency  the sample frequency in Hz; None takes an EDF/BDF file's own
                rate; a text is read by vexlan's number rules; with resample,
                the rate of text recordings
-    channels   (right, left) labels of EDF/BDF and table channels, matched
-               without regard to case and to blanks around them
-    markers    a table's column of stimulus markers
+    channels   (right, left) labels of the channels or table columns,
+               matched without regard to case and to blanks around them;
+               each may be a difference, ("O4-Fz", "O3-Fz"), computed
+               exactly and rounded once to binary32
+    markers    the channel or table column whose codes mark stimuli
     reject     sweeps whose peak-to-peak value in either channel exceeds
                this (data units) are left out of the average
     resample   convert the recording to this rate (100 to 2000 Hz) first
+    marker_mask  the bits of the marker channel's values that carry the
+               codes (default: 0xFFFF for a BDF "Status" channel, every bit
+               otherwise)
 
     A text data file is read as vexlan reads the OD file at the start of a
     session: rows 1 to the window's last row, each by the data-file rules,
@@ -335,14 +346,14 @@ def read_recording(path, stimulus, frequency=None, channels=("O4", "O3"), marker
         read_recording("n170.bdf", "face#all", channels=("TP10", "TP9")).sweeps -> 103
     """
     read = _vexlan._read_recording(_os.fspath(path), _stimulus(stimulus),
-                                   *_reading(frequency, channels, markers, reject, resample))
+                                   *_reading(frequency, channels, markers, marker_mask, reject, resample))
     if read["failure"] is not None:
         raise _fault(read["failure"])
     return Recording(read, _os.fspath(path), stimulus)
 
 
 def report(od, os, frequency=None, channels=("O4", "O3"), markers=None, reject=None, resample=None,
-           jobs=None):
+           jobs=None, marker_mask=None):
     """What vexlan-report --json gives for these recordings, as Python objects.
 
     od, os     the recordings of each eye: 'FILE@STIMULUS' texts or
@@ -350,7 +361,7 @@ def report(od, os, frequency=None, channels=("O4", "O3"), markers=None, reject=N
                is computed as a fresh vexlan session computes it
     frequency  the sample frequency in Hz; None when every recording is
                EDF/BDF of one rate
-    channels, markers, reject, resample
+    channels, markers, reject, resample, marker_mask
                how recordings are read, as for read_recording
     jobs       pairs computed at a time (default: the number of cores)
 
@@ -381,7 +392,8 @@ def report(od, os, frequency=None, channels=("O4", "O3"), markers=None, reject=N
         jobs = _os.cpu_count() or 1
     if isinstance(jobs, bool) or not isinstance(jobs, numbers.Integral):
         raise ValueError(f"jobs must be a whole number from 1 to 1024, not {jobs!r}")
-    result, failure = _vexlan._report(*eyes, *_reading(frequency, channels, markers, reject, resample), int(jobs))
+    result, failure = _vexlan._report(*eyes, *_reading(frequency, channels, markers, marker_mask, reject, resample),
+                                       int(jobs))
     if failure is not None:
         raise _fault(failure)
     return result

@@ -74,6 +74,9 @@ struct PhysicalScaling {
   float physical(std::int64_t digital) const;
   // The physical value before its rounding, for a difference of channels.
   ExactValue exact(std::int64_t digital) const;
+  // The physical value to the nearest whole number (halves away from
+  // zero): a trigger channel's code.
+  std::int64_t nearestWhole(std::int64_t digital) const;
 };
 
 // An EDF/BDF header as the reader takes it: number fields with blanks on

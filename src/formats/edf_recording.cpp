@@ -263,8 +263,10 @@ void EdfRecording::readRows(std::int64_t firstRow, std::int64_t count, std::vect
   readSide(left_, firstRow, count, left);
 }
 
-// The marker channel's samples, record by record, in the memory of one
-// record.  A marker channel at another rate than the sides puts its marker
+// The marker channel's codes, record by record, in the memory of one
+// record: each sample's physical value to the nearest whole number (the
+// digital value itself where the scaling is one to one, as BioSemi's
+// Status is), masked.  A marker channel at another rate than the sides puts its marker
 // at the first row at or after the marker's time.
 void EdfRecording::scanMarkers(const EdfChannel& channel, const std::string& label, std::int64_t mask) {
   hasMarkers_ = true;
@@ -277,7 +279,7 @@ void EdfRecording::scanMarkers(const EdfChannel& channel, const std::string& lab
     for (std::int64_t j = 0; j < perRecord; ++j) {
       const std::int64_t sample = record * perRecord + j;
       found.clear();
-      scan.add(codes[static_cast<std::size_t>(j)] & mask, sample + 1, found);
+      scan.add(channel.scaling.nearestWhole(codes[static_cast<std::size_t>(j)]) & mask, sample + 1, found);
       for (Marker& marker : found) {
         if (perRecord != rate_.samplesPerRecord) {
           const Int128 row = ceilingQuotient(static_cast<Int128>(sample) * rate_.samplesPerRecord, perRecord) + 1;

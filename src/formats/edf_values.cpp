@@ -233,6 +233,14 @@ ExactValue PhysicalScaling::exact(std::int64_t digital) const {
   return {static_cast<Wide>(digital - digitalMinimum) * (maximum - minimum) + minimum * span, span, 0, -scale};
 }
 
+std::int64_t PhysicalScaling::nearestWhole(std::int64_t digital) const {
+  const ExactValue value = exact(digital);
+  const Wide denominator = value.denominator * powerOfTen(scale);
+  const Wide magnitude = value.numerator < 0 ? -value.numerator : value.numerator;
+  const Wide whole = (2 * magnitude + denominator) / (2 * denominator);
+  return static_cast<std::int64_t>(value.numerator < 0 ? -whole : whole);
+}
+
 // The exact rate, samples per record over the record's duration, rounded
 // once by the rule the physical values use: no second rounding, and so no
 // argument about how wide long double is on this machine.

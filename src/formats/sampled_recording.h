@@ -43,6 +43,7 @@ Side findSide(std::span<const std::string> labels, std::string_view wanted, cons
 struct Marker {
   std::int64_t row = 0;
   std::string code;
+  bool operator==(const Marker&) const = default;
 };
 
 // Whether a marker's code is the one a stimulus names: as numbers when
