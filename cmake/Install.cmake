@@ -69,7 +69,8 @@ install(FILES ${vexlan_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # the libraries built into the programs.
 install(FILES docs/method.md debian/copyright ${vexlan_changelog}
         DESTINATION ${vexlan_doc_dir})
-install(FILES examples/README.md examples/make_examples.sh examples/od.dat examples/os.dat
+install(FILES examples/README.md examples/make_examples.sh examples/make_recordings.py examples/od.dat
+              examples/os.dat examples/vep.bdf examples/vep.vhdr examples/vep.vmrk examples/vep.eeg
         DESTINATION ${vexlan_doc_dir}/examples)
 
 # llvm-strip 14, which CMake picks for clang, refuses the statically linked

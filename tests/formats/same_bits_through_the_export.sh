@@ -46,12 +46,14 @@ fail() {
 # field N of the report's one CSV line (after the header)
 csv_field() { awk -F, -v n="$2" 'NR == 2 { gsub(/"/, "", $n); print $n }' "$1"; }
 
-# check_pair NAME CHANNELS OD OS [TEXT-FILE]: OD and OS are FILE@STIMULUS.
+# check_pair NAME CHANNELS OD OS [TEXT-FILE]: OD and OS are FILE@STIMULUS,
+# read with the options of the array `reading` as well.
+reading=()
 check_pair() {
   case_name=$1
   local channels=$2 od=$3 os=$4 text_file=${5:-}
   rm -f -- od.dat os.dat
-  "$report" --csv --channels "$channels" --od "$od" --os "$os" > edf.csv 2> edf.err ||
+  "$report" --csv --channels "$channels" "${reading[@]}" --od "$od" --os "$os" > edf.csv 2> edf.err ||
     { fail "report on the recordings: $(cat edf.err)"; return; }
   local od_row os_row bits field
   od_row=$(csv_field edf.csv 2)
@@ -63,7 +65,7 @@ check_pair() {
   local eye arg out row lines
   for eye in od os; do
     if [[ $eye == od ]]; then arg=$od; row=$od_row; else arg=$os; row=$os_row; fi
-    "$report" --channels "$channels" --export "$eye.dat" "$arg" > export.out 2> export.err ||
+    "$report" --channels "$channels" "${reading[@]}" --export "$eye.dat" "$arg" > export.out 2> export.err ||
       { fail "export of $arg: $(cat export.err)"; return; }
     out=$(sed -n 's/^stimulus row: //p' export.out)
     [[ "$out" == "$row" ]] || fail "export of $arg prints row '$out', the report shows $row"
@@ -93,6 +95,10 @@ if [[ -z $real ]]; then
   check_pair annotations O4,O3 pair.edf@flash#2 "stress.bdf@pattern reversal"
   check_pair time_and_first_sample O4,O3 pair.edf@+1.0039 pair.edf@noise
   check_pair row_and_last_annotation O4,O3 stress.bdf@193 pair.edf@flash#3
+  # Derived channels against the common reference, stimuli from the Status channel.
+  reading=(--markers Status)
+  check_pair derived_channels_and_status_codes O4-Fz,O3-Fz status.bdf@11#2 status.bdf@22#1
+  reading=()
 else
   check_pair n170_first_face_and_house TP10,TP9 n170.bdf@face n170.bdf@house "$real/$n170_text"
   check_pair n170_late_stimuli TP10,TP9 n170.bdf@face#90 n170.bdf@house#80 "$real/$n170_text"

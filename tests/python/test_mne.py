@@ -140,7 +140,7 @@ def test_both_at_one_rate():
         vexlan.from_mne(evoked_from_rows(rows, 1000, 1), evoked_from_rows(rows, 500, 1))
 
 
-def _biosemi_bdf(path, patient):
+def _biosemi_bdf(path, patient, status=None):
     """A BDF as BioSemi's acquisition software writes one, byte by byte: the
     number of records "  1     " with leading blanks, "24BIT" in the
     reserved field, 72 EEG channels at the full 24-bit range (in uV) and a
@@ -159,6 +159,8 @@ def _biosemi_bdf(path, patient):
     header += fields(["-8388608"] * n, 8) + fields(["8388607"] * n, 8) + fields([""] * n, 80)
     header += fields(["256"] * n, 8) + fields([""] * n, 32)
     digital = np.random.default_rng(7).integers(-8388608, 8388608, size=(n, 256))
+    if status is not None:
+        digital[-1] = status
     samples = (digital.astype("<i4").view(np.uint8).reshape(n, 256, 4)[:, :, :3]).tobytes()
     path.write_bytes(header + samples)
     return labels
@@ -178,3 +180,34 @@ def test_biosemi_bdf_reads_as_mne_reads_it(tmp_path, patient):
         count = recording.window_samples
         expected = (raw.get_data(picks=[right, left])[:, :count].T * 1e6).astype(np.float32)
         np.testing.assert_array_equal(np.asarray(recording), expected)
+
+
+def test_status_codes_and_derived_channels_as_mne_reads_them(tmp_path):
+    """The markers of BioSemi's Status channel are MNE's events of its low
+    16 bits (the amplifier's upper bits change without a stimulus), and a
+    derived channel is MNE's difference of the two channels."""
+    status = np.full(256, 0x7F0000)
+    status[10:14] |= 11
+    status[14:16] = 0x3F0000 | 11  # the amplifier's bits change, the code is held
+    status[60] |= 22
+    status[61] |= 23  # straight from one code to another
+    status[90:95] |= 11
+    status[140:] |= 0x105
+    status = np.where(status >= 0x800000, status - 0x1000000, status)
+    path = tmp_path / "status.bdf"
+    _biosemi_bdf(path, b"X", status)
+    raw = mne.io.read_raw_bdf(path, preload=True)
+    events = mne.find_events(raw, stim_channel="Status", initial_event=True, consecutive=True, mask=0xFFFF,
+                             mask_type="and", shortest_event=1)
+    assert [code for _, _, code in events] == [11, 22, 23, 11, 261]
+    seen = {}
+    for sample, _, code in events:
+        seen[code] = seen.get(code, 0) + 1
+        recording = vexlan.read_recording(path, f"{code}#{seen[code]}", frequency=256, channels=("A1", "A2"),
+                                          markers="Status")
+        assert recording.row == sample + 1
+    derived = vexlan.read_recording(path, 1, channels=("A1-EXG1", "B32-EXG1"))
+    volts = raw.get_data(picks=["A1", "B32", "EXG1"])[:, :derived.window_samples]
+    expected = (np.stack([volts[0] - volts[2], volts[1] - volts[2]]).T * 1e6).astype(np.float32)
+    np.testing.assert_array_equal(np.asarray(derived), expected)
+

@@ -7,6 +7,10 @@
 //   stress.bdf  BDF+, 256 Hz, 512 samples: O4 = 16777216 + d (a tie of two
 //               binary32 values for every odd d above 0), O3 24-bit values
 //               over -0.3..1.7 (nine digits each); "pattern reversal" at 0.75 s
+//   status.bdf  BDF+, 256 Hz, 768 samples recorded against a common reference:
+//               Fz, O4, O3 and BioSemi's Status, its upper bits 0x7F0000 set,
+//               its low 16 bits 11 at samples 100 and 300, 22 at 200 and 400
+//               (each held 3 samples)
 //   twice.edf   EDF+ with two channels labelled O4 (in different case)
 //   fast.edf    EDF+, 512 Hz, 512 samples of O4 and O3
 //   slow.edf    EDF+, 64 Hz, 128 samples of O4 and O3 (below the 100 Hz vexlan takes)
@@ -43,6 +47,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "edf_writer.h"
@@ -157,6 +162,15 @@ inline void writeSyntheticFixtures(const std::string& folder) {
             {"O3", -0.3, 1.7, -8388608, 8388607, kFixtureRate,
              waveform(2 * kFixtureRate, 8000000, 3, 300000, 4)}},
            {{7500, "pattern reversal"}});
+  std::vector<int> status(samples, 0x7F0000);
+  for (const auto& [at, code] : {std::pair{100, 11}, {200, 22}, {300, 11}, {400, 22}})
+    for (int k = at; k < at + 3; ++k) status[static_cast<std::size_t>(k)] |= code;
+  writeEdf(folder + "/status.bdf", EdfType::BdfPlus,
+           {{"Fz", -262144, 262143, -8388608, 8388607, kFixtureRate, waveform(samples, 900000, 2, 70000, 9)},
+            {"O4", -262144, 262143, -8388608, 8388607, kFixtureRate, waveform(samples, 2000000, 5, 90000, 10)},
+            {"O3", -262144, 262143, -8388608, 8388607, kFixtureRate, waveform(samples, 1800000, 5, 80000, 11)},
+            {"Status", -8388608, 8388607, -8388608, 8388607, kFixtureRate, status}},
+           {});
   writeEdf(folder + "/twice.edf", EdfType::EdfPlus,
            {{"O4", -100, 100, -32768, 32767, kFixtureRate, std::vector<int>(kFixtureRate, 1)},
             {"o4", -100, 100, -32768, 32767, kFixtureRate, std::vector<int>(kFixtureRate, 2)},
