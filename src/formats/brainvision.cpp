@@ -184,11 +184,13 @@ TextFile readTextFile(const std::string& path, std::span<const std::string_view>
                       std::string_view kind, bool latin1ByDefault) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) unreadable(path + ": cannot be opened");
-  std::string bytes(kMaxTextBytes + 1, '\0');
-  stream.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::string bytes;
+  char block[1 << 16];
+  while (stream.read(block, sizeof block) || stream.gcount() > 0) {
+    bytes.append(block, static_cast<std::size_t>(stream.gcount()));
+    if (bytes.size() > kMaxTextBytes) unreadable(path + ": too large for a BrainVision text file");
+  }
   if (stream.bad()) unreadable(path + ": cannot be read");
-  bytes.resize(static_cast<std::size_t>(stream.gcount()));
-  if (bytes.size() > kMaxTextBytes) unreadable(path + ": too large for a BrainVision text file");
   std::string_view text = bytes;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
 

@@ -99,3 +99,16 @@ def test_stimulus_of_every_occurrence(recording):
     count = sum(d == "Stimulus/S253" for d in raw.annotations.description)
     average = vexlan.read_recording(path, "Stimulus/S253#all", channels=("FP1", "FP2"))
     assert count == 2 and average.sweeps == count
+
+
+def test_example_session():
+    """The example session's BrainVision recording read as MNE reads it."""
+    path = SOURCE / "examples" / "vep.vhdr"
+    raw = mne.io.read_raw_brainvision(path, preload=True)
+    channels = ("O4-Fz", "O3-Fz")
+    for stimulus, row in (("Stimulus/S  1", 301), ("S  2", 1501)):
+        window = vexlan.read_recording(path, stimulus, channels=channels)
+        assert window.row == row
+        data = raw.get_data(picks=["O4", "O3", "Fz"])[:, row - 1 : row - 1 + window.window_samples] * 1e6
+        expected = np.column_stack([data[0] - data[2], data[1] - data[2]]).astype(np.float32)
+        np.testing.assert_array_equal(window.samples, expected)

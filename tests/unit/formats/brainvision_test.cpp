@@ -215,6 +215,7 @@ TEST_F(BrainVisionTest, ReadsWindowsAcrossBlocksOfTheDataFile) {
   Fixture f;
   f.binary = "INT_32";
   f.channels.clear();
+  f.rows.clear();
   for (int c = 0; c < 300; ++c) f.channels.push_back("E" + std::to_string(c) + ",,1,\xC2\xB5V");
   for (int row = 0; row < 2000; ++row) {
     f.rows.emplace_back();
