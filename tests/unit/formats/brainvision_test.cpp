@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "formats/brainvision.h"
@@ -29,19 +31,6 @@ namespace fs = std::filesystem;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 std::uint32_t bitsOf(const char* decimal) { return bitsOf(std::strtof(decimal, nullptr)); }
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/vexlan-brainvision-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~ScratchFolder() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // One recording as the test writes it: each channel and marker line after
 // its "Chn=" / "Mkn=", the samples row by row.
@@ -143,10 +132,21 @@ std::vector<std::uint32_t> rowBits(const SampledRecording& recording, bool right
   return bits;
 }
 
+// Each test in a folder of its own, removed after it.
 class BrainVisionTest : public ::testing::Test {
  protected:
-  ScratchFolder folder_;
-  std::string write(const Fixture& fixture) { return vexlan::write(folder_.path(), fixture); }
+  void SetUp() override {
+    folder_ = fs::path(::testing::TempDir()) /
+              ("vexlan-brainvision-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+  std::string write(const Fixture& fixture) { return vexlan::write(folder_, fixture); }
+  std::string folder() const { return folder_.string(); }
+
+  fs::path folder_;
 };
 
 // Every stored format in both orientations: the right channel's stored
@@ -234,7 +234,7 @@ TEST_F(BrainVisionTest, ReadsWindowsAcrossBlocksOfTheDataFile) {
       ASSERT_EQ(left[k], 4.0f);
     }
     EXPECT_EQ(errorOf([&] { recording->readRows(1990, 12, right, left); }),
-              folder_.path().string() + "/r.vhdr: rows 1990 to 2001 needed, the recording has 2000 rows");
+              folder() + "/r.vhdr: rows 1990 to 2001 needed, the recording has 2000 rows");
   }
 }
 
@@ -330,7 +330,7 @@ TEST_F(BrainVisionTest, ASecondSegmentIsAGapAndRefused) {
   f.rows.assign(40, {1, 2});
   f.markers = {"New Segment,,1,1,0", "Stimulus,S  1,3,1,0", "New Segment,,21,1,0,20240101120000000000"};
   const std::string path = write(f);
-  EXPECT_EQ(errorOf([&] { open(path); }), folder_.path().string() +
+  EXPECT_EQ(errorOf([&] { open(path); }), folder() +
                                               "/r.vmrk: discontinuous recording (a \"New Segment\" marker at "
                                               "position 21), not supported");
   f.markers = {"Stimulus,S  1,3,1,0"};  // no segment marker at all: one segment
@@ -478,25 +478,25 @@ TEST_F(BrainVisionTest, RefusesWhatItCannotReadAsAsked) {
     Fixture f;
     c.change(f);
     const std::string path = write(f);
-    const std::string folder = folder_.path().string();
+    const std::string here = folder();
     std::string expected = c.message;
     for (std::size_t at = expected.find("FOLDER"); at != std::string::npos; at = expected.find("FOLDER"))
-      expected.replace(at, 6, folder);
+      expected.replace(at, 6, here);
     EXPECT_EQ(errorOf([&] {
                 const auto recording = open(path, c.right, "O3", c.markers);
                 std::vector<float> right, left;
                 recording->readRows(1, recording->sampleCount(), right, left);
               }),
-              folder + "/" + expected);
+              here + "/" + expected);
   }
 }
 
 TEST_F(BrainVisionTest, OpensThroughTheRecordingOfAnyFormat) {
   Fixture f;
-  const std::string path = vexlan::write(folder_.path(), f, "Upper");
-  fs::rename(path, folder_.path() / "UPPER.VHDR");
+  const std::string path = vexlan::write(folder_, f, "Upper");
+  fs::rename(path, folder_ / "UPPER.VHDR");
   RecordingChannels channels;
-  const auto recording = openSampledRecording((folder_.path() / "UPPER.VHDR").string(), channels);
+  const auto recording = openSampledRecording((folder_ / "UPPER.VHDR").string(), channels);
   ASSERT_NE(recording, nullptr);
   EXPECT_EQ(recording->sampleCount(), 3);
 }
