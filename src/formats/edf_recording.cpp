@@ -157,6 +157,14 @@ std::int64_t digitalAt(const unsigned char* sample, int sampleBytes) {
   return (digital ^ signBit) - signBit;
 }
 
+// One record's samples of a channel, its bytes as the file holds them.
+void readChannelRecord(int fd, const std::string& path, const std::string& label, std::int64_t at,
+                       std::vector<unsigned char>& block) {
+  if (!readFileAt(fd, at, block.data(), block.size())) {
+    unreadable(path + ": channel " + vexlan::quoted(label) + " cannot be read");
+  }
+}
+
 }  // namespace
 
 EdfRecording::EdfRecording(const std::string& path, const RecordingChannels& channels) {
@@ -223,9 +231,7 @@ void EdfRecording::readDigital(const EdfChannel& channel, const std::string& lab
   const std::int64_t first = firstRow - 1;
   for (std::int64_t record = first / channel.samplesPerRecord; out.size() < static_cast<std::size_t>(count);
        ++record) {
-    if (!readFileAt(fd_, headerBytes_ + record * recordBytes_ + channel.offset, block.data(), block.size())) {
-      unreadable(path_ + ": channel " + vexlan::quoted(label) + " cannot be read");
-    }
+    readChannelRecord(fd_, path_, label, headerBytes_ + record * recordBytes_ + channel.offset, block);
     const std::int64_t from = std::max<std::int64_t>(first - record * channel.samplesPerRecord, 0);
     for (std::int64_t j = from; j < channel.samplesPerRecord && out.size() < static_cast<std::size_t>(count); ++j)
       out.push_back(digitalAt(block.data() + j * sampleBytes_, sampleBytes_));
@@ -271,15 +277,24 @@ void EdfRecording::readRows(std::int64_t firstRow, std::int64_t count, std::vect
 void EdfRecording::scanMarkers(const EdfChannel& channel, const std::string& label, std::int64_t mask) {
   hasMarkers_ = true;
   MarkerScan scan;
-  std::vector<std::int64_t> codes;
   std::vector<Marker> found;
   const std::int64_t perRecord = channel.samplesPerRecord;
+  std::vector<unsigned char> block(static_cast<std::size_t>(perRecord * sampleBytes_));
+  // A trigger channel holds one value for long stretches: each value is
+  // scaled once (a 128-bit division) and its code kept until the value changes.
+  std::int64_t lastDigital = 0;
+  std::int64_t lastCode = channel.scaling.nearestWhole(lastDigital) & mask;
   for (std::int64_t record = 0; record < records_; ++record) {
-    readDigital(channel, label, record * perRecord + 1, perRecord, codes);
+    readChannelRecord(fd_, path_, label, headerBytes_ + record * recordBytes_ + channel.offset, block);
     for (std::int64_t j = 0; j < perRecord; ++j) {
       const std::int64_t sample = record * perRecord + j;
+      const std::int64_t digital = digitalAt(block.data() + j * sampleBytes_, sampleBytes_);
+      if (digital != lastDigital) {
+        lastDigital = digital;
+        lastCode = channel.scaling.nearestWhole(digital) & mask;
+      }
       found.clear();
-      scan.add(channel.scaling.nearestWhole(codes[static_cast<std::size_t>(j)]) & mask, sample + 1, found);
+      scan.add(lastCode, sample + 1, found);
       for (Marker& marker : found) {
         if (perRecord != rate_.samplesPerRecord) {
           const Int128 row = ceilingQuotient(static_cast<Int128>(sample) * rate_.samplesPerRecord, perRecord) + 1;

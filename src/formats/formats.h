@@ -7,8 +7,8 @@
 //   parseStimulus("flash#2")                    -> the onset of the 2nd "flash" annotation
 //   parseStimulus("+1.5") at 256 Hz             -> row 385 (t = 1.5 s is sample 384 from 0)
 //   parseStimulus("301")                        -> row 301 (row 1 is the first sample)
-//   readTable("n170.csv", {TP10, TP9}, "Marker0")
-//     -> rows 1.. (the lines after the header) of TP10, TP9 and Marker0
+//   openTable("n170.csv", {{"TP10", "TP9"}, "Marker0"})
+//     -> rows 1.. (the lines after the header) of TP10 and TP9, markers of Marker0
 //
 // A sample is the exact physical value of its digital value under the
 // header's scaling texts, rounded once to the nearest binary32; zero is +0,

@@ -42,35 +42,18 @@ constexpr double kOtherAdvance = 2600.0;
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
 constexpr const char* kReplacement = "\xEF\xBF\xBD";
 
-// The length of the UTF-8 sequence starting at text[i] and its code point;
-// 1 and U+FFFD for a byte that starts no well-formed sequence (no overlong
-// form, no surrogate, nothing above U+10FFFF).
-std::size_t sequenceAt(std::string_view text, std::size_t i, std::uint32_t& code) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const unsigned char c = bytes[i];
-  code = 0xFFFD;
-  if (c < 0x80) {
-    code = c;
-    return 1;
-  }
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  if (c >= 0xC2 && c <= 0xDF) { length = 2; value = c & 0x1Fu; }
-  else if (c >= 0xE0 && c <= 0xEF) { length = 3; value = c & 0x0Fu; }
-  else if (c >= 0xF0 && c <= 0xF4) { length = 4; value = c & 0x07u; }
-  if (length == 0 || i + length > text.size()) return 1;
-  for (std::size_t k = 1; k < length; ++k) {
-    if ((bytes[i + k] & 0xC0) != 0x80) return 1;
-    value = (value << 6) | (bytes[i + k] & 0x3Fu);
-  }
-  if ((length == 3 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-      (length == 4 && (value < 0x10000 || value > 0x10FFFF)))
-    return 1;
-  code = value;
-  return length;
+// Characters a text from outside must not bring onto the page: control
+// characters (C0, DEL, C1), which would steer or break the text; the
+// explicit embeddings, overrides and isolates, which would turn the rest of
+// a name around ("Harry" set as "yrraH"), while right-to-left letters take
+// their direction by themselves; and U+FFFE and U+FFFF, no characters of
+// XML 1.0.  U+FFFD is here too: it stands for every byte that is no UTF-8.
+bool steersOrBreaks(char32_t code) {
+  return code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
+         (code >= 0x2066 && code <= 0x2069) || (code >= 0xFFFD && code <= 0xFFFF);
 }
 
-double advanceOf(std::uint32_t code, bool bold) {
+double advanceOf(char32_t code, bool bold) {
   if (code >= 0x20 && code <= 0x7E) return (bold ? kBoldAdvances : kRegularAdvances)[code - 0x20];
   return kOtherAdvance;
 }
@@ -83,8 +66,8 @@ struct Glyph {
 std::vector<Glyph> glyphsOf(std::string_view text, bool bold) {
   std::vector<Glyph> glyphs;
   for (std::size_t i = 0; i < text.size();) {
-    std::uint32_t code = 0;
-    const std::size_t length = sequenceAt(text, i, code);
+    char32_t code = 0;
+    const std::size_t length = utf8SequenceAt(text, i, code);
     glyphs.push_back({i, length, advanceOf(code, bold) / kUnitsPerEm});
     i += length;
   }
@@ -151,8 +134,8 @@ std::vector<std::string> wrapText(std::string_view text, double size, double wid
 std::string xmlText(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
-    std::uint32_t code = 0;
-    const std::size_t length = sequenceAt(text, i, code);
+    char32_t code = 0;
+    const std::size_t length = utf8SequenceAt(text, i, code);
     switch (code) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -160,8 +143,10 @@ std::string xmlText(std::string_view text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
       default:
-        if (code < 0x20 || code == 0x7F || code == 0xFFFD) out += kReplacement;
-        else out.append(text.substr(i, length));
+        if (steersOrBreaks(code))
+          out += kReplacement;
+        else
+          out.append(text.substr(i, length));
     }
     i += length;
   }
@@ -191,11 +176,12 @@ std::string textElement(double x, double y, std::string_view text, const TextSty
 }
 
 std::string recordingCaption(const RecordingArgument& argument) {
+  const std::string file = utf8Text(argument.file);
   if (argument.averaged)
-    return argument.file + " @ " + argument.locator + ": " + std::to_string(argument.sweeps) +
+    return file + " @ " + utf8Text(argument.locator) + ": " + std::to_string(argument.sweeps) +
            (argument.sweeps == 1 ? " sweep" : " sweeps") + " averaged, " + std::to_string(argument.rejected) +
            " rejected";
-  return argument.file + ", row " + std::to_string(argument.row);
+  return file + ", row " + std::to_string(argument.row);
 }
 
 // Value axes ---------------------------------------------------------------

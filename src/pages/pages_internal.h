@@ -19,6 +19,7 @@
 #include "pages/pages.h"
 #include "report/report.h"
 #include "report/writers.h"
+#include "support/utf8_text.h"
 
 namespace vexlan::report {
 
@@ -80,8 +81,12 @@ std::string middleEllipsis(std::string_view text, double size, double width, boo
 // Lines of at most `width`, broken after blanks where possible, else
 // anywhere between two characters (file names have no blanks).
 std::vector<std::string> wrapText(std::string_view text, double size, double width, bool bold = false);
-// XML character data: markup characters as entities, bytes that are not
-// UTF-8 and control characters as U+FFFD.
+// XML character data: markup characters as entities; bytes that are not
+// UTF-8, control characters (C0, DEL, C1), the bidirectional embeddings,
+// overrides and isolates (U+202A..U+202E, U+2066..U+2069), U+FFFE and
+// U+FFFF as U+FFFD.
+// The texts from outside reach it through utf8Text, Latin-1 made UTF-8:
+//   xmlText("<b> & \x1b") -> "&lt;b&gt; &amp; \uFFFD"    xmlText(utf8Text("M\xFCller")) -> "Müller"
 std::string xmlText(std::string_view text);
 // A coordinate or length: two decimals, "-0.00" as "0".
 std::string mm(double value);
@@ -111,7 +116,8 @@ ValueAxis valueAxis(double low, double high, int targetTicks);
 std::string exponentText(int exponent);
 
 // A recording as the pages name it: "od.dat, row 301", or for an average
-// "n170.bdf @ face#all: 120 sweeps averaged, 3 rejected".
+// "n170.bdf @ face#all: 120 sweeps averaged, 3 rejected"; the file and the
+// stimulus each through utf8Text.
 std::string recordingCaption(const RecordingArgument& argument);
 
 }  // namespace vexlan::report

@@ -7,11 +7,14 @@
 //
 // Every form lists the pairs in the same order, OD-major.  A failed pair
 // carries the console's error number and message in place of a coefficient.
+// Names and messages: the table in printable ASCII ("m\xc3\xbcller.edf"),
+// CSV and JSON in UTF-8, a text that is not UTF-8 taken as Latin-1.
 #include <algorithm>
 #include <string>
 
 #include "report/report.h"
 #include "report/writers.h"
+#include "support/utf8_text.h"
 #include "textio/textio.h"
 
 #ifdef VEXLAN_REPORT_JSON
@@ -32,11 +35,14 @@ std::string padLeft(std::string text, std::size_t width) {
 
 // RFC 4180: a field holding a comma, a quote, a line end or an edge blank
 // is quoted, its quotes doubled.  Hand-written: four rules, no library in
-// the distribution for it.
-std::string csvField(std::string_view text) {
-  const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
+// the distribution for it.  The file is UTF-8: a text that is not is taken
+// as Latin-1; control characters stay as they are, inside the quotes where
+// they end a line.
+std::string csvField(std::string_view bytes) {
+  const std::string text = utf8Text(bytes);
+  const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quote) return std::string(text);
+  if (!quote) return text;
   std::string field = "\"";
   for (char c : text) {
     if (c == '"') field += '"';
@@ -93,10 +99,12 @@ Summary summarize(const std::vector<PairResult>& pairs) {
   return summary;
 }
 
-std::string failureText(const Failure& failure) {
-  std::string text = "error " + std::string(failure.code().view()) + ": " + std::string(failure.message());
+std::string asItStands(std::string_view text) { return std::string(text); }
+
+std::string failureText(const Failure& failure, std::string (*shown)(std::string_view)) {
+  std::string text = "error " + std::string(failure.code().view()) + ": " + shown(failure.message());
   if (!failure.file.empty()) {
-    text += " (" + shownText(failure.file);
+    text += " (" + shown(failure.file);
     if (failure.row > 0) text += ", row " + std::to_string(failure.row);
     text += ")";
   }
@@ -109,7 +117,7 @@ std::string shownText(std::string_view text) {
   shown.reserve(text.size());
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7f) {
+    if (byte >= 0x20 && byte < 0x7f) {
       shown += c;
     } else if (c == '\n') {
       shown += "\\n";
@@ -146,7 +154,7 @@ std::string writeTable(const ReportResults& results) {
     const RecordingArgument& os = results.os[pair.os];
     out += padRight(shownText(od.file), odWidth) + "  " + padLeft(stimulusText(od), odRowWidth) + "  " +
            padRight(shownText(os.file), osWidth) + "  " + padLeft(stimulusText(os), osRowWidth) + "  ";
-    out += pair.ok ? padLeft(consoleField(pair.coefficient), kFieldColumn) : failureText(pair.failure);
+    out += pair.ok ? padLeft(consoleField(pair.coefficient), kFieldColumn) : failureText(pair.failure, shownText);
     out += "\n";
   }
   const Summary summary = summarize(results.pairs);
@@ -198,10 +206,10 @@ std::string writeCsv(const ReportResults& results) {
 #ifdef VEXLAN_REPORT_JSON
 namespace {
 
-// A JSON string by the library's rules; bytes that are not UTF-8 in a file
-// name become U+FFFD, since JSON text is Unicode.
+// A JSON string by the library's rules (control characters as \u00XX), of
+// the text as UTF-8: a text that is not is taken as Latin-1.
 std::string jsonString(std::string_view text) {
-  return nlohmann::json(std::string(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json(utf8Text(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // With sweeps each recording also gives its stimulus as typed and its counts;

@@ -15,17 +15,26 @@
 
 namespace vexlan::report {
 
-// A text as the table and standard error show it: control characters
-// (C0 and DEL) escaped so that a name can neither break a line nor steer
-// the terminal; every other byte as it stands.
+// A text as the table and standard error show it, in printable ASCII
+// whatever its bytes, so that a name can neither break a line nor steer the
+// terminal: printable ASCII as it stands (a backslash too, so that a text
+// already shown is shown the same again), line feed, tab and carriage
+// return as \n, \t and \r, and every other byte (the other control
+// characters, DEL, each byte of a character beyond ASCII) as \xHH.
 //   shownText("a\nb.dat") -> "a\\nb.dat"     shownText("\x1b[2J") -> "\\x1b[2J"
+//   shownText("M\xC3\xBCller") -> "M\\xc3\\xbcller"   shownText("M\xFCller") -> "M\\xfcller"
 std::string shownText(std::string_view text);
 
+// A text as it stands, for failureText's callers that show it their own way.
+std::string asItStands(std::string_view text);
+
 // Why a pair or a recording has no result, the same on standard error, in
-// the table and on the pages:
+// the table and on the pages, each text from outside (the message, the
+// file) in the form `shown` gives it (the table: shownText; the pages:
+// utf8Text; standard error shows the whole line at once):
 //   "error F6501: end of file encountered (os2.dat, row 734)"
 //   "error M6101: floating-point error: invalid"
-std::string failureText(const Failure& failure);
+std::string failureText(const Failure& failure, std::string (*shown)(std::string_view) = asItStands);
 
 std::string writeTable(const ReportResults& results);
 std::string writeCsv(const ReportResults& results);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "support/exact_arithmetic.h"
 #include "textio/textio_internal.h"
 
 namespace vexlan {
@@ -25,6 +26,15 @@ constexpr std::size_t kMaxRealLength = 100;
 // Digits beyond these only move the decimal point; 18 digits always fit in
 // 64 bits.
 constexpr int kMaxSignificantDigits = 18;
+// The exact form keeps this many significant digits (with one more, below,
+// 10^38 < 2^127) and stands for the rest by a last digit 1 where any of them
+// is not zero: it then lies strictly between the same two numbers of 37
+// digits as the text's value, so the two round alike unless a rounding
+// boundary needs more than 37 digits and falls between them.
+constexpr int kMaxExactDigits = 37;
+// The least power of ten of an exact value (ExactValue's bound is -400);
+// anything smaller is taken as 10^-400 with its sign.
+constexpr int kLeastExactExponent = -400;
 // The exponent stops growing here: far beyond any double, far below int's end.
 constexpr int kExponentSaturation = 100000;
 // Decimal orders of magnitude beyond which the double is surely infinite or
@@ -131,20 +141,24 @@ bool nearestDoubleByIntegers(std::uint64_t mantissa, int power, double& result) 
 namespace {
 
 // The sign and the significant digits of a value's text, and how far the
-// point stands from the end of the kept digits.
+// point stands from the end of the kept digits: up to kKept digits in
+// Mantissa, and whether a dropped one was not zero.
+template <typename Mantissa, int kKept>
 struct ScannedDigits {
   bool negative = false;
-  std::uint64_t mantissa = 0;
+  Mantissa mantissa = 0;
   int keptDigits = 0;
   int pointShift = 0;
   bool anyDigit = false;
+  bool droppedNonZero = false;
 };
 
 // A sign, then digits and at most one point, from `position` on; stops at
 // the first other character.  Leading zeros are not significant; each kept
 // digit after the point and each dropped digit before it moves the point by
 // one.  A second point before any digit is RealIndefinite.
-ErrorNumber scanDigits(std::string_view text, std::size_t& position, ScannedDigits& d) {
+template <typename Mantissa, int kKept>
+ErrorNumber scanDigits(std::string_view text, std::size_t& position, ScannedDigits<Mantissa, kKept>& d) {
   const std::size_t size = text.size();
   if (position < size && (text[position] == '+' || text[position] == '-')) {
     d.negative = text[position] == '-';
@@ -158,12 +172,13 @@ ErrorNumber scanDigits(std::string_view text, std::size_t& position, ScannedDigi
       const int digit = c - '0';
       if (d.keptDigits == 0 && digit == 0) {
         if (sawPoint) --d.pointShift;
-      } else if (d.keptDigits < kMaxSignificantDigits) {
-        d.mantissa = d.mantissa * 10 + static_cast<std::uint64_t>(digit);
+      } else if (d.keptDigits < kKept) {
+        d.mantissa = d.mantissa * 10 + static_cast<Mantissa>(digit);
         ++d.keptDigits;
         if (sawPoint) --d.pointShift;
-      } else if (!sawPoint) {
-        ++d.pointShift;
+      } else {
+        d.droppedNonZero = d.droppedNonZero || digit != 0;
+        if (!sawPoint) ++d.pointShift;
       }
     } else if (c == '.') {
       if (!sawPoint) {
@@ -209,7 +224,7 @@ bool scanExponent(std::string_view text, std::size_t& position, int& exponent) {
 RealConversion convertRealValue(std::string_view text) {
   if (text.size() > kMaxRealLength) return {0.0f, ErrorNumber::InvalidReal};
   std::size_t position = 0;
-  ScannedDigits d;
+  ScannedDigits<std::uint64_t, kMaxSignificantDigits> d;
   if (const ErrorNumber error = scanDigits(text, position, d); error != kNoError) return {0.0f, error};
   int exponent = 0;
   if (!scanExponent(text, position, exponent) || position != text.size()) {
@@ -226,6 +241,31 @@ RealConversion convertRealValue(std::string_view text) {
   // A value rounding to zero is stored as positive zero, whatever its sign.
   if (single == 0.0f) return {0.0f, kNoError};
   return {d.negative ? -single : single, kNoError};
+}
+
+ExactRealConversion exactRealValue(std::string_view text) {
+  // The same verdict as the binary32 conversion, overflow included.
+  if (const ErrorNumber error = convertRealValue(text).error; error != kNoError) return {{}, error};
+  std::size_t position = 0;
+  ScannedDigits<Int128, kMaxExactDigits> d;
+  scanDigits(text, position, d);
+  int exponent = 0;
+  scanExponent(text, position, exponent);
+  if (d.mantissa == 0) return {{}, kNoError};
+  if (d.droppedNonZero) {
+    d.mantissa = d.mantissa * 10 + 1;
+    --d.pointShift;
+  }
+  ExactValue value;
+  value.numerator = d.negative ? -d.mantissa : d.mantissa;
+  value.decimalExponent = exponent + d.pointShift;
+  if (value.decimalExponent < kLeastExactExponent) {
+    // Far below any binary32 and below any other kept value's last digit:
+    // only its sign can still decide a rounding.
+    value.numerator = d.negative ? -1 : 1;
+    value.decimalExponent = kLeastExactExponent;
+  }
+  return {value, kNoError};
 }
 
 }  // namespace vexlan

@@ -27,6 +27,8 @@
 #include <iosfwd>
 #include <string_view>
 
+#include "support/exact_arithmetic.h"
+
 static_assert(FLT_MANT_DIG == 24, "stored reals are IEEE 754 binary32");
 
 namespace vexlan {
@@ -296,6 +298,20 @@ struct RealConversion {
   ErrorNumber error;  // kNoError when value holds the result
 };
 RealConversion convertRealValue(std::string_view text);
+
+// The same text as the exact number it writes, for arithmetic that must
+// round only once: the syntax, the stops and the overflow of convertRealValue.
+//   exactRealValue("2.5e-3") -> {{25, 1, 0, -4}, kNoError}
+//   exactRealValue("-.5+1")  -> {{-5, 1, 0, 0}, kNoError}
+//   exactRealValue("1e39")   -> {.., ErrorNumber::RealOverflow}
+// Up to 37 significant digits are kept exactly; a longer text keeps 37 and
+// a last digit 1 where any dropped digit is not zero.  A value below 10^-400
+// is kept as +-10^-400.  Zero is {0, 1, 0, 0}.
+struct ExactRealConversion {
+  ExactValue value;
+  ErrorNumber error;  // kNoError when value holds the result
+};
+ExactRealConversion exactRealValue(std::string_view text);
 
 // An integer value's text converted to a 32-bit signed integer as a typed
 // answer's is, with a radix where it has one:

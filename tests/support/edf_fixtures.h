@@ -36,6 +36,18 @@
 //   jitter.edf  records starting at +0, +1.00000009 and +2.0000000000001 (no
 //               gap at 100 ns), "mid" at +2.5
 //
+// and, written byte by byte too, texts beyond ASCII as programs store them:
+//   m\xC3\xBCller.edf  (its name "müller.edf" in UTF-8) EDF+ naming the patient
+//               "Müller Ærø", more "Łódź", equipment "Łódź EEG", all UTF-8;
+//               "réponse" (UTF-8) at 0.5 s and 1.5 s
+//   m\xFCller.edf   (its name "müller.edf" in Latin-1) plain EDF whose patient is
+//               "Müller, Ærø" and its recording "Gerät 2, Zimmer 3", in Latin-1
+//   labels.edf  channels "Électrode 1" in UTF-8 and "Électrode 2" in Latin-1
+//   hostile.edf EDF+ whose patient code is control bytes only (C0, DEL and a
+//               Latin-1 C1 CSI), its name "<script>alert('&amp;')</script>",
+//               more Hebrew and Arabic (right to left), its equipment 52
+//               letters without a blank
+//
 //   writeRealRecordingFixtures(data, folder): the N170 recording as BDF+
 //   (steps of 0.001 uV, as its text file) and the P300 recording as EDF+
 //   (the headset's steps of 1000/2048 uV), channels TP10 and TP9, their
@@ -148,6 +160,33 @@ inline void writeRawFixtures(const std::string& folder) {
               {seconds[0], "+1.00000009\x14\x14\0"s, "+2.0000000000001\x14\x14\0+2.5\x14mid\x14\0"s});
 }
 
+inline void writeBeyondAsciiFixtures(const std::string& folder) {
+  const std::vector<std::string> seconds = {std::string("+0\x14\x14\0", 5), std::string("+1\x14\x14\0", 5),
+                                            std::string("+2\x14\x14\0", 5)};
+  using namespace std::string_literals;
+  const std::vector<std::string> answers = {"+0\x14\x14\0+0.5\x14r\xC3\xA9ponse\x14\0"s,
+                                            "+1\x14\x14\0+1.5\x14r\xC3\xA9ponse\x14\0"s, seconds[2]};
+  const auto signal = [](const std::string& label, int seed) {
+    return RawEdfSignal{label, "-500", "500", -32768, 32767, kFixtureRate,
+                        digitalValues(waveform(3 * kFixtureRate, 9000, 4, 500, seed))};
+  };
+  const std::string utf8 = folder + "/m\xC3\xBCller.edf";
+  writeRawEdf(utf8, false, {signal("O4", 21), signal("O3", 22)}, answers);
+  patchHeaderField(utf8, 8, 80, "X M 02-AUG-1951 M\xC3\xBCller_\xC3\x86r\xC3\xB8 \xC5\x81\xC3\xB3" "d\xC5\xBA");
+  patchHeaderField(utf8, 88, 80, "Startdate 02-MAR-2002 X X \xC5\x81\xC3\xB3" "d\xC5\xBA_EEG");
+  const std::string latin1 = folder + "/m\xFCller.edf";
+  writeRawEdf(latin1, false, {signal("O4", 23), signal("O3", 24)}, seconds, " ");
+  patchHeaderField(latin1, 8, 80, "M\xFCller, \xC6r\xF8");
+  patchHeaderField(latin1, 88, 80, "Ger\xE4t 2, Zimmer 3");
+  writeRawEdf(folder + "/labels.edf", false, {signal("\xC3\x89lectrode 1", 25), signal("\xC9lectrode 2", 26)}, seconds);
+  const std::string hostile = folder + "/hostile.edf";
+  writeRawEdf(hostile, false, {signal("O4", 27), signal("O3", 28)}, seconds);
+  patchHeaderField(hostile, 8, 80,
+                   "\x01\x1B[31m\x7F\x9B X X <script>alert('&amp;')</script> "
+                   "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D_\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85");
+  patchHeaderField(hostile, 88, 80, "Startdate 02-MAR-2002 X X " + std::string(52, 'W'));
+}
+
 inline void writeSyntheticFixtures(const std::string& folder) {
   const int samples = 3 * kFixtureRate;
   writeEdf(folder + "/pair.edf", EdfType::EdfPlus,
@@ -186,6 +225,7 @@ inline void writeSyntheticFixtures(const std::string& folder) {
   const std::string bytes{std::istreambuf_iterator<char>(pair), std::istreambuf_iterator<char>()};
   std::ofstream(folder + "/short.edf", std::ios::binary) << bytes.substr(0, bytes.size() - 100);
   writeRawFixtures(folder);
+  writeBeyondAsciiFixtures(folder);
 }
 
 // One real recording: "TP10 TP9" rows and "row marker" stimulus lines.

@@ -2,7 +2,8 @@
 # Page 1 names the patient and the recording as the EDF+ header does, field
 # by field, and nothing the header leaves unknown; a plain EDF header's text
 # as it stands; --patient and --recorded in place of either; and each
-# average's sweeps, kept and rejected.
+# average's sweeps, kept and rejected; texts beyond ASCII (UTF-8 and
+# Latin-1) and hostile ones as the page must show them.
 #
 #   bash check_identification.sh build/vexlan-report build/tests/formats/vexlan_edf_fixtures
 set -u
@@ -94,6 +95,37 @@ page1 sweeps --od pair.edf@flash#all --os pair.edf@flash#2-2 --os pair.edf@check
 has sweeps "OD 1" "pair.edf @ flash#all: 3 sweeps averaged, 0 rejected"
 has sweeps "OS 1" "pair.edf @ flash#2-2: 1 sweep averaged, 0 rejected"
 has sweeps "OS 2" "pair.edf, row 129"
+
+# Texts beyond ASCII: UTF-8 as it stands, Latin-1 made UTF-8, each field
+# and file name decided alone; on every page's foot too.
+utf8_file=$'m\xc3\xbcller.edf' latin1_file=$'m\xfcller.edf'
+page1 utf8 --od "$utf8_file@réponse#all" --os "$utf8_file@+1"
+has utf8 name "Müller Ærø"
+has utf8 more "Łódź"
+has utf8 equipment "Łódź EEG"
+has utf8 "OD 1" "müller\.edf @ réponse#all: 2 sweeps averaged, 0 rejected"
+page1 latin1 --od "$latin1_file@1" --os "$latin1_file@+1" --recorded $'Ger\xe4t 3'
+has latin1 patient "Müller, Ærø"
+has latin1 recorded "Gerät 3"
+has latin1 "OS 1" "müller\.edf, row 257"
+pdftotext -f 2 -l 2 latin1.pdf - | grep -q "Müller, Ærø" || fail "latin1: page 2 does not name the patient at its foot"
+
+# A hostile header: markup shown as text, control bytes (C0, DEL and a
+# Latin-1 C1) as U+FFFD, right-to-left letters as they are, and the SVG
+# well-formed, with no control character in it.
+page1 hostile --od hostile.edf@1 --os hostile.edf@+1
+has hostile name "<script>alert\('&amp;'\)</script>"
+has hostile "patient code" "��\[31m��"
+"$report" --od hostile.edf@1 --os hostile.edf@+1 --recorded $'\x01\x1b[2J\xe2\x80\xaeyrraH' --plot hostile.svg \
+  > /dev/null 2>&1 || fail "hostile: no SVG"
+if command -v xmllint > /dev/null; then
+  xmllint --noout hostile.svg || fail "hostile: the SVG is not well-formed XML"
+fi
+LC_ALL=C grep -qP '[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80\xae' hostile.svg &&
+  fail "hostile: a control character or an override in the SVG"
+grep -q 'שלום' hostile.svg || fail "hostile: the Hebrew text is not in the SVG"
+grep -q '&lt;script&gt;alert(&apos;&amp;amp;&apos;)&lt;/script&gt;' hostile.svg || fail "hostile: the markup not escaped"
+grep -q '>��\[2J�yrraH</text>' hostile.svg || fail "hostile: --recorded's control bytes not shown as U+FFFD"
 
 ((failures == 0)) && echo "identification: ok"
 ((failures == 0))

@@ -267,6 +267,45 @@ TEST_F(EdfHeaderTest, RefusalsNameTheFieldItsByteAndItsText) {
   EXPECT_EQ(refusal(other), other + ": header byte 0, version: \"1\" is neither \"0\" (EDF) nor \"\\xffBIOSEMI\" (BDF)");
 }
 
+// Physical extremes the exact scaling cannot hold (an integer of more than
+// 12 digits, or more than 12 decimals) are numbers to the header, so the
+// header is read, and the channel is refused when it is opened, in one
+// message naming the file, the channel and both texts.
+TEST_F(EdfHeaderTest, ExtremesBeyondTheExactScalingAreRefused) {
+  struct Case {
+    std::string pmin, pmax;
+    bool scaled;
+  };
+  const Case cases[] = {
+      {"-1e+30", "1e+30", false},  // far beyond 10^12
+      {"0", "1e12", false},
+      {"-1E12", "0", false},
+      {"0", "1e-13", false},  // 13 decimals
+      {"0", "1.5e-12", false},
+      {"0", "9e11", true},
+      {"-9999999", "99999999", true},
+      {"0", "1e-12", true},
+      {"-1E3", "1E3", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pmin + " to " + c.pmax);
+    HeaderTexts texts;
+    texts.signal[0].pmin = c.pmin;
+    texts.signal[0].pmax = c.pmax;
+    const std::string path = write(texts);
+    EXPECT_EQ(refusal(path), "(no error)");
+    std::string message = "(no error)";
+    try {
+      EdfRecording::open(path, {"O4", "O3"});
+    } catch (const Error& error) {
+      message = error.what();
+    }
+    EXPECT_EQ(message, c.scaled ? "(no error)"
+                                : path + ": channel \"O4\": physical range \"" + c.pmin + "\" to \"" + c.pmax +
+                                      "\" is not a decimal range this program scales exactly");
+  }
+}
+
 // As BioSemi's acquisition software writes a BDF: "24BIT" in the reserved
 // field, the number of records with leading blanks, 72 EEG channels at
 // the full 24-bit range and a Status channel.

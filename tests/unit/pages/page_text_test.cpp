@@ -64,6 +64,45 @@ TEST(ReportPageText, XmlTextEscapesMarkupAndBadBytes) {
   EXPECT_EQ(xmlText("µV²"), "µV²");
 }
 
+// What reaches the renderer from a header, a file name or the command line:
+// UTF-8 as it stands, Latin-1 made UTF-8, and never a character that would
+// steer the text or break the XML, each such one shown as U+FFFD.
+TEST(ReportPageText, TextsFromOutsideReachTheRendererClean) {
+  const std::string kFffd = "\xEF\xBF\xBD";
+  const struct {
+    const char* what;
+    std::string bytes, shown;
+  } cases[] = {
+      {"UTF-8", "M\xC3\xBCller \xC3\x86r\xC3\xB8 \xC5\x81\xC3\xB3" "d\xC5\xBA",
+       "M\xC3\xBCller \xC3\x86r\xC3\xB8 \xC5\x81\xC3\xB3" "d\xC5\xBA"},
+      {"Latin-1", "M\xFCller", "M\xC3\xBCller"},
+      {"right to left as it stands", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85",
+       "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"},
+      {"markup", "<script>alert('&amp;')</script>", "&lt;script&gt;alert(&apos;&amp;amp;&apos;)&lt;/script&gt;"},
+      {"C0 and DEL", std::string("\x01\x1B[2J\x7F\0", 7), kFffd + kFffd + "[2J" + kFffd + kFffd},
+      {"C1 in UTF-8", "a\xC2\x85\xC2\x9B" "b", "a" + kFffd + kFffd + "b"},
+      {"C1 in Latin-1", "a\x85\x9B\xE9", "a" + kFffd + kFffd + "\xC3\xA9"},
+      {"override", "\xE2\x80\xAEHarry\xE2\x80\xAC", kFffd + "Harry" + kFffd},
+      {"isolate", "\xE2\x81\xA7x\xE2\x81\xA9", kFffd + "x" + kFffd},
+      {"right-to-left mark kept", "a\xE2\x80\x8F", "a\xE2\x80\x8F"},
+      {"no XML characters", "\xEF\xBF\xBE\xEF\xBF\xBF", kFffd + kFffd},
+  };
+  for (const auto& c : cases) EXPECT_EQ(xmlText(utf8Text(c.bytes)), c.shown) << c.what;
+}
+
+// The pages name a recording by its file and stimulus, each decided alone.
+TEST(ReportPageText, RecordingCaptionDecidesEachText) {
+  RecordingArgument argument;
+  argument.file = "M\xFCller.edf";  // Latin-1
+  argument.locator = "r\xC3\xA9ponse#all";  // UTF-8
+  argument.averaged = true;
+  argument.sweeps = 2;
+  EXPECT_EQ(recordingCaption(argument), "M\xC3\xBCller.edf @ r\xC3\xA9ponse#all: 2 sweeps averaged, 0 rejected");
+  argument.averaged = false;
+  argument.row = 301;
+  EXPECT_EQ(recordingCaption(argument), "M\xC3\xBCller.edf, row 301");
+}
+
 // Labels of any magnitude stay a few characters long; the power of ten is
 // named once, in the caption.
 TEST(ReportPageText, AxisLabelsShortAtAnyMagnitude) {

@@ -1,6 +1,7 @@
 // The CSV and JSON forms of a report: file names that need quoting or
 // escaping, a failed pair in place of a coefficient, the coefficient as its
 // shortest binary32 text, and the summaries.
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstdint>
@@ -54,8 +55,8 @@ TEST(ReportWriters, CsvQuotesWhatNeedsIt) {
             "od_file,od_row,os_file,os_row,coefficient,coefficient_bits,field,"
             "error_number,error_message,error_file,error_row\n"
             "\"od, \"\"first\"\".dat\",301,\" os.dat\",7,0.36477387,0x3EBAC3A4,\"  .36\",,,,\n"
-            "\"line\nbreak \xff.dat\",12,\" os.dat\",7,,,,F6501,end of file encountered,"
-            "\"line\nbreak \xff.dat\",734\n");
+            "\"line\nbreak \xc3\xbf.dat\",12,\" os.dat\",7,,,,F6501,end of file encountered,"
+            "\"line\nbreak \xc3\xbf.dat\",734\n");
 }
 
 // A name's line break or escape sequence would break the table's row or
@@ -63,21 +64,70 @@ TEST(ReportWriters, CsvQuotesWhatNeedsIt) {
 TEST(ReportWriters, TableShowsControlCharactersEscaped) {
   EXPECT_EQ(writeTable(awkwardResults()),
             "sample frequency 1000 Hz: 300 samples from the stimulus, trailing mean over 60 samples\n\n"
-            "OD file                OD row  OS file      OS row  coefficient\n"
-            "od, \"first\".dat           301   os.dat           7          .36\n"
-            "line\\nbreak \xff.dat          12   os.dat           7  error F6501: end of file encountered "
-            "(line\\nbreak \xff.dat, row 734)\n"
+            "OD file                   OD row  OS file      OS row  coefficient\n"
+            "od, \"first\".dat              301   os.dat           7          .36\n"
+            "line\\nbreak \\xff.dat          12   os.dat           7  error F6501: end of file encountered "
+            "(line\\nbreak \\xff.dat, row 734)\n"
             "\nmean     .36  over 1 of 2 pairs\nrange    .36 to   .36\n");
   struct Case {
     const char* text;
     const char* shown;
   };
   const Case cases[] = {
-      {"plain \xff.dat", "plain \xff.dat"}, {"a\nb", "a\\nb"},       {"a\tb\rc", "a\\tb\\rc"},
-      {"\x1b[2J", "\\x1b[2J"},           {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"}, {"back\\slash", "back\\slash"},
+      {"plain \xff.dat", "plain \\xff.dat"},
+      {"M\xc3\xbcller.edf", "M\\xc3\\xbcller.edf"},  // UTF-8: each byte, as the file's name has them
+      {"\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},           // C1 CSI, which some terminals obey
+      {"a\nb", "a\\nb"},
+      {"a\tb\rc", "a\\tb\\rc"},
+      {"\x1b[2J", "\\x1b[2J"},
+      {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+      {"back\\slash ~", "back\\slash ~"},
   };
   for (const Case& c : cases) EXPECT_EQ(shownText(c.text), c.shown) << c.shown;
   EXPECT_EQ(shownText(std::string("a\0b", 3)), "a\\x00b");
+}
+
+// Names beyond ASCII: the table shows their bytes escaped (and stays
+// ASCII, its columns lined up on what it shows); CSV and JSON carry them as
+// UTF-8, a name that is not UTF-8 read as Latin-1, the failure's message
+// and file each decided alone.
+TEST(ReportWriters, NamesBeyondAsciiInEveryForm) {
+  struct Case {
+    std::string name, table, csv, json;
+  };
+  const Case cases[] = {
+      // "Łódź.edf" in UTF-8: as it stands.
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA.edf", "\\xc5\\x81\\xc3\\xb3" "d\\xc5\\xba.edf",
+       "\xC5\x81\xC3\xB3" "d\xC5\xBA.edf", "\"\xC5\x81\xC3\xB3" "d\xC5\xBA.edf\""},
+      // "Müller.edf" in Latin-1: ü made UTF-8.
+      {"M\xFCller.edf", "M\\xfcller.edf", "M\xC3\xBCller.edf", "\"M\xC3\xBCller.edf\""},
+      // "Ærø" in UTF-8 with an escape character: JSON escapes it, CSV keeps it.
+      {"\xC3\x86r\xC3\xB8\x1B.edf", "\\xc3\\x86r\\xc3\\xb8\\x1b.edf", "\xC3\x86r\xC3\xB8\x1B.edf",
+       "\"\xC3\x86r\xC3\xB8\\u001b.edf\""},
+      // A Latin-1 C1 byte (NEL) and a lone UTF-8 lead byte: Latin-1, U+0085 and U+00C3.
+      {"\x85\xC3.edf", "\\x85\\xc3.edf", "\xC2\x85\xC3\x83.edf", "\"\xC2\x85\xC3\x83.edf\""},
+  };
+  for (const Case& c : cases) {
+    ReportResults results = awkwardResults();
+    results.od[1] = recording(c.name, 12);
+    results.pairs[1].failure = Failure(ErrorNumber::RecordingUnreadable, "stimulus \"\xE9" "clair\" not found", c.name);
+    const std::string table = writeTable(results);
+    EXPECT_TRUE(std::all_of(table.begin(), table.end(), [](char b) { return b == '\n' || (b >= 0x20 && b < 0x7f); }))
+        << table;
+    EXPECT_NE(table.find("\n" + c.table + "  "), std::string::npos) << table;
+    EXPECT_NE(table.find(": stimulus \"\\xe9clair\" not found (" + c.table + ")\n"), std::string::npos) << table;
+    const std::string csv = writeCsv(results);
+    EXPECT_NE(csv.find("\n" + c.csv + ",12,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",\"stimulus \"\"\xC3\xA9" "clair\"\" not found\"," + c.csv + ","), std::string::npos) << csv;
+#ifdef VEXLAN_REPORT_JSON
+    const std::string json = writeJson(results);
+    EXPECT_NE(json.find("{\"od\": {\"file\": " + c.json + ", \"row\": 12}"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"message\": \"stimulus \\\"\xC3\xA9" "clair\\\" not found\", \"file\": " + c.json),
+              std::string::npos)
+        << json;
+    EXPECT_TRUE(nlohmann::json::accept(json)) << json;
+#endif
+  }
 }
 
 TEST(ReportWriters, SummariesInDoubleOverTheSuccessfulPairs) {
@@ -113,11 +163,11 @@ TEST(ReportWriters, JsonCarriesEveryFieldAndParses) {
   const nlohmann::json& failed = document["pairs"][1];
   EXPECT_FALSE(failed.contains("coefficient"));
   EXPECT_FALSE(failed.contains("coefficient_bits"));
-  // A byte that is not UTF-8 becomes U+FFFD; the line break is escaped.
-  EXPECT_EQ(failed["od"]["file"], "line\nbreak \xEF\xBF\xBD.dat");
+  // A name that is not UTF-8 is Latin-1 (0xFF is ÿ); the line break is escaped.
+  EXPECT_EQ(failed["od"]["file"], "line\nbreak \xC3\xBF.dat");
   EXPECT_EQ(failed["error"]["number"], "F6501");
   EXPECT_EQ(failed["error"]["message"], "end of file encountered");
-  EXPECT_EQ(failed["error"]["file"], "line\nbreak \xEF\xBF\xBD.dat");
+  EXPECT_EQ(failed["error"]["file"], "line\nbreak \xC3\xBF.dat");
   EXPECT_EQ(failed["error"]["row"], 734);
   EXPECT_EQ(document["min"], document["max"]);
   EXPECT_EQ(document["mean"].get<double>(), static_cast<double>(std::bit_cast<float>(0x3EBAC3A4u)));

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 
+#include "int128_text.h"
 #include "support/exact_arithmetic.h"
 #include "support/support.h"
 
@@ -145,17 +146,6 @@ TEST(LabelKey, LabelsCompareWhateverTheirCaseAndBlanks) {
   };
   for (const Case& c : cases) EXPECT_EQ(labelKey(c.a) == labelKey(c.b), c.same) << c.a << " / " << c.b;
   EXPECT_EQ(labelKey(" TP10\t"), "tp10");
-}
-
-std::string text(Int128 value) {
-  const bool negative = value < 0;
-  auto magnitude = negative ? -static_cast<UInt128>(value) : static_cast<UInt128>(value);
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  return (negative ? "-" : "") + digits;
 }
 
 TEST(CeilingQuotient, RoundsUpExactly) {

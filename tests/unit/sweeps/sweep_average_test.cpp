@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,12 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "formats/formats.h"
+#include "scratch_files.h"
 #include "sweeps/sweeps.h"
 
 namespace vexlan {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
@@ -148,17 +145,7 @@ TEST(SweepRejection, PeakToPeakAgainstTheAmplitudeExactly) {
 
 class TableFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/vexlan-sweeps-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-  std::string write(const std::string& name, const std::string& text) {
-    const std::string path = folder_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-  }
+  std::string write(const std::string& name, const std::string& text) const { return files_.write(name, text); }
   ReadingOptions options(std::int32_t window) const {
     ReadingOptions o;
     o.channels = {"R", "L"};
@@ -168,7 +155,7 @@ class TableFolder : public ::testing::Test {
     o.windowSamples = window;
     return o;
   }
-  std::string folder_;
+  testing::ScratchFiles files_{"vexlan-sweeps"};
 };
 
 // Rows marked 2 at rows 2, 5 and 7; windows of 3 samples.  The sums of the
@@ -253,7 +240,6 @@ TEST_F(TableFolder, HeaderFormsAndErrorsNameFileRowAndColumn) {
     EXPECT_EQ(window.left, (std::vector<float>{-2, -3, -4})) << header;
   }
   EXPECT_FALSE(isTableRecording(write("numbers.dat", "1 2\n3 4\n"), {"R", "L"}));
-  EXPECT_FALSE(isTableRecording(write("other.csv", "A,B\n1,2\n"), {"R", "L"}));
 
   struct Case {
     const char* text;
@@ -262,17 +248,18 @@ TEST_F(TableFolder, HeaderFormsAndErrorsNameFileRowAndColumn) {
   const Case cases[] = {
       {"R,L,Mark\n1,2,0\n1,2.5.1,0\n", ": row 2, column \"L\": \"2.5.1\" is not a number (invalid REAL)"},
       {"R,L,Mark\n1,2,0\n1,,0\n", ": row 2, column \"L\": \"\" is not a number"},
-      {"R;L;Mark\n1;2,5;0\n", ": row 1, column \"L\": \"2,5\" is not a number (invalid REAL)"},
+      {"R;L;Mark\n1;2,5;0\n3;4;0\n", ": row 1, column \"L\": \"2,5\" is not a number (invalid REAL)"},
       {"R,L,Mark\n1,2,0\n3\n", ": row 2, column \"L\": no such field in the row"},
       {"R,L,Mark\n1,2,0\n\n3,4,0\n", ": row 2 is empty"},
       {"R,L\n1,2\n", ": no column labelled \"Mark\" (the columns are R, L)"},
       {"R,L,Mark,r\n1,2,0,4\n", ": two columns are labelled \"R\""},
       {"R,L,Mark\n", ": no rows after the header"},
   };
+  // Rows 1 and 2 read: a value is converted when its row is read.
   for (const Case& c : cases) {
     const std::string path = write("bad.csv", c.text);
     try {
-      readWindow(path, "1", options(1));
+      readWindow(path, "1", options(2));
       ADD_FAILURE() << c.text << ": no error";
     } catch (const Error& error) {
       EXPECT_EQ(error.what(), path + c.message) << c.text;

@@ -280,5 +280,54 @@ TEST(RealConversionTest, ManyDigitTextsAgreeWithTheTruncatedReading) {
   }
 }
 
+// The exact form of a value's text: its digits as the numerator, the power
+// of ten, and the stops of the binary32 conversion.
+TEST(ExactRealValueTest, DigitsPowerOfTenAndStops) {
+  struct Case {
+    std::string text;
+    const char* numerator;  // decimal
+    int decimalExponent;
+    ErrorNumber error = kNoError;
+  };
+  const std::string digits40 = "1234567890123456789012345678901234567890";
+  const Case cases[] = {
+      {"2.5e-3", "25", -4},
+      {"-.5+1", "-5", 0},
+      {"20.020", "20020", -3},
+      {"-0.000125", "-125", -6},
+      {"7.D2", "7", 2},
+      {"0", "0", 0},
+      {"-0.0e5", "0", 0},
+      {"", "0", 0},  // no digit: zero, as the conversion takes it
+      // 37 digits are kept; a dropped digit that is not zero leaves a last 1.
+      {digits40.substr(0, 1) + "." + digits40.substr(1), "12345678901234567890123456789012345671", -37},
+      {"0." + digits40, "12345678901234567890123456789012345671", -38},
+      {"1.234567890123456789012345678901234567000", "1234567890123456789012345678901234567", -36},
+      {"1.000000000000000000000000000000000000000000001", "10000000000000000000000000000000000001", -37},
+      {"1e-99999", "1", -400},  // far below any binary32: its sign alone is kept
+      {"-1e-500", "-1", -400},
+      {"1e39", "0", 0, ErrorNumber::RealOverflow},
+      {"1.2.3", "0", 0, ErrorNumber::InvalidReal},
+      {"..5", "0", 0, ErrorNumber::RealIndefinite},
+      {"500Hz", "0", 0, ErrorNumber::InvalidReal},
+  };
+  const auto decimal = [](Int128 n) {
+    if (n == 0) return std::string("0");
+    std::string text;
+    const bool negative = n < 0;
+    for (; n != 0; n /= 10) text.insert(text.begin(), static_cast<char>('0' + (negative ? -(n % 10) : n % 10)));
+    return negative ? "-" + text : text;
+  };
+  for (const Case& c : cases) {
+    const ExactRealConversion result = exactRealValue(c.text);
+    EXPECT_EQ(result.error, c.error) << '"' << c.text << '"';
+    if (c.error != kNoError) continue;
+    EXPECT_EQ(decimal(result.value.numerator), c.numerator) << '"' << c.text << '"';
+    EXPECT_EQ(result.value.decimalExponent, c.numerator == std::string("0") ? 0 : c.decimalExponent) << c.text;
+    EXPECT_EQ(result.value.denominator, 1) << c.text;
+    EXPECT_EQ(result.value.binaryExponent, 0) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace vexlan
