@@ -20,7 +20,7 @@
 
 #include "formats/brainvision.h"
 #include "formats/edf.h"
-#include "formats/exact_value_standin.h"
+#include "support/exact_arithmetic.h"
 
 namespace vexlan {
 namespace {
@@ -577,7 +577,7 @@ void BrainVisionRecording::readRows(std::int64_t firstRow, std::int64_t count, s
   };
   const auto side = [&](const SideSource& source, const unsigned char* plus, const unsigned char* minus, std::int64_t row) {
     const ExactValue a = valueOf(source.plus, plus, source.label, row);
-    const float value = source.derived ? standin::nearestBinary32OfDifference(a, valueOf(source.minus, minus, source.label, row))
+    const float value = source.derived ? nearestBinary32OfDifference(a, valueOf(source.minus, minus, source.label, row))
                                        : nearestBinary32(a);
     if (!std::isfinite(value))
       unreadable(path_ + ": channel " + quoted(source.label) + ", row " + std::to_string(row) +
