@@ -2,7 +2,9 @@
 # One recording pair, three ways, the same coefficient: vexlan-report on the
 # EDF/BDF files; vexlan, with the dialogue typed, on their exports; and
 # vexlan-report on the exports.  Also checks that each export prints the row
-# the report resolved, and holds rows 1 to the end of the window.
+# the report resolved, and holds rows 1 to the end of the window.  The
+# synthetic pairs include derived channels with stimuli from a Status
+# channel, and the example session as BrainVision (examples/vep.vhdr).
 #
 #   bash same_bits_through_the_export.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real recordings>]
 #
@@ -17,6 +19,7 @@ if [[ $# -lt 3 || $# -gt 4 ]]; then
   echo "usage: same_bits_through_the_export.sh <vexlan-report> <vexlan> <vexlan_edf_fixtures> [<real recordings>]" >&2
   exit 2
 fi
+examples=$(realpath -- "$(dirname -- "$0")/../../examples")
 report=$(realpath -- "$1")
 console=$(realpath -- "$2")
 fixtures=$(realpath -- "$3")
@@ -48,7 +51,10 @@ csv_field() { awk -F, -v n="$2" 'NR == 2 { gsub(/"/, "", $n); print $n }' "$1"; 
 
 # check_pair NAME CHANNELS OD OS [TEXT-FILE]: OD and OS are FILE@STIMULUS,
 # read with the options of the array `reading` as well.
+# `rate` is the recordings' sample rate, `window` the samples of its window.
 reading=()
+rate=256
+window=76
 check_pair() {
   case_name=$1
   local channels=$2 od=$3 os=$4 text_file=${5:-}
@@ -70,16 +76,16 @@ check_pair() {
     out=$(sed -n 's/^stimulus row: //p' export.out)
     [[ "$out" == "$row" ]] || fail "export of $arg prints row '$out', the report shows $row"
     lines=$(wc -l < "$eye.dat")
-    [[ "$lines" == $((row + 75)) ]] || fail "$eye.dat has $lines rows, not $((row + 75))"
+    [[ "$lines" == $((row + window - 1)) ]] || fail "$eye.dat has $lines rows, not $((row + window - 1))"
   done
 
   # vexlan: continue, frequency, OD name and row, other file, OS name and row, exit.
-  printf '1\n256\nod.dat\n%s\n2\nos.dat\n%s\n3\n' "$od_row" "$os_row" | timeout 30 "$console" > console.out 2> console.err
+  printf '1\n%s\nod.dat\n%s\n2\nos.dat\n%s\n3\n' "$rate" "$od_row" "$os_row" | timeout 30 "$console" > console.out 2> console.err
   local console_field
   console_field=$(tr -d '\r' < console.out | sed -n 's/^vexlan coefficient is \(.....\)$/\1/p')
   [[ "$console_field" == "$field" ]] || fail "vexlan on the exports shows '$console_field', the report '$field'"
 
-  "$report" --csv --frequency 256 --od "od.dat@$od_row" --os "os.dat@$os_row" > export.csv 2> export.err
+  "$report" --csv --frequency "$rate" --od "od.dat@$od_row" --os "os.dat@$os_row" > export.csv 2> export.err
   [[ "$(csv_field export.csv 6)" == "$bits" ]] ||
     fail "the report on the exports gives $(csv_field export.csv 6), on the recordings $bits"
 
@@ -99,6 +105,13 @@ if [[ -z $real ]]; then
   reading=(--markers Status)
   check_pair derived_channels_and_status_codes O4-Fz,O3-Fz status.bdf@11#2 status.bdf@22#1
   reading=()
+  # The example session as BrainVision, its markers by description and by
+  # type and description.
+  cp -- "$examples"/vep.vhdr "$examples"/vep.vmrk "$examples"/vep.eeg .
+  rate=1000 window=300
+  check_pair brainvision_markers O4-Fz,O3-Fz "vep.vhdr@S  1" "vep.vhdr@Stimulus/S  2#1"
+  check_pair brainvision_rows O4,O3 vep.vhdr@301 vep.vhdr@1501
+  rate=256 window=76
 else
   check_pair n170_first_face_and_house TP10,TP9 n170.bdf@face n170.bdf@house "$real/$n170_text"
   check_pair n170_late_stimuli TP10,TP9 n170.bdf@face#90 n170.bdf@house#80 "$real/$n170_text"
