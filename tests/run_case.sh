@@ -25,7 +25,7 @@
 #                    (symbolic links as links, which must stay as they are)
 #   created/         optional: the files the run must create there, each with
 #                    exactly these bytes
-#   with_examples    optional: examples/od.dat and examples/os.dat are copied
+#   with_examples    optional: examples/od.dat and os.dat, vep.bdf and vep.vhdr (.vmrk, .eeg) are copied
 #                    in too (--examples names the folder)
 #   needs_FEATURE    optional: the case needs an optional feature of the
 #                    build (needs_json, needs_resample, ...: the list and
@@ -108,8 +108,9 @@ mkdir -p -- "$work" "$given" "$out"
 if [[ -n $fixtures ]]; then
   "$fixtures" "$given" > "$out/fixtures.log" 2>&1 || { cat -- "$out/fixtures.log"; exit 2; }
 fi
+# The examples first, so that a case's own file of the same name replaces one.
+[[ -f $case_dir/with_examples ]] && cp -a -- "$examples_dir"/{od.dat,os.dat,vep.bdf,vep.vhdr,vep.vmrk,vep.eeg} "$given/"
 [[ -d $case_dir/files ]] && cp -a -- "$case_dir/files/." "$given/"
-[[ -f $case_dir/with_examples ]] && cp -a -- "$examples_dir/od.dat" "$examples_dir/os.dat" "$given/"
 cp -a -- "$given/." "$work/"
 declare -A given_mtime=()
 while IFS= read -r -d '' path; do

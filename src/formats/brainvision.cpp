@@ -393,7 +393,7 @@ Scale BrainVisionRecording::scaleOf(const TextFile& header, const std::vector<st
   const std::string_view unit = fields.size() > 3 ? trimmed(fields[3]) : std::string_view();
   bool known = false;
   scale.exponent += unitExponent(unit, known);
-  if (!known) unreadable(where + ": unit " + quoted(unit) + " is not a voltage (\xC2\xB5V, nV, mV or V)");
+  if (!known) unreadable(where + ": unit " + quoted(unit) + " is not a voltage (uV, nV, mV or V)");
   return scale;
 }
 

@@ -69,6 +69,11 @@ struct Annotation {
 
   // Whether a stimulus's TEXT names it: its text as the file writes it,
   // or TYPE/TEXT where it has a type ("Stimulus/S  1").
+  // What the messages call the stimuli of `annotations`: "marker" for
+  // BrainVision's, "annotation" for EDF+'s.
+  static const char* noun(const std::vector<Annotation>& annotations) {
+    return !annotations.empty() && !annotations.front().type.empty() ? "marker" : "annotation";
+  }
   bool named(std::string_view name) const {
     return name == text ||
            (!type.empty() && name.size() == type.size() + 1 + text.size() && name.starts_with(type) &&

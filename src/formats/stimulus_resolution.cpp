@@ -203,14 +203,15 @@ std::int64_t resolveStimulusRow(const StimulusChoice& choice, std::string_view s
           break;
         }
       }
-      if (seen == 0) unreadable(where + ": no annotation " + vexlan::quoted(choice.text));
+      const std::string noun = Annotation::noun(annotations);
+      if (seen == 0) unreadable(where + ": no " + noun + " " + vexlan::quoted(choice.text));
       if (found == nullptr) {
-        unreadable(where + ": annotation " + vexlan::quoted(choice.text) + " occurs " +
+        unreadable(where + ": " + noun + " " + vexlan::quoted(choice.text) + " occurs " +
                    std::to_string(seen) + (seen == 1 ? " time" : " times"));
       }
       // An onset before the first sample or at or after the last one is no
       // stimulus of this recording, however far out it lies.
-      const std::string annotation = "annotation " + vexlan::quoted(choice.text) + " at " + found->onset.text() + " s";
+      const std::string annotation = noun + " " + vexlan::quoted(choice.text) + " at " + found->onset.text() + " s";
       if (found->onset.negative) unreadable(where + ": " + annotation + " lies before the first sample");
       sample = found->row > 0 ? found->row - 1 : firstSampleAtOrAfter(found->onset, rate, sampleCount);
       if (found->row > 0 ? sample >= sampleCount : compareWithSampleTime(found->onset, sampleCount - 1, rate) >= 0) {

@@ -110,10 +110,11 @@ std::vector<Sweep> occurrenceSweeps(const Source& source, const SweepChoice& cho
         const std::int64_t row = onsetRow(annotation, recording->rate());
         take(row, rowTime(row, source.rate), annotation.row > 0 ? nullptr : &annotation.onset);
       }
-    if (seen == 0) unreadable(where + ": no annotation " + quoted(choice.text));
+    if (seen == 0) unreadable(where + ": no " + std::string(Annotation::noun(recording->annotations())) + " " +
+                              quoted(choice.text));
   }
   if (choice.last > seen)
-    unreadable(where + ": " + (markers ? "marker " : "annotation ") + quoted(choice.text) +
+    unreadable(where + ": " + (markers ? "marker" : Annotation::noun(recording->annotations())) + " " + quoted(choice.text) +
                " occurs " + std::to_string(seen) + (seen == 1 ? " time" : " times"));
   return sweeps;
 }

@@ -432,7 +432,7 @@ TEST_F(BrainVisionTest, RefusesWhatItCannotReadAsAsked) {
       {"a resolution of too many digits", [](Fixture& f) { f.channels[0] = "O4,,0.1234567890123456789"; },
        "r.vhdr: channel \"O4\": resolution \"0.1234567890123456789\" is not a decimal number of at most 18 digits"},
       {"no voltage", [](Fixture& f) { f.channels[0] = "O4,,1,\xC2\xB5S"; },
-       "r.vhdr: channel \"O4\": unit \"\xC2\xB5S\" is not a voltage (\xC2\xB5V, nV, mV or V)"},
+       "r.vhdr: channel \"O4\": unit \"\xC2\xB5S\" is not a voltage (uV, nV, mV or V)"},
       {"a data file in a parent folder", [](Fixture& f) { f.dataFile = "../r.eeg"; },
        "r.vhdr: line 6, DataFile: \"../r.eeg\" is not a file name within the header's folder (absolute paths and "
        "\"..\" are not followed)"},
