@@ -366,9 +366,6 @@ bool storedValue(const unsigned char* bytes, StoredFormat format, Int128& intege
 class BrainVisionRecording final : public SampledRecording {
  public:
   BrainVisionRecording(const std::string& path, const RecordingChannels& channels);
-  ~BrainVisionRecording() override {
-    if (layout_.fd >= 0) ::close(layout_.fd);
-  }
   void readRows(std::int64_t firstRow, std::int64_t count, std::vector<float>& right,
                 std::vector<float>& left) const override;
 
@@ -377,6 +374,18 @@ class BrainVisionRecording final : public SampledRecording {
   void readMarkers(const TextFile& header, Int128 intervalDigits, int intervalExponent);
   void scanTrigger(std::size_t channel, const std::string& label, std::int64_t mask);
 
+  // Closes the data file however the object ends, a constructor that
+  // throws after opening it included.
+  struct OwnedFile {
+    int fd = -1;
+    OwnedFile() = default;
+    OwnedFile(const OwnedFile&) = delete;
+    OwnedFile& operator=(const OwnedFile&) = delete;
+    ~OwnedFile() {
+      if (fd >= 0) ::close(fd);
+    }
+  };
+  OwnedFile dataFile_;
   Layout layout_;
   SideSource right_, left_;
 };
@@ -475,7 +484,7 @@ BrainVisionRecording::BrainVisionRecording(const std::string& path, const Record
   const Entry* dataFile = header.find(common, "DataFile");
   if (dataFile == nullptr) unreadable(path + ": [Common Infos] has no DataFile");
   layout_.path = besideHeader(header, *dataFile);
-  layout_.fd = ::open(layout_.path.c_str(), O_RDONLY | O_CLOEXEC);  // closed by the destructor
+  layout_.fd = dataFile_.fd = ::open(layout_.path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat status {};
   if (layout_.fd < 0 || ::fstat(layout_.fd, &status) != 0 || !S_ISREG(status.st_mode))
     unreadable(layout_.path + ": cannot be opened (the data file of " + path + ")");

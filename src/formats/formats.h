@@ -22,6 +22,7 @@
 // and its text.
 #pragma once
 
+#include "formats/brainvision.h"
 #include "formats/edf.h"
 #include "formats/recording_format.h"
 #include "formats/sampled_recording.h"

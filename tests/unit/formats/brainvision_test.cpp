@@ -337,6 +337,21 @@ TEST_F(BrainVisionTest, ASecondSegmentIsAGapAndRefused) {
   EXPECT_EQ(open(write(f))->annotations().size(), 1u);
 }
 
+// A recording refused after its data file was opened closes it: a
+// thousand refusals leave no file open.
+TEST_F(BrainVisionTest, ARefusalLeavesNoFileOpen) {
+  Fixture f;
+  f.rows.assign(40, {1, 2});
+  f.markers = {"New Segment,,1,1,0", "New Segment,,21,1,0"};
+  const std::string gap = write(f);
+  const auto openFiles = [] {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+  };
+  const auto before = openFiles();
+  for (int k = 0; k < 1000; ++k) EXPECT_NE(errorOf([&] { open(gap); }), "no error");
+  EXPECT_EQ(openFiles(), before);
+}
+
 TEST_F(BrainVisionTest, Latin1TextsAreReadAsUtf8) {
   Fixture f;
   f.codepage = "Codepage=Latin-1";
