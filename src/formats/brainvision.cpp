@@ -554,7 +554,9 @@ void BrainVisionRecording::scanTrigger(std::size_t channel, const std::string& l
     };
     if (!whole) refuse("the stored value is not a whole number");
     std::int64_t code = 0;
-    if (binaryExponent >= 0) {
+    if (integer == 0) {
+      code = 0;  // a zero's exponent may lie far below any shift
+    } else if (binaryExponent >= 0) {
       if (binaryExponent > 38) refuse("the stored value is beyond 64 bits");
       code = static_cast<std::int64_t>(integer << binaryExponent);
     } else {
