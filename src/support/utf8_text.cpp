@@ -49,8 +49,7 @@ bool isUtf8(std::string_view bytes) {
   return true;
 }
 
-std::string utf8Text(std::string_view bytes) {
-  if (isUtf8(bytes)) return std::string(bytes);
+std::string latin1ToUtf8(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size() * 2);
   for (const char c : bytes) {
@@ -65,5 +64,7 @@ std::string utf8Text(std::string_view bytes) {
   }
   return text;
 }
+
+std::string utf8Text(std::string_view bytes) { return isUtf8(bytes) ? std::string(bytes) : latin1ToUtf8(bytes); }
 
 }  // namespace vexlan

@@ -22,6 +22,10 @@ std::size_t utf8SequenceAt(std::string_view text, std::size_t i, char32_t& code)
 // Whether every byte belongs to a well-formed UTF-8 sequence.
 bool isUtf8(std::string_view bytes);
 
+// Each byte as the Latin-1 character of its value, in UTF-8: for texts
+// known to be Latin-1 ("M\xFCller" -> "M\xC3\xBCller").
+std::string latin1ToUtf8(std::string_view bytes);
+
 // The text as UTF-8: itself when it is UTF-8, else each byte as the Latin-1
 // character of its value.  The decision is the whole text's, never a
 // byte's: a Latin-1 name is never taken as part UTF-8.  Control characters
