@@ -64,12 +64,12 @@ std::string pairFailureLine(const ReportResults& results, const PairResult& pair
   return "OD " + results.od[pair.od].text + " x OS " + results.os[pair.os].text + ": " + failureText(pair.failure);
 }
 
-// Renders the plot and writes each of its files (one per page for PNG),
-// each whole or not at all.
+// Renders the plot and writes its files (one per page for PNG), all whole
+// or none; says which files beyond its last page it left.
 void writePlotFiles(const ReportOptions& options, const ReportResults& results) {
   const PlotRequest request{options.plotFormat, options.plotPath, options.patient, options.recorded,
                             options.allProducts, VEXLAN_VERSION};
-  for (const PlotFile& file : renderPlot(results, request)) writePlotFile(file.path, file.bytes, options);
+  for (const std::string& line : writePlot(results, request, options)) message(line);
 }
 
 // Every pair, the report on standard output, then the plot.

@@ -2,17 +2,22 @@
 //
 //   renderPdf(pages)  -> "%PDF-1.5 ...": A4 pages, DejaVu Sans embedded,
 //                        no creation date unless SOURCE_DATE_EPOCH gives one
-//   renderPng(page)   -> "\x89PNG...": 1240 x 1754 pixels (150 dpi), white
+//   renderPng(page)   -> "\x89PNG...": 1240 x 1754 pixels, white, with a pHYs
+//                        chunk of 150 dpi (5906 pixels per metre) and the
+//                        tEXt "Software" = "vexlan-report" that marks its pages
 //
 // Text is set by Pango through fontconfig; the program gives fontconfig a
 // configuration of its own that knows the package's DejaVu files and
 // nothing else, so that every machine sets the same glyphs in the same
 // places whatever other fonts it has.  Built without librsvg and cairo,
 // both functions throw and the command line refuses PDF and PNG.
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "pages/pages_internal.h"
@@ -38,6 +43,11 @@ namespace {
 constexpr double kPointsPerMm = 72.0 / 25.4;
 // PNG resolution: print quality for text of 7 pt and up.
 constexpr double kPngDotsPerInch = 150.0;
+// The same resolution in the PNG's own unit: 150 / 0.0254 m, rounded.
+constexpr std::uint32_t kPngPixelsPerMetre = 5906;
+// A PNG's 8-byte signature and its IHDR chunk (length, type, 13 bytes, CRC),
+// which the PNG format puts first.
+constexpr std::size_t kPngIhdrEnd = 8 + 4 + 4 + 13 + 4;
 // The font files of fonts-dejavu-core that the pages use.
 constexpr const char* kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 constexpr const char* kFontPackage = "fonts-dejavu-core";
@@ -124,6 +134,43 @@ void check(cairo_status_t status) {
     throw Error(ErrorNumber::PlotFailed, std::string("cannot render: ") + cairo_status_to_string(status));
 }
 
+// The CRC-32 of a PNG chunk (ISO 3309, reflected 0xEDB88320), over its type and data.
+std::uint32_t chunkCrc(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char byte : bytes) {
+    crc ^= static_cast<unsigned char>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void appendBigEndian(std::string& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFFu));
+}
+
+std::string pngChunk(std::string_view type, std::string_view data) {
+  std::string body(type);
+  body += data;
+  std::string chunk;
+  appendBigEndian(chunk, static_cast<std::uint32_t>(data.size()));
+  chunk += body;
+  appendBigEndian(chunk, chunkCrc(body));
+  return chunk;
+}
+
+// Cairo's PNG writer records no resolution and no text, and has no way to be
+// told: the two chunks go in by hand right after IHDR, where both are allowed
+// (before IDAT), rather than encoding the image a second time through libpng.
+std::string withPageChunks(std::string png) {
+  std::string density;
+  appendBigEndian(density, kPngPixelsPerMetre);
+  appendBigEndian(density, kPngPixelsPerMetre);
+  density.push_back('\1');  // unit: the metre
+  const std::string software = std::string(kPngSoftwareKeyword) + '\0' + std::string(kPngSoftware);
+  png.insert(kPngIhdrEnd, pngChunk("pHYs", density) + pngChunk("tEXt", software));
+  return png;
+}
+
 }  // namespace
 
 bool pageRenderingAvailable() { return true; }
@@ -162,7 +209,8 @@ std::string renderPng(const PageDrawing& page) {
   check(cairo_status(cairo.get()));
   std::string bytes;
   check(cairo_surface_write_to_png_stream(surface.get(), appendBytes, &bytes));
-  return bytes;
+  if (bytes.size() < kPngIhdrEnd) throw Error(ErrorNumber::PlotFailed, "cannot render: the PNG has no header");
+  return withPageChunks(std::move(bytes));
 }
 
 #else

@@ -3,12 +3,13 @@
 // document, a PDF or one PNG per page, each file written whole or not at all.
 //
 //   plotFormatOf("out.pdf") -> Pdf      plotFormatOf("OUT.PNG") -> Png
-//   renderPlot(results, {Png, "rep.png"}) -> rep-1.png, rep-2.png, ...
+//   writePlot(results, {Png, "rep.png"}, options) -> rep-1.png, rep-2.png, ... all or none
 //   writePlotFile("od.dat", svg, options)
 //     -> throws Error "cannot write the plot od.dat: it is the data file od.dat"
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,25 +37,49 @@ struct PlotRequest {
 // document of a few megabytes that opens at once.
 inline constexpr std::size_t kDrawnProductPairs = 16;
 
-// The files of the plot, each with its bytes: OUT.svg or OUT.pdf alone, or
-// OUT-1.png to OUT-n.png, one per page.  Throws Error (PlotFailed), naming
-// the plot, when rendering fails.
-struct PlotFile {
-  std::string path;
-  std::string bytes;
-};
-std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request);
 // The SVG document of every page, one below the other.
 std::string writeSvgPlot(const ReportResults& results, const PlotRequest& request = {});
 
-// Writes one file of the plot as `path`, whole or not at all: through a new
-// file in the same folder renamed into place, so that a failed write leaves
-// the old file as it was.  Refuses a symbolic link, anything but a regular
-// file, the report's own standard output and every data file the options
-// name (also one that does not exist yet, also through a linked folder).
-// Throws Error (PlotFailed) with the one line that says why not:
+// PNG pages carry the tEXt chunk Software = vexlan-report: what proves an
+// older page to be one of this program's, which a shorter report removes.
+inline constexpr std::string_view kPngSoftwareKeyword = "Software";
+inline constexpr std::string_view kPngSoftware = "vexlan-report";
+
+// The PNG pages' names: pagePath("rep.png", 2) -> "rep-2.png".  A page is
+// the plot's name with "-k" before the extension, k in plain decimal from 1:
+//   pageNumberOf("rep.png", "./rep-12.png") -> 12
+//   pageNumberOf("rep.png", "rep-012.png"), ("rep.png", "rep-0.png"), ("rep.png", "d/rep-1.png") -> nothing
+std::string pagePath(const std::string& plotPath, std::size_t page);
+std::optional<std::size_t> pageNumberOf(const std::string& plotPath, const std::string& path);
+// The pages of that name that exist now, in the order of their numbers
+// (named as beside `plotPath`): {"rep-1.png", "rep-2.png", "rep-7.png"}.
+std::vector<std::string> existingPages(const std::string& plotPath);
+
+// Writes the plot: every page drawn, every file name checked, then each file
+// rendered into a temporary beside its target, and only when all are whole
+// renamed into place; then the pages of an older, longer PNG report that
+// are provably this program's are removed.  Throws Error (PlotFailed), naming
+// the file, and leaves every target as it was when any of that fails.
+// Returns the lines to show on standard error: the older pages it left.
+//   writePlot(results, {Png, "rep.png"}, options) -> rep-1.png .. rep-3.png, rep-4.png removed
+std::vector<std::string> writePlot(const ReportResults& results, const PlotRequest& request,
+                                   const ReportOptions& options);
+
+// The steps of writePlot, for any bytes.  writePlotFiles writes every path
+// whole or none: bytesOf(k) gives the k-th file's bytes (0-based), called
+// only once every path has been checked, one file at a time.  Each path is
+// refused that is a symbolic link, anything but a regular file, the report's
+// own standard output, a data file the options name (also one that does not
+// exist yet, also through a linked folder), an existing file without write
+// permission, or in a folder the user cannot write:
 //   writePlotFile("p.svg", svg, options)   -> p.svg replaced
 //   writePlotFile("od.dat", svg, options)  -> throws "cannot write the plot od.dat: it is the data file od.dat"
+using PlotBytes = std::function<std::string(std::size_t)>;
+void writePlotFiles(const std::vector<std::string>& paths, const PlotBytes& bytesOf, const ReportOptions& options);
 void writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options);
+// Removes the pages of `plotPath` numbered above `pages` that this program
+// wrote (a regular PNG with its Software chunk, none of the above refused);
+// returns a line for each one it leaves, and why.
+std::vector<std::string> removeOlderPages(const std::string& plotPath, std::size_t pages, const ReportOptions& options);
 
 }  // namespace vexlan::report

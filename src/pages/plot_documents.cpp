@@ -3,7 +3,8 @@
 //
 //   --plot report.svg -> report.svg: every page, one below the other
 //   --plot report.pdf -> report.pdf: every page, A4
-//   --plot report.png -> report-1.png, report-2.png, ...: one image per page
+//   --plot report.png -> report-1.png, report-2.png, ...: one image per page,
+//                        an older report-4.png of this program's removed
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -38,13 +39,12 @@ std::string sheet(double top) {
          "\" fill=\"#ffffff\"/>\n";
 }
 
-// "report.png", page 2 -> "report-2.png".
-std::string pagePath(const std::string& path, std::size_t page) {
-  const std::size_t dot = path.rfind('.');
-  return path.substr(0, dot) + "-" + std::to_string(page) + path.substr(dot);
-}
-
 }  // namespace
+
+std::string pagePath(const std::string& plotPath, std::size_t page) {
+  const std::size_t dot = plotPath.rfind('.');
+  return plotPath.substr(0, dot) + "-" + std::to_string(page) + plotPath.substr(dot);
+}
 
 std::optional<PlotFormat> plotFormatOf(std::string_view path) {
   const std::size_t dot = path.rfind('.');
@@ -95,27 +95,31 @@ std::string writeSvgPlot(const ReportResults& results, const PlotRequest& reques
   return stackedDocument(drawReportPages(results, request));
 }
 
-std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request) {
+std::vector<std::string> writePlot(const ReportResults& results, const PlotRequest& request,
+                                   const ReportOptions& options) {
   const std::vector<PageDrawing> pages = drawReportPages(results, request);
-  std::vector<PlotFile> files;
-  // The renderer says what went wrong; the line names the plot.
-  try {
-    switch (request.format) {
-      case PlotFormat::Svg:
-        files.push_back({request.path, stackedDocument(pages)});
-        break;
-      case PlotFormat::Pdf:
-        files.push_back({request.path, renderPdf(pages)});
-        break;
-      case PlotFormat::Png:
-        for (std::size_t k = 0; k < pages.size(); ++k)
-          files.push_back({pagePath(request.path, k + 1), renderPng(pages[k])});
-        break;
-    }
-  } catch (const Error& error) {
-    throw error.within("cannot write the plot " + request.path + ": ");
+  const bool png = request.format == PlotFormat::Png;
+  std::vector<std::string> paths;
+  if (png) {
+    for (std::size_t k = 0; k < pages.size(); ++k) paths.push_back(pagePath(request.path, k + 1));
+  } else {
+    paths.push_back(request.path);
   }
-  return files;
+  // The renderer says what went wrong; the line names the plot.
+  const auto render = [&](std::size_t file) {
+    try {
+      switch (request.format) {
+        case PlotFormat::Svg: return stackedDocument(pages);
+        case PlotFormat::Pdf: return renderPdf(pages);
+        case PlotFormat::Png: return renderPng(pages[file]);
+      }
+    } catch (const Error& error) {
+      throw error.within("cannot write the plot " + request.path + ": ");
+    }
+    return std::string();
+  };
+  writePlotFiles(paths, render, options);
+  return png ? removeOlderPages(request.path, pages.size(), options) : std::vector<std::string>{};
 }
 
 }  // namespace vexlan::report

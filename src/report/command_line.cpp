@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "report/recording_argument.h"
 #include "pages/pages.h"
@@ -271,12 +272,25 @@ struct Parser {
     if (!checked([&] { checkStreams(options); })) return false;
     if (!plotSeen && (patientSeen || recordedSeen || allProductsSeen))
       return fail("--patient, --recorded and --all-products go with --plot");
-    // The one file the program writes must never be a data file.
+    // The files the program writes must never be data files: nor any PNG
+    // page, whatever the number of pages turns out to be.
     if (plotSeen) {
+      const bool pages = plotFormatOf(options.plotPath) == PlotFormat::Png;
+      const std::vector<std::string> existing = pages ? existingPages(options.plotPath) : std::vector<std::string>{};
       for (const auto* eye : {&options.od, &options.os})
-        for (const RecordingArgument& argument : *eye)
+        for (const RecordingArgument& argument : *eye) {
           if (sameFile(options.plotPath, argument.file))
             return fail("--plot " + vexlan::quoted(options.plotPath, kQuote) + " names a data file");
+          if (!pages) continue;
+          std::optional<std::string> page;
+          if (const std::optional<std::size_t> number = pageNumberOf(options.plotPath, argument.file))
+            page = pagePath(options.plotPath, *number);
+          for (const std::string& path : existing)
+            if (!page && sameFile(path, argument.file)) page = path;
+          if (page)
+            return fail("--plot " + vexlan::quoted(options.plotPath, kQuote) + " names a data file as its page " +
+                        vexlan::quoted(*page, kQuote));
+        }
     }
     if (plotSeen && !plotFormat()) return false;
     result.action = CommandLine::Action::Report;
