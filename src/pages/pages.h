@@ -4,7 +4,7 @@
 //
 //   plotFormatOf("out.pdf") -> Pdf      plotFormatOf("OUT.PNG") -> Png
 //   writePlot(results, {Png, "rep.png"}, options) -> rep-1.png, rep-2.png, ... all or none
-//   writePlotFile("od.dat", svg, options)
+//   writePlotFiles({"od.dat"}, svg, options)
 //     -> throws Error "cannot write the plot od.dat: it is the data file od.dat"
 #pragma once
 
@@ -72,11 +72,10 @@ std::vector<std::string> writePlot(const ReportResults& results, const PlotReque
 // own standard output, a data file the options name (also one that does not
 // exist yet, also through a linked folder), an existing file without write
 // permission, or in a folder the user cannot write:
-//   writePlotFile("p.svg", svg, options)   -> p.svg replaced
-//   writePlotFile("od.dat", svg, options)  -> throws "cannot write the plot od.dat: it is the data file od.dat"
+//   writePlotFiles({"p-1.png", "p-2.png"}, page, options) -> both replaced, or neither
+//   writePlotFiles({"od.dat"}, svg, options) -> throws "cannot write the plot od.dat: it is the data file od.dat"
 using PlotBytes = std::function<std::string(std::size_t)>;
 void writePlotFiles(const std::vector<std::string>& paths, const PlotBytes& bytesOf, const ReportOptions& options);
-void writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options);
 // Removes the pages of `plotPath` numbered above `pages` that this program
 // wrote (a regular PNG with its Software chunk, none of the above refused);
 // returns a line for each one it leaves, and why.

@@ -193,10 +193,6 @@ void writePlotFiles(const std::vector<std::string>& paths, const PlotBytes& byte
   temporaries.renameAll(paths);
 }
 
-void writePlotFile(const std::string& path, std::string_view bytes, const ReportOptions& options) {
-  writePlotFiles({path}, [&](std::size_t) { return std::string(bytes); }, options);
-}
-
 std::vector<std::string> removeOlderPages(const std::string& plotPath, std::size_t pages, const ReportOptions& options) {
   std::vector<std::string> left;
   for (const std::string& path : existingPages(plotPath)) {

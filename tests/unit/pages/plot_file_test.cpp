@@ -54,15 +54,9 @@ class PlotFileTest : public ::testing::Test {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
   }
 
-  // The line of the PlotFailed error writePlotFile throws; "" when it writes.
+  // The line of the PlotFailed error writing one file throws; "" when it writes.
   std::string plotFailure(const std::string& path, std::string_view bytes) {
-    try {
-      writePlotFile(path, bytes, options_);
-    } catch (const vexlan::Error& error) {
-      EXPECT_TRUE(error.failure().is(vexlan::ErrorNumber::PlotFailed));
-      return error.what();
-    }
-    return {};
+    return setFailure({path}, [&](std::size_t) { return std::string(bytes); });
   }
 
   // The line of the PlotFailed error writePlotFiles throws; "" when it writes.
@@ -239,7 +233,7 @@ TEST_F(PlotFileTest, RemovesOnlyItsOwnOlderPages) {
 TEST_F(PlotFileTest, ReplacesAnOldPlotKeepingItsPermissions) {
   std::ofstream("p.svg") << "old";
   ::chmod("p.svg", 0640);
-  writePlotFile("p.svg", "<svg/>", options_);
+  EXPECT_EQ(plotFailure("p.svg", "<svg/>"), "");
   EXPECT_EQ(contents("p.svg"), "<svg/>");
   struct stat status {};
   ASSERT_EQ(::stat("p.svg", &status), 0);
