@@ -3,6 +3,7 @@
 //   renderPdf(pages)  -> "%PDF-1.5 ...": A4 pages, DejaVu Sans embedded,
 //                        no creation date unless SOURCE_DATE_EPOCH gives one
 //   SOURCE_DATE_EPOCH=1e9 -> throws Error (PlotFailed) "SOURCE_DATE_EPOCH is "1e9", ..."
+//   renderPdf(pages, outline) -> the same, with the outline as its bookmarks
 //   renderPng(page)   -> "\x89PNG...": 1240 x 1754 pixels (150 dpi), white
 //
 // Text is set by Pango through fontconfig; the program gives fontconfig a
@@ -10,6 +11,7 @@
 // nothing else, so that every machine sets the same glyphs in the same
 // places whatever other fonts it has.  Built without librsvg and cairo,
 // both functions throw and the command line refuses PDF and PNG.
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -143,7 +145,22 @@ void check(cairo_status_t status) {
 bool pageRenderingAvailable() { return true; }
 
 
-std::string renderPdf(const std::vector<PageDrawing>& pages) {
+// The bookmarks, each under the last level 0 before it; a destination in
+// points from the page's top left corner, pages counted from 1.
+void addOutline(cairo_surface_t* surface, const Outline& outline) {
+  int parent = CAIRO_PDF_OUTLINE_ROOT;
+  for (const OutlineEntry& entry : outline) {
+    char destination[64];
+    std::snprintf(destination, sizeof destination, "page=%zu pos=[0 %.2f]", entry.page + 1, entry.top * kPointsPerMm);
+    const int id = cairo_pdf_surface_add_outline(surface, entry.level == 0 ? CAIRO_PDF_OUTLINE_ROOT : parent,
+                                                 entry.title.c_str(), destination,
+                                                 entry.level == 0 ? CAIRO_PDF_OUTLINE_FLAG_OPEN
+                                                                  : cairo_pdf_outline_flags_t{});
+    if (entry.level == 0) parent = id;
+  }
+}
+
+std::string renderPdf(const std::vector<PageDrawing>& pages, const Outline& outline) {
   useOwnFonts();
   const std::string date = creationDate();
   std::string bytes;
@@ -158,6 +175,7 @@ std::string renderPdf(const std::vector<PageDrawing>& pages) {
       drawPage(cairo.get(), page, width, height);
       cairo_show_page(cairo.get());
     }
+    addOutline(surface.get(), outline);
     check(cairo_status(cairo.get()));
   }
   cairo_surface_finish(surface.get());
@@ -184,7 +202,7 @@ std::string renderPng(const PageDrawing& page) {
 
 bool pageRenderingAvailable() { return false; }
 
-std::string renderPdf(const std::vector<PageDrawing>&) {
+std::string renderPdf(const std::vector<PageDrawing>&, const Outline&) {
   throw Error(ErrorNumber::PlotFailed, "PDF and PNG are not available: this build has no librsvg and cairo");
 }
 std::string renderPng(const PageDrawing&) {

@@ -49,12 +49,28 @@ inline constexpr double kLineSpacing = 1.45;
 // document around them.
 using PageDrawing = std::string;
 
-// Every page of the report, page 1 first, each numbered "page k of n".
-std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request);
+// A bookmark of the PDF: the text it shows (as the page titles what it
+// leads to), the page (0 the first) and the height on it (mm from the top);
+// level 0 at the outline's top, level 1 under the level 0 before it.
+struct OutlineEntry {
+  std::string title;
+  std::size_t page = 0;
+  double top = 0.0;
+  int level = 0;
+};
+using Outline = std::vector<OutlineEntry>;
+
+// Every page of the report, page 1 first, each numbered "page k of n"; the
+// outline of what they show where asked: "Summary" (its sections under
+// it), "Recordings" (each recording's panel), "Pairs" (each pair's panel).
+std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request,
+                                         Outline* outline = nullptr);
 // Page 1 to the matrix and the failures, and the waveform pages: each part
-// appends its pages; the numbers are added by drawReportPages.
-void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages);
-void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages);
+// appends its pages and their bookmarks; the numbers are added by drawReportPages.
+void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages,
+                      Outline& outline);
+void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages,
+                       Outline& outline);
 
 // The patient in brief, for the foot of every page ("Haagse Harry,
 // MCH-0234567", the --patient text); empty when the files do not agree.
@@ -65,8 +81,9 @@ std::string pageFootNote(const ReportResults& results, const PlotRequest& reques
 std::string pageDocument(const PageDrawing& page);
 std::string stackedDocument(const std::vector<PageDrawing>& pages);
 
-// PDF of every page, PNG of one; throw Error (PlotFailed) when rendering fails.
-std::string renderPdf(const std::vector<PageDrawing>& pages);
+// PDF of every page with the outline as its bookmarks, PNG of one; throw
+// Error (PlotFailed) when rendering fails.
+std::string renderPdf(const std::vector<PageDrawing>& pages, const Outline& outline = {});
 std::string renderPng(const PageDrawing& page);
 
 // Text ---------------------------------------------------------------------

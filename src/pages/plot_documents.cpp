@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pages/pages_internal.h"
@@ -58,10 +59,13 @@ std::optional<PlotFormat> plotFormatOf(std::string_view path) {
   return std::nullopt;
 }
 
-std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request) {
+std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request,
+                                         Outline* outline) {
   std::vector<PageDrawing> pages;
-  drawSummaryPages(results, request, pages);
-  drawWaveformPages(results, request, pages);
+  Outline entries;
+  drawSummaryPages(results, request, pages, entries);
+  drawWaveformPages(results, request, pages, entries);
+  if (outline != nullptr) *outline = std::move(entries);
   const std::string of = " of " + std::to_string(pages.size());
   // A page that strays from the others still says whose it is.
   const std::string patient = middleEllipsis(pageFootNote(results, request), kSmallSize, kFootNoteWidth);
@@ -96,7 +100,8 @@ std::string writeSvgPlot(const ReportResults& results, const PlotRequest& reques
 }
 
 std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest& request) {
-  const std::vector<PageDrawing> pages = drawReportPages(results, request);
+  Outline outline;
+  const std::vector<PageDrawing> pages = drawReportPages(results, request, &outline);
   std::vector<PlotFile> files;
   // The renderer says what went wrong; the line names the plot.
   try {
@@ -105,7 +110,7 @@ std::vector<PlotFile> renderPlot(const ReportResults& results, const PlotRequest
         files.push_back({request.path, stackedDocument(pages)});
         break;
       case PlotFormat::Pdf:
-        files.push_back({request.path, renderPdf(pages)});
+        files.push_back({request.path, renderPdf(pages, outline)});
         break;
       case PlotFormat::Png:
         for (std::size_t k = 0; k < pages.size(); ++k)

@@ -44,7 +44,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 // The pages as they fill, one line after the other.
 class Flow {
  public:
-  explicit Flow(std::vector<PageDrawing>& pages) : pages_(pages) { newPage(); }
+  Flow(std::vector<PageDrawing>& pages, Outline& outline) : pages_(pages), outline_(outline) { newPage(); }
   void newPage() {
     pages_.emplace_back();
     y_ = kContentTop;
@@ -56,15 +56,21 @@ class Flow {
   PageDrawing& page() { return pages_.back(); }
   double y() const { return y_; }
   void advance(double height) { y_ += height; }
+  // A bookmark to the current page, `top` mm from its top.
+  void mark(std::string title, double top, int level) {
+    outline_.push_back({std::move(title), pages_.size() - 1, top, level});
+  }
 
  private:
   std::vector<PageDrawing>& pages_;
+  Outline& outline_;
   double y_ = kContentTop;
 };
 
 void heading(Flow& flow, const std::string& text) {
   flow.need(kSectionGap + kHeadingSize * kLineSpacing + kLineHeight);  // never alone at a page's foot
   flow.advance(kSectionGap + kHeadingSize);
+  flow.mark(text, flow.y() - kHeadingSize - 1.0, 1);
   flow.page() += textElement(kContentLeft, flow.y(), text, {kHeadingSize, true});
   flow.advance(kHeadingSize * (kLineSpacing - 1.0));
 }
@@ -323,8 +329,10 @@ std::string pageFootNote(const ReportResults& results, const PlotRequest& reques
   return patientInBrief(results, request);
 }
 
-void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages) {
-  Flow flow(pages);
+void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages,
+                      Outline& outline) {
+  Flow flow(pages, outline);
+  flow.mark("Summary", 0.0, 0);
   titleBlock(flow, request);
   identification(flow, results, request);
   analysis(flow, results);
