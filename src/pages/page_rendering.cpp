@@ -153,7 +153,7 @@ void addOutline(cairo_surface_t* surface, const Outline& outline) {
     char destination[64];
     std::snprintf(destination, sizeof destination, "page=%zu pos=[0 %.2f]", entry.page + 1, entry.top * kPointsPerMm);
     const int id = cairo_pdf_surface_add_outline(surface, entry.level == 0 ? CAIRO_PDF_OUTLINE_ROOT : parent,
-                                                 entry.title.c_str(), destination,
+                                                 withoutIsolates(entry.title).c_str(), destination,
                                                  entry.level == 0 ? CAIRO_PDF_OUTLINE_FLAG_OPEN
                                                                   : cairo_pdf_outline_flags_t{});
     if (entry.level == 0) parent = id;

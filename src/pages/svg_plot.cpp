@@ -257,7 +257,7 @@ void recordingPanel(Panel& panel, const PanelKind& kind, const std::string& titl
   panel.frame();
   if (!signals.available) {
     panel.note(!signals.failure ? "not drawn: no pair with this recording succeeded"
-                                              : "not read: " + failureText(signals.failure, utf8Text));
+                                              : "not read: " + failureText(signals.failure, pageName));
     return;
   }
   panel.legend({{"difference", kDifferenceColour, ""},
@@ -291,7 +291,7 @@ void productPanel(Panel& panel, const PanelKind& kind, const ReportResults& resu
   static const std::vector<float> kEmpty;
   const std::vector<float>& product = p < results.productSignals.size() ? results.productSignals[p] : kEmpty;
   if (!pair.ok || product.empty()) {
-    panel.note(pair.ok ? std::string("not drawn") : "not computed: " + failureText(pair.failure, utf8Text));
+    panel.note(pair.ok ? std::string("not drawn") : "not computed: " + failureText(pair.failure, pageName));
     return;
   }
   panel.valueAxis(kind);
