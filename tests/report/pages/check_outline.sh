@@ -3,7 +3,9 @@
 #   - "Summary" and its sections, "Recordings" and each recording, "Pairs"
 #     and each drawn pair, each leading to the page that shows it, titled
 #     as that page titles it (outline.expected, on the examples);
-#   - with more pairs than are drawn, only the drawn pairs are listed.
+#   - with more pairs than are drawn, only the drawn pairs are listed;
+#   - a file name with a right-to-left override shows it as <U+202E> and
+#     leaves "row 301" beside it as it reads, on the page and in the outline.
 #
 #   bash check_outline.sh build/vexlan-report examples tests/report/pages
 set -u
@@ -56,5 +58,15 @@ grep -q '^  OD 4 × OS 4:' many.txt || fail "OD 4 × OS 4, the 16th pair, is not
 grep -q '^  OD 5 × OS 1:' many.txt && fail "OD 5 × OS 1, a pair not drawn, is listed"
 grep -q '^  OS 4: os.dat, row 271 -> 4$' many.txt || fail "OS 4 does not lead to page 4: $(cat many.txt)"
 grep -q '^Pairs -> 5$' many.txt || fail "the pairs do not start on page 5: $(cat many.txt)"
+# A right-to-left override in a file name turns nothing around.
+cp od.dat $'abc\u202edef.dat'
+"$report" --frequency 1000 --od $'abc\u202edef.dat@301' --os os.dat@301 --plot rlo.pdf > /dev/null 2>&1
+for page in 1 2; do
+  shown=$(pdftotext -layout -f "$page" -l "$page" rlo.pdf -)
+  grep -qF 'abc<U+202E>def.dat, row 301' <<< "$shown" || fail "page $page does not show abc<U+202E>def.dat, row 301"
+  grep -qF '103 wor' <<< "$shown" && fail "page $page turns \"row 301\" around"
+done
+/usr/bin/python3 "$here/outline.py" rlo.pdf | grep -qxF '  OD 1: abc<U+202E>def.dat, row 301 -> 2' ||
+  fail "the outline does not name OD 1 abc<U+202E>def.dat, row 301"
 ((failures == 0)) && echo "outline: ok"
 ((failures == 0))
