@@ -2,6 +2,8 @@
 //
 //   renderPdf(pages)  -> "%PDF-1.5 ...": A4 pages, DejaVu Sans embedded,
 //                        no creation date unless SOURCE_DATE_EPOCH gives one
+//   SOURCE_DATE_EPOCH=1e9 -> throws Error (PlotFailed) "SOURCE_DATE_EPOCH is "1e9", ..."
+//   renderPdf(pages, outline) -> the same, with the outline as its bookmarks
 //   renderPng(page)   -> "\x89PNG...": 1240 x 1754 pixels, white, with a pHYs
 //                        chunk of 150 dpi (5906 pixels per metre) and the
 //                        tEXt "Software" = "vexlan-report" that marks its pages
@@ -12,6 +14,7 @@
 // places whatever other fonts it has.  Built without librsvg and cairo,
 // both functions throw and the command line refuses PDF and PNG.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -51,6 +54,9 @@ constexpr std::size_t kPngIhdrEnd = 8 + 4 + 4 + 13 + 4;
 // The font files of fonts-dejavu-core that the pages use.
 constexpr const char* kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 constexpr const char* kFontPackage = "fonts-dejavu-core";
+// SOURCE_DATE_EPOCH's last second: 9999-12-31T23:59:59Z, the last date a
+// PDF's four-digit year can hold.
+constexpr long long kLastEpochSecond = 253402300799;
 
 // Fontconfig with the page's fonts only; the problem that keeps the pages
 // from them, empty when there is none.
@@ -83,19 +89,29 @@ cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned in
 }
 
 // The PDF's date: SOURCE_DATE_EPOCH where it is set, so that a rebuild of
-// a report is the same file; otherwise none at all.
+// a report is the same file; otherwise (unset or empty) none at all.  A
+// value that is no count of seconds is refused rather than left out: the
+// rebuild it was meant for would differ from the report it checks.
 std::string creationDate() {
   const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
   if (epoch == nullptr || *epoch == '\0') return "";
-  char* end = nullptr;
-  const long long seconds = std::strtoll(epoch, &end, 10);
-  if (*end != '\0' || seconds < 0) return "";
+  const std::string text = epoch;
+  long long seconds = 0;
+  for (const char c : text)
+    if (c < '0' || c > '9' || (seconds = seconds * 10 + (c - '0')) > kLastEpochSecond) {
+      seconds = -1;
+      break;
+    }
+  if (seconds < 0)
+    throw Error(ErrorNumber::PlotFailed, "SOURCE_DATE_EPOCH is \"" + text +
+                                             "\", not a count of seconds since 1970 from 0 to " +
+                                             std::to_string(kLastEpochSecond));
   const std::time_t time = static_cast<std::time_t>(seconds);
   std::tm utc {};
-  if (gmtime_r(&time, &utc) == nullptr) return "";
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
+  gmtime_r(&time, &utc);
+  char date[32];
+  std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return date;
 }
 
 // Draws one page's document into the cairo context, scaled to `width` x `height`.
@@ -176,20 +192,37 @@ std::string withPageChunks(std::string png) {
 bool pageRenderingAvailable() { return true; }
 
 
-std::string renderPdf(const std::vector<PageDrawing>& pages) {
+// The bookmarks, each under the last level 0 before it; a destination in
+// points from the page's top left corner, pages counted from 1.
+void addOutline(cairo_surface_t* surface, const Outline& outline) {
+  int parent = CAIRO_PDF_OUTLINE_ROOT;
+  for (const OutlineEntry& entry : outline) {
+    char destination[64];
+    std::snprintf(destination, sizeof destination, "page=%zu pos=[0 %.2f]", entry.page + 1, entry.top * kPointsPerMm);
+    const int id = cairo_pdf_surface_add_outline(surface, entry.level == 0 ? CAIRO_PDF_OUTLINE_ROOT : parent,
+                                                 withoutIsolates(entry.title).c_str(), destination,
+                                                 entry.level == 0 ? CAIRO_PDF_OUTLINE_FLAG_OPEN
+                                                                  : cairo_pdf_outline_flags_t{});
+    if (entry.level == 0) parent = id;
+  }
+}
+
+std::string renderPdf(const std::vector<PageDrawing>& pages, const Outline& outline) {
   useOwnFonts();
+  const std::string date = creationDate();
   std::string bytes;
   const double width = kPageWidth * kPointsPerMm, height = kPageHeight * kPointsPerMm;
   const Surface surface(cairo_pdf_surface_create_for_stream(appendBytes, &bytes, width, height));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "VEXLAN report");
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "vexlan-report");
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, creationDate().c_str());
+  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
   {
     const Context cairo(cairo_create(surface.get()));
     for (const PageDrawing& page : pages) {
       drawPage(cairo.get(), page, width, height);
       cairo_show_page(cairo.get());
     }
+    addOutline(surface.get(), outline);
     check(cairo_status(cairo.get()));
   }
   cairo_surface_finish(surface.get());
@@ -217,7 +250,7 @@ std::string renderPng(const PageDrawing& page) {
 
 bool pageRenderingAvailable() { return false; }
 
-std::string renderPdf(const std::vector<PageDrawing>&) {
+std::string renderPdf(const std::vector<PageDrawing>&, const Outline&) {
   throw Error(ErrorNumber::PlotFailed, "PDF and PNG are not available: this build has no librsvg and cairo");
 }
 std::string renderPng(const PageDrawing&) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pages/pages_internal.h"
 
@@ -40,22 +41,51 @@ constexpr std::array<std::uint16_t, 95> kBoldAdvances = {
 constexpr double kOtherAdvance = 2600.0;
 
 constexpr const char* kEllipsis = "\xE2\x80\xA6";  // U+2026
-constexpr const char* kReplacement = "\xEF\xBF\xBD";
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // also for every byte that is no UTF-8
 
-// Characters a text from outside must not bring onto the page: control
-// characters (C0, DEL, C1), which would steer or break the text; the
-// explicit embeddings, overrides and isolates, which would turn the rest of
-// a name around ("Harry" set as "yrraH"), while right-to-left letters take
-// their direction by themselves; and U+FFFE and U+FFFF, no characters of
-// XML 1.0.  U+FFFD is here too: it stands for every byte that is no UTF-8.
-bool steersOrBreaks(char32_t code) {
-  return code < 0x20 || (code >= 0x7F && code <= 0x9F) || (code >= 0x202A && code <= 0x202E) ||
-         (code >= 0x2066 && code <= 0x2069) || (code >= 0xFFFD && code <= 0xFFFF);
+// The isolates the pages put around every name: U+2068 FIRST STRONG
+// ISOLATE and U+2069 POP DIRECTIONAL ISOLATE.
+constexpr char32_t kIsolateStart = 0x2068, kIsolateEnd = 0x2069;
+constexpr const char* kIsolateStartText = "\xE2\x81\xA8";
+constexpr const char* kIsolateEndText = "\xE2\x81\xA9";
+
+double advanceOf(char32_t code, bool bold);
+
+// The escape's width: "<U+202E>" as its characters.
+double escapeAdvance(char32_t code, bool bold) {
+  double units = 0.0;
+  for (const char c : shownAs(code)) units += advanceOf(static_cast<unsigned char>(c), bold);
+  return units;
 }
 
 double advanceOf(char32_t code, bool bold) {
   if (code >= 0x20 && code <= 0x7E) return (bold ? kBoldAdvances : kRegularAdvances)[code - 0x20];
+  if (code == kIsolateStart || code == kIsolateEnd) return 0.0;  // a name's own isolates draw nothing
+  if (!shownAs(code).empty()) return escapeAdvance(code, bold);
   return kOtherAdvance;
+}
+
+// How a cut piece of a text stands to the isolates around it: the ends it
+// lacks the starts of, and the starts left open at its end.
+struct IsolateBalance {
+  int unopened = 0, open = 0;
+};
+IsolateBalance isolateBalance(std::string_view text) {
+  IsolateBalance balance;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    i += utf8SequenceAt(text, i, code);
+    if (code == kIsolateStart) ++balance.open;
+    else if (code == kIsolateEnd && balance.open > 0) --balance.open;
+    else if (code == kIsolateEnd) ++balance.unopened;
+  }
+  return balance;
+}
+
+std::string repeated(const char* text, int count) {
+  std::string out;
+  for (int k = 0; k < count; ++k) out += text;
+  return out;
 }
 
 // The characters of the text, each as its bytes and its width in em.
@@ -97,7 +127,12 @@ std::string middleEllipsis(std::string_view text, double size, double width, boo
   }
   const std::size_t headBytes = head == 0 ? 0 : glyphs[head - 1].start + glyphs[head - 1].length;
   const std::size_t tailBytes = tail == glyphs.size() ? text.size() : glyphs[tail].start;
-  return std::string(text.substr(0, headBytes)) + kEllipsis + std::string(text.substr(tailBytes));
+  // A name cut on one side only stays isolated: its start or its end is put
+  // back beside the ellipsis.
+  const std::string_view headText = text.substr(0, headBytes), tailText = text.substr(tailBytes);
+  const int open = isolateBalance(headText).open, unopened = isolateBalance(tailText).unopened;
+  return std::string(headText) + repeated(kIsolateStartText, unopened - open) + kEllipsis +
+         repeated(kIsolateEndText, open - unopened) + std::string(tailText);
 }
 
 std::vector<std::string> wrapText(std::string_view text, double size, double width, bool bold) {
@@ -105,6 +140,7 @@ std::vector<std::string> wrapText(std::string_view text, double size, double wid
   const std::vector<Glyph> glyphs = glyphsOf(text, bold);
   const double room = width / size;
   std::size_t lineStart = 0;  // glyph index
+  int carried = 0;            // isolates open at the end of the line before
   while (lineStart < glyphs.size()) {
     double used = 0.0;
     std::size_t end = lineStart, lastBlank = 0;
@@ -124,14 +160,79 @@ std::vector<std::string> wrapText(std::string_view text, double size, double wid
     const std::size_t to = end == glyphs.size() ? text.size() : glyphs[end].start;
     std::string line(text.substr(from, to - from));
     while (!line.empty() && line.back() == ' ') line.pop_back();
-    lines.push_back(std::move(line));
+    // Each line is drawn alone: a name broken across lines is isolated on each.
+    line = repeated(kIsolateStartText, carried) + line;
+    carried = isolateBalance(line).open;
+    lines.push_back(line + repeated(kIsolateEndText, carried));
     lineStart = end;
   }
   if (lines.empty()) lines.emplace_back();
   return lines;
 }
 
+std::string shownAs(char32_t code) {
+  const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+  // General category Cf (Unicode 15), and U+FFFE and U+FFFF, no characters of XML 1.0.
+  const bool format = code == 0xAD || (code >= 0x600 && code <= 0x605) || code == 0x61C || code == 0x6DD ||
+                      code == 0x70F || code == 0x890 || code == 0x891 || code == 0x8E2 || code == 0x180E ||
+                      (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
+                      (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x206F) ||
+                      code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB) || code == 0xFFFE || code == 0xFFFF ||
+                      code == 0x110BD || code == 0x110CD || (code >= 0x13430 && code <= 0x1343F) ||
+                      (code >= 0x1BCA0 && code <= 0x1BCA3) || (code >= 0x1D173 && code <= 0x1D17A) ||
+                      code == 0xE0001 || (code >= 0xE0020 && code <= 0xE007F);
+  if (!control && !format) return "";
+  char text[16];
+  std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(code));
+  return text;
+}
+
+std::string visibleText(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8SequenceAt(text, i, code);
+    const std::string escape = shownAs(code);
+    if (!escape.empty()) out += escape;
+    else out.append(code == 0xFFFD ? kReplacement : text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+std::string pageName(std::string_view bytes) {
+  std::string name = visibleText(utf8Text(bytes));
+  // ASCII, its controls shown, has no right-to-left letter and so runs left
+  // to right with its neighbours as it stands: only other names need it.
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? name : kIsolateStartText + name + kIsolateEndText;
+}
+
+std::string withoutIsolates(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8SequenceAt(text, i, code);
+    if (code != kIsolateStart && code != kIsolateEnd) out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 std::string xmlText(std::string_view text) {
+  // The isolates that pair up are the names' own; any other is shown.
+  std::vector<std::size_t> starts, paired;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8SequenceAt(text, i, code);
+    if (code == kIsolateStart) starts.push_back(i);
+    if (code == kIsolateEnd && !starts.empty()) {
+      paired.push_back(starts.back());
+      paired.push_back(i);
+      starts.pop_back();
+    }
+    i += length;
+  }
   std::string out;
   for (std::size_t i = 0; i < text.size();) {
     char32_t code = 0;
@@ -143,10 +244,13 @@ std::string xmlText(std::string_view text) {
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
       default:
-        if (steersOrBreaks(code))
-          out += kReplacement;
-        else
+        if ((code == kIsolateStart || code == kIsolateEnd) &&
+            std::find(paired.begin(), paired.end(), i) != paired.end())
           out.append(text.substr(i, length));
+        else if (const std::string escape = shownAs(code); !escape.empty())
+          out += "&lt;" + escape.substr(1, escape.size() - 2) + "&gt;";
+        else
+          out.append(code == 0xFFFD ? kReplacement : text.substr(i, length));
     }
     i += length;
   }
@@ -176,9 +280,9 @@ std::string textElement(double x, double y, std::string_view text, const TextSty
 }
 
 std::string recordingCaption(const RecordingArgument& argument) {
-  const std::string file = utf8Text(argument.file);
+  const std::string file = pageName(argument.file);
   if (argument.averaged)
-    return file + " @ " + utf8Text(argument.locator) + ": " + std::to_string(argument.sweeps) +
+    return file + " @ " + pageName(argument.locator) + ": " + std::to_string(argument.sweeps) +
            (argument.sweeps == 1 ? " sweep" : " sweeps") + " averaged, " + std::to_string(argument.rejected) +
            " rejected";
   return file + ", row " + std::to_string(argument.row);

@@ -49,12 +49,28 @@ inline constexpr double kLineSpacing = 1.45;
 // document around them.
 using PageDrawing = std::string;
 
-// Every page of the report, page 1 first, each numbered "page k of n".
-std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request);
+// A bookmark of the PDF: the text it shows (as the page titles what it
+// leads to), the page (0 the first) and the height on it (mm from the top);
+// level 0 at the outline's top, level 1 under the level 0 before it.
+struct OutlineEntry {
+  std::string title;
+  std::size_t page = 0;
+  double top = 0.0;
+  int level = 0;
+};
+using Outline = std::vector<OutlineEntry>;
+
+// Every page of the report, page 1 first, each numbered "page k of n"; the
+// outline of what they show where asked: "Summary" (its sections under
+// it), "Recordings" (each recording's panel), "Pairs" (each pair's panel).
+std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request,
+                                         Outline* outline = nullptr);
 // Page 1 to the matrix and the failures, and the waveform pages: each part
-// appends its pages; the numbers are added by drawReportPages.
-void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages);
-void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages);
+// appends its pages and their bookmarks; the numbers are added by drawReportPages.
+void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages,
+                      Outline& outline);
+void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages,
+                       Outline& outline);
 
 // The patient in brief, for the foot of every page ("Haagse Harry,
 // MCH-0234567", the --patient text); empty when the files do not agree.
@@ -65,8 +81,9 @@ std::string pageFootNote(const ReportResults& results, const PlotRequest& reques
 std::string pageDocument(const PageDrawing& page);
 std::string stackedDocument(const std::vector<PageDrawing>& pages);
 
-// PDF of every page, PNG of one; throw Error (PlotFailed) when rendering fails.
-std::string renderPdf(const std::vector<PageDrawing>& pages);
+// PDF of every page with the outline as its bookmarks, PNG of one; throw
+// Error (PlotFailed) when rendering fails.
+std::string renderPdf(const std::vector<PageDrawing>& pages, const Outline& outline = {});
 std::string renderPng(const PageDrawing& page);
 
 // Text ---------------------------------------------------------------------
@@ -81,12 +98,28 @@ std::string middleEllipsis(std::string_view text, double size, double width, boo
 // Lines of at most `width`, broken after blanks where possible, else
 // anywhere between two characters (file names have no blanks).
 std::vector<std::string> wrapText(std::string_view text, double size, double width, bool bold = false);
-// XML character data: markup characters as entities; bytes that are not
-// UTF-8, control characters (C0, DEL, C1), the bidirectional embeddings,
-// overrides and isolates (U+202A..U+202E, U+2066..U+2069), U+FFFE and
-// U+FFFF as U+FFFD.
-// The texts from outside reach it through utf8Text, Latin-1 made UTF-8:
-//   xmlText("<b> & \x1b") -> "&lt;b&gt; &amp; \uFFFD"    xmlText(utf8Text("M\xFCller")) -> "Müller"
+// A character that is invisible or steers the text, as the pages show it:
+// the control characters (C0, DEL, C1) and the format characters (general
+// category Cf: the bidirectional marks, embeddings, overrides and isolates,
+// the soft hyphen, zero-width characters, U+FEFF, tags, ...) and U+FFFE,
+// U+FFFF as "<U+XXXX>"; any other character as nothing (it stands as it is).
+//   shownAs(0x202E) -> "<U+202E>"   shownAs(0x1B) -> "<U+001B>"   shownAs('a') -> ""
+std::string shownAs(char32_t code);
+// The UTF-8 text with each such character as its escape.
+std::string visibleText(std::string_view text);
+// A name from outside (a file, a stimulus, a header field, --patient) as the
+// pages draw it: Unicode through utf8Text, every invisible character shown,
+// and, unless it is ASCII, isolated (U+2068 ... U+2069), so that its letters
+// can never reorder the text around it:
+//   "od.dat" -> "od.dat"   "abc\u202Edef.dat" -> "abc<U+202E>def.dat"   "\u05D0.dat" -> "\u2068\u05D0.dat\u2069"
+std::string pageName(std::string_view bytes);
+// The text without the names' isolates (for the PDF's bookmarks).
+std::string withoutIsolates(std::string_view text);
+// XML character data: markup characters as entities, every character
+// shownAs escapes as its escape, except the isolates that pair up (the
+// names'); bytes that are not UTF-8 as U+FFFD.
+// The texts from outside reach it through pageName or utf8Text:
+//   xmlText("<b> & \x1b") -> "&lt;b&gt; &amp; &lt;U+001B&gt;"    xmlText(utf8Text("M\xFCller")) -> "Müller"
 std::string xmlText(std::string_view text);
 // A coordinate or length: two decimals, "-0.00" as "0".
 std::string mm(double value);
@@ -117,7 +150,7 @@ std::string exponentText(int exponent);
 
 // A recording as the pages name it: "od.dat, row 301", or for an average
 // "n170.bdf @ face#all: 120 sweeps averaged, 3 rejected"; the file and the
-// stimulus each through utf8Text.
+// stimulus each through pageName.
 std::string recordingCaption(const RecordingArgument& argument);
 
 }  // namespace vexlan::report

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pages/pages_internal.h"
@@ -58,10 +59,13 @@ std::optional<PlotFormat> plotFormatOf(std::string_view path) {
   return std::nullopt;
 }
 
-std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request) {
+std::vector<PageDrawing> drawReportPages(const ReportResults& results, const PlotRequest& request,
+                                         Outline* outline) {
   std::vector<PageDrawing> pages;
-  drawSummaryPages(results, request, pages);
-  drawWaveformPages(results, request, pages);
+  Outline entries;
+  drawSummaryPages(results, request, pages, entries);
+  drawWaveformPages(results, request, pages, entries);
+  if (outline != nullptr) *outline = std::move(entries);
   const std::string of = " of " + std::to_string(pages.size());
   // A page that strays from the others still says whose it is.
   const std::string patient = middleEllipsis(pageFootNote(results, request), kSmallSize, kFootNoteWidth);
@@ -97,7 +101,8 @@ std::string writeSvgPlot(const ReportResults& results, const PlotRequest& reques
 
 std::vector<std::string> writePlot(const ReportResults& results, const PlotRequest& request,
                                    const ReportOptions& options) {
-  const std::vector<PageDrawing> pages = drawReportPages(results, request);
+  Outline outline;
+  const std::vector<PageDrawing> pages = drawReportPages(results, request, &outline);
   const bool png = request.format == PlotFormat::Png;
   std::vector<std::string> paths;
   if (png) {
@@ -110,7 +115,7 @@ std::vector<std::string> writePlot(const ReportResults& results, const PlotReque
     try {
       switch (request.format) {
         case PlotFormat::Svg: return stackedDocument(pages);
-        case PlotFormat::Pdf: return renderPdf(pages);
+        case PlotFormat::Pdf: return renderPdf(pages, outline);
         case PlotFormat::Png: return renderPng(pages[file]);
       }
     } catch (const Error& error) {

@@ -44,7 +44,7 @@ using Rows = std::vector<std::pair<std::string, std::string>>;
 // The pages as they fill, one line after the other.
 class Flow {
  public:
-  explicit Flow(std::vector<PageDrawing>& pages) : pages_(pages) { newPage(); }
+  Flow(std::vector<PageDrawing>& pages, Outline& outline) : pages_(pages), outline_(outline) { newPage(); }
   void newPage() {
     pages_.emplace_back();
     y_ = kContentTop;
@@ -56,15 +56,21 @@ class Flow {
   PageDrawing& page() { return pages_.back(); }
   double y() const { return y_; }
   void advance(double height) { y_ += height; }
+  // A bookmark to the current page, `top` mm from its top.
+  void mark(std::string title, double top, int level) {
+    outline_.push_back({std::move(title), pages_.size() - 1, top, level});
+  }
 
  private:
   std::vector<PageDrawing>& pages_;
+  Outline& outline_;
   double y_ = kContentTop;
 };
 
 void heading(Flow& flow, const std::string& text) {
   flow.need(kSectionGap + kHeadingSize * kLineSpacing + kLineHeight);  // never alone at a page's foot
   flow.advance(kSectionGap + kHeadingSize);
+  flow.mark(text, flow.y() - kHeadingSize - 1.0, 1);
   flow.page() += textElement(kContentLeft, flow.y(), text, {kHeadingSize, true});
   flow.advance(kHeadingSize * (kLineSpacing - 1.0));
 }
@@ -86,10 +92,10 @@ void rows(Flow& flow, const Rows& list) {
   for (const auto& [label, value] : list) row(flow, label, value);
 }
 
-// A field from a header or the command line, as UTF-8 (Latin-1 where it is
-// none); left out when empty.
+// A field from a header or the command line, as the pages show a name;
+// left out when empty.
 void add(Rows& list, const char* label, const std::string& value) {
-  if (!value.empty()) list.emplace_back(label, utf8Text(value));
+  if (!value.empty()) list.emplace_back(label, pageName(value));
 }
 
 // The console's field without its padding: "-.68", ".52", "1.00".
@@ -157,7 +163,7 @@ void identificationSection(Flow& flow, const std::vector<const RecordingArgument
       row(flow, "", "the files' headers name the patient differently: check that the recordings belong together");
     static const Rows kNothingNamed{{"", "nothing named in its header"}};
     for (std::size_t k = 0; k < files.size(); ++k) {
-      row(flow, "file", utf8Text(files[k]->file));
+      row(flow, "file", pageName(files[k]->file));
       rows(flow, perFile[k].empty() ? kNothingNamed : perFile[k]);
     }
   }
@@ -166,14 +172,14 @@ void identificationSection(Flow& flow, const std::vector<const RecordingArgument
 // The patient in a few words for every page's foot: --patient, or the name
 // and code every file agrees on; nothing where they differ or say nothing.
 std::string patientInBrief(const ReportResults& results, const PlotRequest& request) {
-  if (request.patient) return utf8Text(*request.patient);
+  if (request.patient) return pageName(*request.patient);
   const std::vector<const RecordingArgument*> files = identifiedFiles(results);
   std::string brief;
   for (const RecordingArgument* file : files) {
     const HeaderIdentity& identity = file->identity;
-    std::string text = utf8Text(identity.plus ? identity.patientName : identity.patientText);
+    std::string text = pageName(identity.plus ? identity.patientName : identity.patientText);
     if (identity.plus && !identity.patientCode.empty())
-      text += (text.empty() ? "" : ", ") + utf8Text(identity.patientCode);
+      text += (text.empty() ? "" : ", ") + pageName(identity.patientCode);
     if (file != files.front() && text != brief) return {};
     brief = text;
   }
@@ -184,12 +190,12 @@ void identification(Flow& flow, const ReportResults& results, const PlotRequest&
   const std::vector<const RecordingArgument*> files = identifiedFiles(results);
   heading(flow, "Patient");
   if (request.patient)
-    row(flow, "patient", utf8Text(*request.patient));
+    row(flow, "patient", pageName(*request.patient));
   else
     identificationSection(flow, files, patientRows, "the recordings name no patient");
   heading(flow, "Recording");
   if (request.recorded)
-    row(flow, "recorded", utf8Text(*request.recorded));
+    row(flow, "recorded", pageName(*request.recorded));
   else
     identificationSection(flow, files, recordingRows, "the recordings carry no date, equipment or technician");
 }
@@ -290,7 +296,7 @@ void failures(Flow& flow, const ReportResults& results) {
   for (const PairResult& pair : results.pairs)
     if (!pair.ok)
       row(flow, "OD " + std::to_string(pair.od + 1) + " × OS " + std::to_string(pair.os + 1),
-          failureText(pair.failure, utf8Text));
+          failureText(pair.failure, pageName));
 }
 
 void waveformRule(Flow& flow, const ReportResults& results, const PlotRequest& request) {
@@ -323,8 +329,10 @@ std::string pageFootNote(const ReportResults& results, const PlotRequest& reques
   return patientInBrief(results, request);
 }
 
-void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages) {
-  Flow flow(pages);
+void drawSummaryPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages,
+                      Outline& outline) {
+  Flow flow(pages, outline);
+  flow.mark("Summary", 0.0, 0);
   titleBlock(flow, request);
   identification(flow, results, request);
   analysis(flow, results);

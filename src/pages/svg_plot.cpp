@@ -257,7 +257,7 @@ void recordingPanel(Panel& panel, const PanelKind& kind, const std::string& titl
   panel.frame();
   if (!signals.available) {
     panel.note(!signals.failure ? "not drawn: no pair with this recording succeeded"
-                                              : "not read: " + failureText(signals.failure, utf8Text));
+                                              : "not read: " + failureText(signals.failure, pageName));
     return;
   }
   panel.legend({{"difference", kDifferenceColour, ""},
@@ -272,12 +272,17 @@ void recordingPanel(Panel& panel, const PanelKind& kind, const std::string& titl
   panel.curve({&signals.detrended, 1, kDetrendedColour, ""});
 }
 
-void productPanel(Panel& panel, const PanelKind& kind, const ReportResults& results, std::size_t p) {
-  const PairResult& pair = results.pairs[p];
+// "OD 1 × OS 2: coefficient -.68 (-0.6812)", or "...: no coefficient".
+std::string pairTitle(const PairResult& pair) {
   std::string title = "OD " + std::to_string(pair.od + 1) + " × OS " + std::to_string(pair.os + 1) + ": ";
   title += pair.ok ? "coefficient " + field(pair.coefficient) + " (" + shortestFloatText(pair.coefficient) + ")"
                    : std::string("no coefficient");
-  panel.title(title);
+  return title;
+}
+
+void productPanel(Panel& panel, const PanelKind& kind, const ReportResults& results, std::size_t p) {
+  const PairResult& pair = results.pairs[p];
+  panel.title(pairTitle(pair));
   // The two recordings, each shortened in the middle to half the line.
   const double half = (kContentWidth - textWidth("   ×   ", kSmallSize, false)) / 2;
   panel.secondLine(middleEllipsis("OD " + recordingCaption(results.od[pair.od]), kSmallSize, half) + "   ×   " +
@@ -286,7 +291,7 @@ void productPanel(Panel& panel, const PanelKind& kind, const ReportResults& resu
   static const std::vector<float> kEmpty;
   const std::vector<float>& product = p < results.productSignals.size() ? results.productSignals[p] : kEmpty;
   if (!pair.ok || product.empty()) {
-    panel.note(pair.ok ? std::string("not drawn") : "not computed: " + failureText(pair.failure, utf8Text));
+    panel.note(pair.ok ? std::string("not drawn") : "not computed: " + failureText(pair.failure, pageName));
     return;
   }
   panel.valueAxis(kind);
@@ -302,7 +307,8 @@ std::size_t drawnPairs(const ReportResults& results, const PlotRequest& request)
 
 }  // namespace
 
-void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages) {
+void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages,
+                       Outline& outline) {
   double low = std::numeric_limits<double>::infinity(), high = -low;
   for (const std::vector<EyeSignals>* eye : {&results.odSignals, &results.osSignals})
     for (const EyeSignals& signals : *eye)
@@ -323,18 +329,21 @@ void drawWaveformPages(const ReportResults& results, const PlotRequest& request,
        {std::tuple{"OD", &results.od, &results.odSignals}, std::tuple{"OS", &results.os, &results.osSignals}}) {
     for (std::size_t i = 0; i < arguments->size(); ++i) {
       const auto [page, top] = slots.next(first);
+      const std::string title = std::string(eye) + " " + std::to_string(i + 1) + ": " + recordingCaption((*arguments)[i]);
+      if (first) outline.push_back({"Recordings", pages.size() - 1, 0.0, 0});
+      outline.push_back({title, pages.size() - 1, top, 1});
       first = false;
       *page += std::string("<g class=\"panel recording\" id=\"") + (eye[1] == 'D' ? "od-" : "os-") +
                std::to_string(i + 1) + "\">\n";
       Panel panel(*page, top, dataLeft, results);
-      recordingPanel(panel, recordings, std::string(eye) + " " + std::to_string(i + 1) + ": " +
-                                            recordingCaption((*arguments)[i]),
-                     signalsOf(*signals, i));
+      recordingPanel(panel, recordings, title, signalsOf(*signals, i));
       *page += "</g>\n";
     }
   }
   for (std::size_t p = 0; p < drawn; ++p) {
     const auto [page, top] = slots.next(p == 0);
+    if (p == 0) outline.push_back({"Pairs", pages.size() - 1, 0.0, 0});
+    outline.push_back({pairTitle(results.pairs[p]), pages.size() - 1, top, 1});
     *page += "<g class=\"panel pair\" id=\"pair-" + std::to_string(p + 1) + "\">\n";
     Panel panel(*page, top, dataLeft, results);
     productPanel(panel, products, results, p);

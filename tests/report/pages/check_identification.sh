@@ -111,11 +111,11 @@ has latin1 "OS 1" "müller\.edf, row 257"
 pdftotext -f 2 -l 2 latin1.pdf - | grep -q "Müller, Ærø" || fail "latin1: page 2 does not name the patient at its foot"
 
 # A hostile header: markup shown as text, control bytes (C0, DEL and a
-# Latin-1 C1) as U+FFFD, right-to-left letters as they are, and the SVG
+# Latin-1 C1) and overrides as <U+XXXX>, right-to-left letters as they are, and the SVG
 # well-formed, with no control character in it.
 page1 hostile --od hostile.edf@1 --os hostile.edf@+1
 has hostile name "<script>alert\('&amp;'\)</script>"
-has hostile "patient code" "��\[31m��"
+has hostile "patient code" "<U\+0001><U\+001B>\[31m<U\+007F><U\+009B>"
 "$report" --od hostile.edf@1 --os hostile.edf@+1 --recorded $'\x01\x1b[2J\xe2\x80\xaeyrraH' --plot hostile.svg \
   > /dev/null 2>&1 || fail "hostile: no SVG"
 if command -v xmllint > /dev/null; then
@@ -125,7 +125,8 @@ LC_ALL=C grep -qP '[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]|\xc2[\x80-\x9f]|\xe2\x80\xae
   fail "hostile: a control character or an override in the SVG"
 grep -q 'שלום' hostile.svg || fail "hostile: the Hebrew text is not in the SVG"
 grep -q '&lt;script&gt;alert(&apos;&amp;amp;&apos;)&lt;/script&gt;' hostile.svg || fail "hostile: the markup not escaped"
-grep -q '>��\[2J�yrraH</text>' hostile.svg || fail "hostile: --recorded's control bytes not shown as U+FFFD"
+grep -q '>&lt;U+0001&gt;&lt;U+001B&gt;\[2J&lt;U+202E&gt;yrraH</text>' hostile.svg ||
+  fail "hostile: --recorded's control bytes and override not shown as <U+XXXX>"
 
 ((failures == 0)) && echo "identification: ok"
 ((failures == 0))

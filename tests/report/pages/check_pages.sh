@@ -7,6 +7,8 @@
 #   - the PDF has its fonts embedded, no creation date, and the same bytes
 #     for the same input, whatever the machine's font configuration;
 #     SOURCE_DATE_EPOCH gives it that date, still the same bytes run after run;
+#     a SOURCE_DATE_EPOCH that is no count of seconds is refused (status 1,
+#     one line naming it) and no PDF is written;
 #   - PNG gives one image per page, OUT-1.png to OUT-n.png, each a PNG of
 #     1240 x 1754 pixels (A4 at 150 dpi);
 #   - SVG gives one document with the pages one below the other;
@@ -103,6 +105,19 @@ SOURCE_DATE_EPOCH=1700000000 run dated-again.pdf
 pdfinfo dated.pdf | grep -q 'CreationDate: *Tue Nov 14 22:13:20 2023' ||
   fail "SOURCE_DATE_EPOCH is not the creation date: $(pdfinfo dated.pdf | grep Date)"
 cmp -s dated.pdf dated-again.pdf || fail "SOURCE_DATE_EPOCH: the same report gave different PDF bytes"
+SOURCE_DATE_EPOCH=253402300799 run last-second.pdf
+pdfinfo last-second.pdf | grep -q 'CreationDate: *Fri Dec 31 23:59:59 9999' ||
+  fail "SOURCE_DATE_EPOCH 253402300799 is not 9999-12-31: $(pdfinfo last-second.pdf | grep Date)"
+SOURCE_DATE_EPOCH= run empty-epoch.pdf
+pdfinfo empty-epoch.pdf | grep -q CreationDate && fail "an empty SOURCE_DATE_EPOCH gave a creation date"
+for epoch in abc -1 " 1" 1.5 1e9 253402300800 99999999999999999999999; do
+  SOURCE_DATE_EPOCH=$epoch "$report" "${arguments[@]}" --plot refused.pdf > /dev/null 2> refused.err
+  status=$?
+  [[ $status == 1 ]] || fail "SOURCE_DATE_EPOCH=\"$epoch\": exit status $status, expected 1"
+  grep -qF "cannot write the plot refused.pdf: SOURCE_DATE_EPOCH is \"$epoch\", not a count of seconds" refused.err ||
+    fail "SOURCE_DATE_EPOCH=\"$epoch\" is not refused by name: $(cat refused.err)"
+  [[ -e refused.pdf ]] && fail "SOURCE_DATE_EPOCH=\"$epoch\": a PDF was written"
+done
 
 # PNG: one image per page.
 run page.png
