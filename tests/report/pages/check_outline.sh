@@ -59,8 +59,8 @@ grep -q '^  OD 5 × OS 1:' many.txt && fail "OD 5 × OS 1, a pair not drawn, is 
 grep -q '^  OS 4: os.dat, row 271 -> 4$' many.txt || fail "OS 4 does not lead to page 4: $(cat many.txt)"
 grep -q '^Pairs -> 5$' many.txt || fail "the pairs do not start on page 5: $(cat many.txt)"
 # A right-to-left override in a file name turns nothing around.
-cp od.dat $'abc\u202edef.dat'
-"$report" --frequency 1000 --od $'abc\u202edef.dat@301' --os os.dat@301 --plot rlo.pdf > /dev/null 2>&1
+cp od.dat $'abc\xe2\x80\xaedef.dat'
+"$report" --frequency 1000 --od $'abc\xe2\x80\xaedef.dat@301' --os os.dat@301 --plot rlo.pdf > /dev/null 2>&1
 for page in 1 2; do
   shown=$(pdftotext -layout -f "$page" -l "$page" rlo.pdf -)
   grep -qF 'abc<U+202E>def.dat, row 301' <<< "$shown" || fail "page $page does not show abc<U+202E>def.dat, row 301"
