@@ -34,7 +34,7 @@ if [[ -x /usr/bin/time ]] && /usr/bin/time -f %M true > /dev/null 2>&1; then
 elif command -v python3 > /dev/null; then
   peakOf() {
     python3 -c 'import resource, subprocess, sys
-subprocess.run(sys.argv[1:], stdout=open(sys.argv[0], "w"), check=True)
+subprocess.run(sys.argv[2:], stdout=open(sys.argv[1], "w"), check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$folder/out" "$@" 2> "$folder/err"
   }
 else
