@@ -127,9 +127,26 @@ vexlan_plain_library_feature(RESAMPLE "Convert sample rates through libsamplerat
 # PAGES: PDF and PNG pages, rendered from the SVG drawing by librsvg and
 # cairo (Debian: librsvg2-dev, libcairo2-dev) in the DejaVu fonts of
 # fonts-dejavu-core; without them SVG is written and PDF and PNG refused.
+# Chinese, Japanese and Korean, which DejaVu lacks, come from WenQuanYi
+# Micro Hei (fonts-wqy-microhei) where configure finds it; without it the
+# pages are the same and draw those characters as boxes.
+#
+#   /usr/share/fonts/truetype/wqy/wqy-microhei.ttc present
+#     -> VEXLAN_CJK_FONT_FILE that file, also defined on vexlan::pages;
+#        "CJK fallback ..." in the summary
 option(VEXLAN_PAGES "Render PDF and PNG pages through librsvg and cairo where they are installed" ON)
 set(VEXLAN_FONT_DIR /usr/share/fonts/truetype/dejavu CACHE PATH
     "Folder of DejaVuSans.ttf and DejaVuSans-Bold.ttf (Debian: fonts-dejavu-core)")
+set(VEXLAN_CJK_FONT_DIR /usr/share/fonts/truetype/wqy CACHE PATH
+    "Folder of wqy-microhei.ttc, the pages' font for Chinese, Japanese and Korean (Debian: fonts-wqy-microhei)")
+# VEXLAN_CJK_FONT_FILE: the file found, or empty; the tests read it too.
+set(VEXLAN_CJK_FONT_FILE "")
+if(EXISTS ${VEXLAN_CJK_FONT_DIR}/wqy-microhei.ttc)
+  set(VEXLAN_CJK_FONT_FILE ${VEXLAN_CJK_FONT_DIR}/wqy-microhei.ttc)
+  set(vexlan_cjk_using "CJK fallback ${VEXLAN_CJK_FONT_FILE}")
+else()
+  set(vexlan_cjk_using "no CJK fallback (no ${VEXLAN_CJK_FONT_DIR}/wqy-microhei.ttc; Debian: fonts-wqy-microhei), CJK drawn as boxes")
+endif()
 set(vexlan_pages_found FALSE)
 if(VEXLAN_PAGES)
   find_package(PkgConfig QUIET)
@@ -147,9 +164,12 @@ if(VEXLAN_PAGES)
 endif()
 vexlan_decide_feature(PAGES FOUND "${vexlan_pages_found}"
   PURPOSE "PDF and PNG pages"
-  USING "librsvg ${VEXLAN_PAGES_LIBRARIES_librsvg-2.0_VERSION}, fonts in ${VEXLAN_FONT_DIR}"
+  USING "librsvg ${VEXLAN_PAGES_LIBRARIES_librsvg-2.0_VERSION}, fonts in ${VEXLAN_FONT_DIR}, ${vexlan_cjk_using}"
   MISSING "no librsvg, cairo and fontconfig for the target (Debian: librsvg2-dev libcairo2-dev)"
   LINK PkgConfig::VEXLAN_PAGES_LIBRARIES DEFINE VEXLAN_HAVE_PAGE_RENDERING)
+if(VEXLAN_HAVE_PAGES AND VEXLAN_CJK_FONT_FILE)
+  target_compile_definitions(vexlan_feature_pages INTERFACE VEXLAN_CJK_FONT_FILE="${VEXLAN_CJK_FONT_FILE}")
+endif()
 
 # PYTHON: the Python module (python/), through pybind11 and Python's
 # headers (Debian: pybind11-dev, python3-dev), for Debian's interpreter,

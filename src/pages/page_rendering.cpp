@@ -9,10 +9,13 @@
 //                        tEXt "Software" = "vexlan-report" that marks its pages
 //
 // Text is set by Pango through fontconfig; the program gives fontconfig a
-// configuration of its own that knows the package's DejaVu files and
-// nothing else, so that every machine sets the same glyphs in the same
-// places whatever other fonts it has.  Built without librsvg and cairo,
-// both functions throw and the command line refuses PDF and PNG.
+// configuration of its own that knows the package's DejaVu files and, for
+// the Chinese, Japanese and Korean characters DejaVu lacks, WenQuanYi Micro
+// Hei, and nothing else, so that every machine sets the same glyphs in the
+// same places whatever other fonts it has.  DejaVu comes first: a
+// character it has is always set in it, so a page without CJK text has the
+// same bytes with the fallback as without.  Built without librsvg and
+// cairo, both functions throw and the command line refuses PDF and PNG.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +57,14 @@ constexpr std::size_t kPngIhdrEnd = 8 + 4 + 4 + 13 + 4;
 // The font files of fonts-dejavu-core that the pages use.
 constexpr const char* kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
 constexpr const char* kFontPackage = "fonts-dejavu-core";
+#ifdef VEXLAN_CJK_FONT_FILE
+// The fallback's file, where configure found it; of its two faces only the
+// first, the proportional one, so that no two faces tie for a character.
+constexpr const char* kCjkFontFile = VEXLAN_CJK_FONT_FILE;
+#else
+constexpr const char* kCjkFontFile = nullptr;
+#endif
+constexpr unsigned int kCjkFontFace = 0;
 // SOURCE_DATE_EPOCH's last second: 9999-12-31T23:59:59Z, the last date a
 // PDF's four-digit year can hold.
 constexpr long long kLastEpochSecond = 253402300799;
@@ -70,6 +81,14 @@ std::string setUpOwnFonts() {
       return "the font " + path + " is missing (install " + kFontPackage + ")";
     }
   }
+  // A fallback gone since the build leaves those characters as boxes
+  // rather than refusing pages whose names may need none of them.
+  FcFontSet* fonts = FcConfigGetFonts(config, FcSetApplication);
+  int faces = 0;
+  FcPattern* cjk = kCjkFontFile == nullptr ? nullptr
+                                           : FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(kCjkFontFile),
+                                                             kCjkFontFace, nullptr, &faces);
+  if (cjk != nullptr && (fonts == nullptr || !FcFontSetAdd(fonts, cjk))) FcPatternDestroy(cjk);
   FcConfigSetCurrent(config);  // the library keeps the configuration
   return "";
 }

@@ -172,15 +172,8 @@ std::vector<std::string> wrapText(std::string_view text, double size, double wid
 
 std::string shownAs(char32_t code) {
   const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
-  // General category Cf (Unicode 15), and U+FFFE and U+FFFF, no characters of XML 1.0.
-  const bool format = code == 0xAD || (code >= 0x600 && code <= 0x605) || code == 0x61C || code == 0x6DD ||
-                      code == 0x70F || code == 0x890 || code == 0x891 || code == 0x8E2 || code == 0x180E ||
-                      (code >= 0x200B && code <= 0x200F) || (code >= 0x202A && code <= 0x202E) ||
-                      (code >= 0x2060 && code <= 0x2064) || (code >= 0x2066 && code <= 0x206F) ||
-                      code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB) || code == 0xFFFE || code == 0xFFFF ||
-                      code == 0x110BD || code == 0x110CD || (code >= 0x13430 && code <= 0x1343F) ||
-                      (code >= 0x1BCA0 && code <= 0x1BCA3) || (code >= 0x1D173 && code <= 0x1D17A) ||
-                      code == 0xE0001 || (code >= 0xE0020 && code <= 0xE007F);
+  // U+FFFE and U+FFFF too: no characters of XML 1.0.
+  const bool format = isFormatCharacter(code) || code == 0xFFFE || code == 0xFFFF;
   if (!control && !format) return "";
   char text[16];
   std::snprintf(text, sizeof text, "<U+%04X>", static_cast<unsigned>(code));

@@ -8,7 +8,8 @@
 // Every form lists the pairs in the same order, OD-major.  A failed pair
 // carries the console's error number and message in place of a coefficient.
 // Names and messages: the table in printable ASCII ("m\xc3\xbcller.edf"),
-// CSV and JSON in UTF-8, a text that is not UTF-8 taken as Latin-1.
+// CSV and JSON in UTF-8, a text that is not UTF-8 taken as Latin-1; JSON
+// writes a format character as its escape ("abc\u202edef.dat").
 #include <algorithm>
 #include <string>
 
@@ -36,8 +37,9 @@ std::string padLeft(std::string text, std::size_t width) {
 // RFC 4180: a field holding a comma, a quote, a line end or an edge blank
 // is quoted, its quotes doubled.  Hand-written: four rules, no library in
 // the distribution for it.  The file is UTF-8: a text that is not is taken
-// as Latin-1; control characters stay as they are, inside the quotes where
-// they end a line.
+// as Latin-1; control and format characters stay as they are (CSV is data:
+// the cell holds the name's own text), inside the quotes where they end a
+// line.
 std::string csvField(std::string_view bytes) {
   const std::string text = utf8Text(bytes);
   const bool quote = text.find_first_of(",\"\r\n") != std::string::npos ||
@@ -207,9 +209,35 @@ std::string writeCsv(const ReportResults& results) {
 namespace {
 
 // A JSON string by the library's rules (control characters as \u00XX), of
-// the text as UTF-8: a text that is not is taken as Latin-1.
+// the text as UTF-8: a text that is not is taken as Latin-1.  A format
+// character (U+202E, U+200B, U+FEFF, ...) is written as its escape, one
+// above U+FFFF as its two surrogates: a reader gets the same text, and
+// the file seen in an editor or a terminal cannot be turned around or hide
+// anything.  No JSON syntax is a format character, so the library's output
+// is escaped whole.
 std::string jsonString(std::string_view text) {
-  return nlohmann::json(utf8Text(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  static constexpr char kHexDigits[] = "0123456789abcdef";
+  const std::string dumped =
+      nlohmann::json(utf8Text(text)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  std::string out;
+  const auto escape = [&out](char32_t unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 0xFu];
+  };
+  for (std::size_t i = 0; i < dumped.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8SequenceAt(dumped, i, code);
+    if (!isFormatCharacter(code)) {
+      out.append(dumped, i, length);
+    } else if (code <= 0xFFFF) {
+      escape(code);
+    } else {
+      escape(0xD800 + ((code - 0x10000) >> 10));
+      escape(0xDC00 + ((code - 0x10000) & 0x3FFu));
+    }
+    i += length;
+  }
+  return out;
 }
 
 // With sweeps each recording also gives its stimulus as typed and its counts;

@@ -67,4 +67,14 @@ std::string latin1ToUtf8(std::string_view bytes) {
 
 std::string utf8Text(std::string_view bytes) { return isUtf8(bytes) ? std::string(bytes) : latin1ToUtf8(bytes); }
 
+bool isFormatCharacter(char32_t code) {
+  return code == 0xAD || (code >= 0x600 && code <= 0x605) || code == 0x61C || code == 0x6DD || code == 0x70F ||
+         code == 0x890 || code == 0x891 || code == 0x8E2 || code == 0x180E || (code >= 0x200B && code <= 0x200F) ||
+         (code >= 0x202A && code <= 0x202E) || (code >= 0x2060 && code <= 0x2064) ||
+         (code >= 0x2066 && code <= 0x206F) || code == 0xFEFF || (code >= 0xFFF9 && code <= 0xFFFB) ||
+         code == 0x110BD || code == 0x110CD || (code >= 0x13430 && code <= 0x1343F) ||
+         (code >= 0x1BCA0 && code <= 0x1BCA3) || (code >= 0x1D173 && code <= 0x1D17A) || code == 0xE0001 ||
+         (code >= 0xE0020 && code <= 0xE007F);
+}
+
 }  // namespace vexlan

@@ -5,6 +5,7 @@
 //   utf8Text("M\xC3\xBCller") -> "M\xC3\xBCller"  (UTF-8: as it stands)
 //   utf8Text("M\xFCller")     -> "M\xC3\xBCller"  (not UTF-8: Latin-1 ü)
 //   utf8Text("\xC3\xBC\xFC")  -> "\xC3\x83\xC2\xBC\xC3\xBC"  (one stray byte: the whole text Latin-1)
+//   isFormatCharacter(0x202E) -> true (RIGHT-TO-LEFT OVERRIDE)   isFormatCharacter('a') -> false
 #pragma once
 
 #include <cstddef>
@@ -31,5 +32,11 @@ std::string latin1ToUtf8(std::string_view bytes);
 // byte's: a Latin-1 name is never taken as part UTF-8.  Control characters
 // stay as they are; each output treats them its own way.
 std::string utf8Text(std::string_view bytes);
+
+// Whether the code point is a format character (Unicode 15's general
+// category Cf): the bidirectional marks, embeddings, overrides and
+// isolates, the soft hyphen, zero-width characters, U+FEFF, tags, ...:
+// invisible, and able to steer or hide the text around it.
+bool isFormatCharacter(char32_t code);
 
 }  // namespace vexlan

@@ -131,10 +131,13 @@ for program in "${programs[@]}"; do
 done
 # The package's vexlan-report has every optional part: --resample through
 # libsamplerate (and --json, checked below); EDF/BDF files it reads itself,
-# edflib only writing the tests' fixtures at build time.
-for runtime in libsamplerate; do
+# edflib only writing the tests' fixtures at build time; the pages' fonts,
+# the CJK fallback's file named in the program.
+for runtime in libsamplerate fonts-dejavu-core fonts-wqy-microhei; do
   grep -q "^$runtime" <<<"$depended_packages" || fail "Depends names no $runtime package: $depends"
 done
+grep -qF /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$root/usr/bin/vexlan-report" ||
+  fail "vexlan-report was built without the CJK fallback font"
 # The static vexlan holds the C library and the C++ runtime: their source
 # packages, at the versions built with, are named in Built-Using.
 built_using=$(dpkg-deb -f "$deb" Built-Using)

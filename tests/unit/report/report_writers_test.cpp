@@ -90,7 +90,8 @@ TEST(ReportWriters, TableShowsControlCharactersEscaped) {
 // Names beyond ASCII: the table shows their bytes escaped (and stays
 // ASCII, its columns lined up on what it shows); CSV and JSON carry them as
 // UTF-8, a name that is not UTF-8 read as Latin-1, the failure's message
-// and file each decided alone.
+// and file each decided alone; a format character (Cf) stays as its bytes in
+// CSV and is escaped in JSON, which reads back as the same text.
 TEST(ReportWriters, NamesBeyondAsciiInEveryForm) {
   struct Case {
     std::string name, table, csv, json;
@@ -106,6 +107,16 @@ TEST(ReportWriters, NamesBeyondAsciiInEveryForm) {
        "\"\xC3\x86r\xC3\xB8\\u001b.edf\""},
       // A Latin-1 C1 byte (NEL) and a lone UTF-8 lead byte: Latin-1, U+0085 and U+00C3.
       {"\x85\xC3.edf", "\\x85\\xc3.edf", "\xC2\x85\xC3\x83.edf", "\"\xC2\x85\xC3\x83.edf\""},
+      // U+202E RIGHT-TO-LEFT OVERRIDE, which would turn "fdp.exe" around in an editor.
+      {"abc\xE2\x80\xAE" "fdp.exe", "abc\\xe2\\x80\\xae" "fdp.exe", "abc\xE2\x80\xAE" "fdp.exe",
+       "\"abc\\u202efdp.exe\""},
+      // A tag (U+E0041, two surrogates), U+FEFF and U+200B; U+2070 beside them is no Cf.
+      {"\xF3\xA0\x81\x81" "a\xEF\xBB\xBF" "b\xE2\x80\x8B\xE2\x81\xB0.edf",
+       "\\xf3\\xa0\\x81\\x81" "a\\xef\\xbb\\xbf" "b\\xe2\\x80\\x8b\\xe2\\x81\\xb0.edf",
+       "\xF3\xA0\x81\x81" "a\xEF\xBB\xBF" "b\xE2\x80\x8B\xE2\x81\xB0.edf",
+       "\"\\udb40\\udc41" "a\\ufeff" "b\\u200b\xE2\x81\xB0.edf\""},
+      // A Latin-1 soft hyphen (0xAD): U+00AD, a Cf too.
+      {"a\xAD" "b.edf", "a\\xad" "b.edf", "a\xC2\xAD" "b.edf", "\"a\\u00ad" "b.edf\""},
   };
   for (const Case& c : cases) {
     ReportResults results = awkwardResults();
@@ -125,7 +136,8 @@ TEST(ReportWriters, NamesBeyondAsciiInEveryForm) {
     EXPECT_NE(json.find("\"message\": \"stimulus \\\"\xC3\xA9" "clair\\\" not found\", \"file\": " + c.json),
               std::string::npos)
         << json;
-    EXPECT_TRUE(nlohmann::json::accept(json)) << json;
+    ASSERT_TRUE(nlohmann::json::accept(json)) << json;
+    EXPECT_EQ(nlohmann::json::parse(json)["pairs"][1]["od"]["file"], c.csv) << json;
 #endif
   }
 }
