@@ -305,7 +305,7 @@ bool textDataFile(const RecordingArgument& argument) {
 }
 
 // The columns: their heads and widths (mm), set at the small size so that
-// an EDF+ start ("02-MAR-2002 14.05.00") and a file name fit one line.
+// an EDF+ start ("02-MAR-2002 14.05.00") fits one line.
 struct Column {
   const char* head;
   double width;
@@ -320,16 +320,24 @@ constexpr std::array<Column, 8> kRecordingColumns = {{{"", 11.0},
                                                       {"rate", 14.0}}};
 constexpr double kTableLineHeight = kSmallSize * 1.6;
 
+// One row of the table, each cell broken into lines of its column (a name
+// is never shortened on page 1); a row stays on one page.
 void tableLine(Flow& flow, const std::array<std::string, kRecordingColumns.size()>& cells, bool head) {
-  flow.need(kTableLineHeight);
-  flow.advance(kTableLineHeight);
+  std::array<std::vector<std::string>, kRecordingColumns.size()> lines;
+  std::size_t height = 1;
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    lines[k] = wrapText(cells[k], kSmallSize, kRecordingColumns[k].width - 1.5, head || k == 0);
+    height = std::max(height, lines[k].size());
+  }
+  flow.need(kTableLineHeight * static_cast<double>(height));
   double x = kContentLeft;
   for (std::size_t k = 0; k < cells.size(); ++k) {
-    const double room = kRecordingColumns[k].width - 1.5;
-    flow.page() += textElement(x, flow.y(), middleEllipsis(cells[k], kSmallSize, room, head || k == 0),
-                               {kSmallSize, head || k == 0, "start", head ? kLabelColour : "#1a1a1a"});
+    for (std::size_t line = 0; line < lines[k].size(); ++line)
+      flow.page() += textElement(x, flow.y() + kTableLineHeight * static_cast<double>(line + 1), lines[k][line],
+                                 {kSmallSize, head || k == 0, "start", head ? kLabelColour : "#1a1a1a"});
     x += kRecordingColumns[k].width;
   }
+  flow.advance(kTableLineHeight * static_cast<double>(height));
 }
 
 void recordingTable(Flow& flow, const ReportResults& results) {
