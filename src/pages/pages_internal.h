@@ -12,6 +12,7 @@
 // is rendered and the SVG, PDF and PNG show one and the same page.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,10 @@ void drawWaveformPages(const ReportResults& results, const PlotRequest& request,
 // The patient in brief, for the foot of every page ("Haagse Harry,
 // MCH-0234567", the --patient text); empty when the files do not agree.
 std::string pageFootNote(const ReportResults& results, const PlotRequest& request);
+// The line for standard error when the headers name different patients or
+// one that --patient does not (it holds neither the name nor the code):
+//   "patient mismatch: a.edf: Haagse Harry, MCH-0234567; b.edf: Anna Jansen; check that ..."
+std::optional<std::string> patientMismatchLine(const ReportResults& results, const PlotRequest& request);
 
 // A page as a document of its own (for rendering), and all pages one below
 // the other in one document (the SVG file).

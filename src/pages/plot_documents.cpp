@@ -124,7 +124,11 @@ std::vector<std::string> writePlot(const ReportResults& results, const PlotReque
     return std::string();
   };
   writePlotFiles(paths, render, options);
-  return png ? removeOlderPages(request.path, pages.size(), options) : std::vector<std::string>{};
+  std::vector<std::string> lines;
+  if (const std::optional<std::string> mismatch = patientMismatchLine(results, request)) lines.push_back(*mismatch);
+  if (png)
+    for (std::string& line : removeOlderPages(request.path, pages.size(), options)) lines.push_back(std::move(line));
+  return lines;
 }
 
 }  // namespace vexlan::report

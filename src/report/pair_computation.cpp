@@ -205,6 +205,8 @@ void keepDrawnSignals(const ReportOptions& options, const DistinctRecordings& fo
 ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
   ReportResults results;
   results.sampleFrequency = options.sampleFrequency;
+  results.settings = {options.frequencyGiven, options.channels,  options.markers, options.markerMask,
+                      options.rejecting,      options.reject,    options.resample, options.textFrequency};
   results.od = options.od;
   results.os = options.os;
   deriveAnalysisWindows(options.sampleFrequency, results.windowSamples, results.averagingSamples);

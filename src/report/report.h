@@ -118,8 +118,22 @@ struct EyeSignals {
   Failure failure;         // why not, when the recording itself failed
 };
 
+// What the recordings were read with beyond the rate, as the command line
+// set it: every choice that can change a coefficient, for the pages.
+struct ReadingSettings {
+  bool frequencyGiven = false;   // false: the EDF/BDF recordings' rate
+  ChannelLabels channels;        // right, left
+  std::string markers;           // "" for none
+  std::int64_t markerMask = -1;  // negative: the channel's default
+  bool rejecting = false;
+  float reject = 0.0f;
+  bool resample = false;         // every recording converted to the sample frequency
+  float textFrequency = 0.0f;    // the rate of text recordings
+};
+
 struct ReportResults {
   float sampleFrequency = 0.0f;
+  ReadingSettings settings;
   std::int32_t windowSamples = 0, averagingSamples = 0;
   std::vector<RecordingArgument> od, os;
   std::vector<PairResult> pairs;  // OD-major: od 0 with every os, then od 1, ...

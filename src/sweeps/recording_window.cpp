@@ -372,8 +372,10 @@ RecordingWindow readWindow(const std::string& path, std::string_view stimulus, c
     throw error.within(path + ": ");
   }
   Source source = openSource(path, options, choice.kind == SweepChoice::Kind::Rows);
+  const double ownRate = static_cast<double>(source.rate.numerator) / static_cast<double>(source.rate.denominator);
   if (source.openFault) {
     RecordingWindow failed;
+    failed.ownRate = ownRate;
     failed.averaged = choice.kind != SweepChoice::Kind::Single;
     failed.failure = Failure(source.openFault);
     failed.failure.file = path;
@@ -384,6 +386,7 @@ RecordingWindow readWindow(const std::string& path, std::string_view stimulus, c
   if (options.resample) convertRate(source, options);
 
   RecordingWindow result;
+  result.ownRate = ownRate;
   result.averaged = choice.kind != SweepChoice::Kind::Single;
   const std::int64_t n = options.windowSamples;
   if (!result.averaged) {

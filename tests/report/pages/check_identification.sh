@@ -49,7 +49,7 @@ has full name "Haagse Harry"
 has full "patient code" "MCH-0234567"
 has full sex female
 has full birthdate "02-AUG-1951"
-has full started "02-MAR-2002 14\.05\.00"
+has full "OD 1" "identified\.edf +02-MAR-2002 14\.05\.00 +flash, row 129 +1 +0 +O4, O3 +256 Hz"
 has full equipment Telemetry03
 has full technician NN
 has full "admin code" "PSG-1234/2002"
@@ -66,35 +66,70 @@ done
 page1 partial --od partial.edf@flash --os partial.edf@+1
 has partial name "Anna Jansen"
 has partial equipment "VEP lab 2"
-has partial started "06-MAY-2024 08\.09\.10"
+has partial "OD 1" "partial\.edf +06-MAY-2024 08\.09\.10 +flash, row 129 .*"
 lacks partial '(^| )X( |$)|patient code|sex|birthdate|technician|admin code'
 
 # A plain EDF header: its free text as it stands.
 page1 plain --od plain.edf@100 --os plain.edf@200
 has plain patient "Patient 7, left eye first"
 has plain recording "pattern 60', room 3"
-has plain started "01\.01\.26 00\.00\.00"
+has plain "OD 1" "plain\.edf +01\.01\.26 00\.00\.00 +100 .*"
 
 # --patient and --recorded stand in place of the header.
 page1 given --od identified.edf@flash --os identified.edf@+1 --patient "Jan de Vries, 12-MAY-1960" \
   --recorded "VEP lab 3, 24 Dec 2026"
 has given patient "Jan de Vries, 12-MAY-1960"
 has given recorded "VEP lab 3, 24 Dec 2026"
-lacks given 'Haagse|Telemetry03|MCH-0234567'
+lacks given 'Telemetry03|Mismatch'
 pdftotext -f 2 -l 2 given.pdf - | grep -q "Jan de Vries, 12-MAY-1960" || fail "given: page 2 does not name the patient at its foot"
 
-# Files that name the patient differently: each file's own, and a warning.
-page1 mixed --od identified.edf@flash --os partial.edf@flash
-has mixed file identified.edf
-has mixed file partial.edf
-grep -q "name the patient differently" mixed.txt || fail "mixed: no warning that the files name different patients"
+# A patient mismatch: a notice naming every name found, and one line on
+# standard error; the exit status as without it.  --patient agrees with a
+# header holding its name or code, whatever the case.
+mismatch() {  # mismatch NAME LINE NAMES...: the notice with each name, and LINE alone on standard error
+  local name=$1 line=$2
+  shift 2
+  grep -q "Patient mismatch: check that every recording is this patient's" "$name.txt" || fail "$name: no notice"
+  for who in "$@"; do grep -Eq "^ +$who *\$" "$name.txt" || fail "$name: the notice does not name \"$who\""; done
+  [[ $(cat "$name.err") == "vexlan-report: patient mismatch: $line; check that the recordings are one patient's" ]] ||
+    fail "$name: standard error is not the one line: $(cat "$name.err")"
+}
+mismatch given "identified.edf: Haagse Harry, MCH-0234567; --patient: Jan de Vries, 12-MAY-1960" \
+  "identified\.edf: Haagse Harry, MCH-0234567" "--patient: Jan de Vries, 12-MAY-1960"
+page1 mixed --od identified.edf@flash --os partial.edf@flash --os pair.edf@flash
+mismatch mixed "identified.edf: Haagse Harry, MCH-0234567; partial.edf: Anna Jansen" \
+  "identified\.edf: Haagse Harry, MCH-0234567" "partial\.edf: Anna Jansen"
+has mixed patient "the headers name different patients: see the notice above"
+has mixed equipment "Telemetry03; VEP lab 2"
 pdftotext -f 2 -l 2 mixed.pdf - | grep -q "Haagse\|Jansen" && fail "mixed: a page foot names one of two patients"
+for agreeing in "haagse harry" "MCH-0234567, seen 2002"; do
+  page1 agrees --od identified.edf@flash --os identified.edf@+1 --patient "$agreeing"
+  lacks agrees 'Mismatch|mismatch'
+  [[ -s agrees.err ]] && fail "agrees: --patient \"$agreeing\": $(cat agrees.err)"
+done
+
+# Four EDF+ files, 4 x 4 pairs, a mismatch and every setting: the matrix whole on page 1.
+four=(identified partial pair onsets)
+arguments=()
+for f in "${four[@]}"; do arguments+=(--od "$f.edf@flash"); done
+for f in "${four[@]}"; do arguments+=(--os "$f.edf@+1"); done
+page1 four "${arguments[@]}" --reject 100000 --channels O4,O3
+grep -q "Patient mismatch" four.txt || fail "four: no notice"
+grep -Eq '^ *OD \\ OS +OS 1 +OS 2 +OS 3 +OS 4 *$' four.txt || fail "four: the matrix's heads are not on page 1"
+for k in 1 2 3 4; do
+  grep -Eq "^ *OD $k( +-?[0-9]?\.[0-9]{2}| +F[0-9]{4}){4} *\$" four.txt || fail "four: matrix row OD $k is not on page 1"
+done
+grep -Eq 'rejection +--reject 100000: sweeps whose peak-to-peak exceeds 100000 data units' four.txt ||
+  fail "four: --reject is not among the settings"
+page1 markers --od status.bdf@1 --os status.bdf@+1 --markers Status --marker-mask 255
+has markers markers "channel or column Status, mask 0xFF"
+grep -Eq 'channels +right O4, left O3 *$' four.txt || fail "four: the channels are not among the settings"
 
 # An average: the recording list says how many sweeps were kept and left out.
 page1 sweeps --od pair.edf@flash#all --os pair.edf@flash#2-2 --os pair.edf@checker --reject 100000
-has sweeps "OD 1" "pair.edf @ flash#all: 3 sweeps averaged, 0 rejected"
-has sweeps "OS 1" "pair.edf @ flash#2-2: 1 sweep averaged, 0 rejected"
-has sweeps "OS 2" "pair.edf, row 129"
+has sweeps "OD 1" "pair\.edf +01-JAN-2026 00\.00\.00 +flash#all +3 +0 +O4, O3 +256 Hz"
+has sweeps "OS 1" "pair\.edf +01-JAN-2026 00\.00\.00 +flash#2-2 +1 +0 .*"
+has sweeps "OS 2" "pair\.edf +01-JAN-2026 00\.00\.00 +checker, row 129 +1 +0 .*"
 
 # Texts beyond ASCII: UTF-8 as it stands, Latin-1 made UTF-8, each field
 # and file name decided alone; on every page's foot too.
@@ -103,11 +138,11 @@ page1 utf8 --od "$utf8_file@réponse#all" --os "$utf8_file@+1"
 has utf8 name "Müller Ærø"
 has utf8 more "Łódź"
 has utf8 equipment "Łódź EEG"
-has utf8 "OD 1" "müller\.edf @ réponse#all: 2 sweeps averaged, 0 rejected"
+has utf8 "OD 1" "müller\.edf .* réponse#all +2 +0 .*"
 page1 latin1 --od "$latin1_file@1" --os "$latin1_file@+1" --recorded $'Ger\xe4t 3'
 has latin1 patient "Müller, Ærø"
 has latin1 recorded "Gerät 3"
-has latin1 "OS 1" "müller\.edf, row 257"
+has latin1 "OS 1" "müller\.edf .* \+1, row 257 .*"
 pdftotext -f 2 -l 2 latin1.pdf - | grep -q "Müller, Ærø" || fail "latin1: page 2 does not name the patient at its foot"
 
 # A hostile header: markup shown as text, control bytes (C0, DEL and a

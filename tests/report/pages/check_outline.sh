@@ -61,10 +61,12 @@ grep -q '^Pairs -> 5$' many.txt || fail "the pairs do not start on page 5: $(cat
 # A right-to-left override in a file name turns nothing around.
 cp od.dat $'abc\xe2\x80\xaedef.dat'
 "$report" --frequency 1000 --od $'abc\xe2\x80\xaedef.dat@301' --os os.dat@301 --plot rlo.pdf > /dev/null 2>&1
-for page in 1 2; do
+# Page 1's table has the row in the column beside the name, page 2's panel after it.
+for shownAs in '1 abc<U\+202E>def\.dat +301 ' '2 abc<U\+202E>def\.dat, row 301'; do
+  page=${shownAs%% *}
   shown=$(pdftotext -layout -f "$page" -l "$page" rlo.pdf -)
-  grep -qF 'abc<U+202E>def.dat, row 301' <<< "$shown" || fail "page $page does not show abc<U+202E>def.dat, row 301"
-  grep -qF '103 wor' <<< "$shown" && fail "page $page turns \"row 301\" around"
+  grep -Eq -- "${shownAs#* }" <<< "$shown" || fail "page $page does not show abc<U+202E>def.dat and its row 301"
+  grep -Eq '103 wor|103 +tad\.' <<< "$shown" && fail "page $page turns the row 301 around"
 done
 /usr/bin/python3 "$here/outline.py" rlo.pdf | grep -qxF '  OD 1: abc<U+202E>def.dat, row 301 -> 2' ||
   fail "the outline does not name OD 1 abc<U+202E>def.dat, row 301"

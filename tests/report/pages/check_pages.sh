@@ -79,9 +79,23 @@ grep -Eq 'range +-\.68 to \.07' first.txt || fail "no range -.68 to .07"
 [[ $(grep -c 'error F6416: file not found (missing.dat)' first.txt) == 2 ]] || fail "page 1 does not list both failed pairs"
 grep -Eq 'OD 1 × OS 3 +error F6416' first.txt || fail "the failed pair OD 1 × OS 3 is not named"
 grep -q 'vexlan-report [0-9]' first.txt || fail "page 1 does not give the program's version"
-grep -Eq '^ *OD 2 +od\.dat, row 311' first.txt || fail "page 1 does not list the recordings"
-grep -q 'sample frequency *1000 Hz' first.txt || fail "page 1 does not give the sample frequency"
+grep -Eq '^ *OD 2 +od\.dat +311 +1 +0 +columns 1, 2 +1000 Hz *$' first.txt || fail "page 1 does not list the recordings"
+grep -q 'sample frequency *1000 Hz (--frequency)' first.txt || fail "page 1 does not give the sample frequency"
 grep -q 'the recordings name no patient' first.txt || fail "page 1 invents a patient for text recordings"
+grep -q 'near +1 .*near -1' <(tr '\n' ' ' < first.txt) || fail "page 1 does not say how to read the coefficient"
+grep -q '/usr/share/doc/vexlan/method.md' first.txt || fail "page 1 does not point to the method document"
+grep -q 'reviewed by (name and signature) *date' report.txt || fail "no line for the reviewer's signature and date"
+grep -q '^ *notes *$' report.txt || fail "no field for notes"
+
+# Every setting that changes a coefficient, as given.
+"$report" --frequency 1000 --od od.dat@301,311 --os os.dat@301 --reject 250 --resample 500 \
+  --plot settings.pdf > /dev/null 2> settings.err || fail "settings: $(cat settings.err)"
+pdftotext -f 1 -l 1 -layout settings.pdf settings.txt
+for setting in 'sample frequency +500 Hz, every recording converted to it \(--resample\)' \
+  'resampling +from 1000 Hz to 500 Hz' 'rejection +--reject 250: sweeps whose peak-to-peak exceeds 250 data units' \
+  'channels +right O4, left O3; text data files: right column 1, left column 2' 'markers +none'; do
+  grep -Eq "$setting" settings.txt || fail "settings: no \"$setting\" on page 1"
+done
 
 # Waveform pages: one title per recording and per pair.
 for title in "OD 1: od.dat, row 301" "OS 3: missing.dat, row 301" "OD 2 × OS 2: coefficient .07"; do

@@ -66,9 +66,11 @@ pdftotext -layout mega.pdf mega.txt
 grep -q 'OD detrended × OS detrended (×1e12; data units' mega.txt ||
   fail "mega: the product caption does not name the power of ten"
 pdftotext names.pdf names.txt
-# Broken over two lines where it does not fit; the name itself has no blank.
+# Broken over lines of the table's file column (26 to 70 mm, in points)
+# where it does not fit; the name itself has no blank.
+column=$(pdftotext -f 1 -l 1 -x 74 -y 0 -W 124 -H 842 names.pdf - | tr -d ' \n')
+grep -qF "$long" <<< "$column" || fail "names: the table on page 1 does not give the whole name"
 first=$(pdftotext -f 1 -l 1 -layout names.pdf - | tr -d ' \n')
-grep -qF "$long,row311" <<< "$first" || fail "names: page 1 does not give the whole name"
 grep -qF "$missing" <<< "$first" || fail "names: page 1 does not give the failed file's whole name"
 grep -q '…' names.txt || fail "names: no name shortened on the waveform pages"
 
