@@ -1,18 +1,24 @@
 // The waveform pages: the signals behind the coefficients.
 //
-//   2 OD and 2 OS recordings -> one page of 4 recording panels (difference,
-//   trailing mean, detrended signal), one page of 4 pair panels (product)
+//   2 OD and 2 OS recordings -> two pages of 2 recordings each (a panel of
+//   the right and the left channel above one of their difference, trailing
+//   mean and detrended signal), one page of 4 pair panels (product)
+//   1000 Hz, M = 60 -> the marker at 60 ms: "analysis starts at 60 ms"
 //
 // Four panels to a page, each in lanes that never share a line: the title,
 // the legend (or the pair's two recordings), the value axis's caption, the
 // marker of sample M above the data area, the data area, its time ticks and
-// the time axis title.  All recording panels share one value axis, and all
-// product panels another, so that they compare by eye.  Time runs in ms from
-// the stimulus: sample k of the window lies (k - 1) / f after it.  The data
-// files carry no unit: values are drawn as they stand, in data units.
+// the time axis title.  A recording's two panels stay on one page.  All
+// channel panels share one value axis, all difference panels another and
+// all product panels a third, so that they compare by eye.  Time runs in ms
+// from the stimulus as the analysis counts it: sample k ends k / f after it,
+// so that sample M, where the analysis starts, lies at M / f (60 ms) and
+// sample N at the window's 300 ms.  The data files carry no unit: values are
+// drawn as they stand, in data units.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <tuple>
 #include <string>
@@ -43,6 +49,8 @@ constexpr double kLegendGap = 5.0;        // between two legend entries
 constexpr int kValueTicks = 4;
 constexpr int kTimeTicks = 6;
 
+constexpr const char* kRightColour = "#b2182b";
+constexpr const char* kLeftColour = "#2166ac";
 constexpr const char* kDifferenceColour = "#1f5fa8";
 constexpr const char* kMeanColour = "#e07b00";
 constexpr const char* kDetrendedColour = "#1a1a1a";
@@ -62,7 +70,7 @@ struct Curve {
 };
 
 struct LegendEntry {
-  const char* text;
+  std::string text;
   const char* colour;
   const char* dash;
 };
@@ -97,9 +105,9 @@ class Panel {
       : out_(page), top_(top), left_(dataLeft), results_(results) {}
 
   double lastTime() const { return timeOf(results_.windowSamples); }
-  double timeOf(int sample) const {
-    return (sample - 1) * 1000.0 / static_cast<double>(results_.sampleFrequency);
-  }
+  // Sample k of the window (k from 1, the stimulus row first) lies (k - 1) / f
+  // after the stimulus, so that latencies read off the axis are the samples' own.
+  double timeOf(int sample) const { return (sample - 1) * 1000.0 / static_cast<double>(results_.sampleFrequency); }
 
   void title(const std::string& text) {
     out_ += textElement(kContentLeft, top_ + kTitleBaseline,
@@ -140,7 +148,8 @@ class Panel {
   }
 
   // Sample M, where the analysis starts: a triangle on the frame's top edge
-  // and its label beside it, both above the data area.
+  // at its time and the same time in the label beside it, both above the
+  // data area.
   void marker() {
     const int m = results_.averagingSamples;
     const double x = xOf(timeOf(m));
@@ -149,7 +158,7 @@ class Panel {
             kMarkerColour + "\"/>\n";
     char ms[32];
     std::snprintf(ms, sizeof ms, "%.4g", timeOf(m));
-    const std::string label = "sample M = " + std::to_string(m) + " (" + ms + " ms): analysis starts";
+    const std::string label = std::string("analysis starts at ") + ms + " ms (sample " + std::to_string(m) + ")";
     const double width = textWidth(label, kSmallSize, false);
     // Beside the triangle, or before it where the line would run past the edge.
     const double start = x + 1.6 + width <= kContentRight ? x + 1.6 : x - 1.6 - width;
@@ -229,9 +238,11 @@ const EyeSignals& signalsOf(const std::vector<EyeSignals>& all, std::size_t inde
 class PanelSlots {
  public:
   explicit PanelSlots(std::vector<PageDrawing>& pages) : pages_(pages) {}
-  // The next panel's page and its top; `group` opens a new page.
-  std::pair<PageDrawing*, double> next(bool newGroup) {
-    if (newGroup || used_ == kPanelsPerPage) {
+  // The next panel's page and its top; `newGroup` opens a new page, and so
+  // does a panel whose `together` panels (itself and those that follow it)
+  // would not all fit on this one.
+  std::pair<PageDrawing*, double> next(bool newGroup, int together = 1) {
+    if (newGroup || used_ + together > kPanelsPerPage) {
       pages_.emplace_back();
       used_ = 0;
     }
@@ -245,21 +256,52 @@ class PanelSlots {
 };
 
 // The left edge of every data area: room for the widest value label.
-double dataLeftFor(const PanelKind& recordings, const PanelKind& products) {
+double dataLeftFor(std::initializer_list<const PanelKind*> kinds) {
   double widest = 0.0;
-  for (const PanelKind* kind : {&recordings, &products})
+  for (const PanelKind* kind : kinds)
     for (const std::string& label : kind->axis.labels) widest = std::max(widest, textWidth(label, kSmallSize, false));
   return kContentLeft + widest + kTickGap + kTickLength + 0.5;
 }
 
-void recordingPanel(Panel& panel, const PanelKind& kind, const std::string& title, const EyeSignals& signals) {
+// The names of a recording's two channels: the --channels labels where the
+// file names its channels (EDF/BDF, a table), else the sides, as a text
+// data file's two columns have no names.
+struct ChannelNames {
+  std::string right, left;
+  bool labelled = false;  // the file's labels, not the sides
+};
+ChannelNames channelNames(const RecordingArgument& argument, const ChannelLabels& labels) {
+  if (argument.source == RecordingSource::Edf || argument.source == RecordingSource::Table)
+    return {pageName(labels.right), pageName(labels.left), true};
+  return {"right", "left", false};
+}
+
+// A recording that was not drawn: its title and why, in one panel.
+void missingRecordingPanel(Panel& panel, const std::string& title, const EyeSignals& signals) {
   panel.title(title);
   panel.frame();
-  if (!signals.available) {
-    panel.note(!signals.failure ? "not drawn: no pair with this recording succeeded"
-                                              : "not read: " + failureText(signals.failure, pageName));
-    return;
-  }
+  panel.note(!signals.failure ? "not drawn: no pair with this recording succeeded"
+                              : "not read: " + failureText(signals.failure, pageName));
+}
+
+// The two hemispheres' channels as the pair computed with them.
+void channelPanel(Panel& panel, const PanelKind& kind, const std::string& title, const ChannelNames& names,
+                  const EyeSignals& signals) {
+  panel.title(title);
+  panel.frame();
+  panel.legend({{names.labelled ? names.right + " (right)" : names.right, kRightColour, ""},
+                {names.labelled ? names.left + " (left)" : names.left, kLeftColour, ""}},
+               kSecondBaseline);
+  panel.valueAxis(kind);
+  panel.timeAxis();
+  panel.marker();
+  panel.curve({&signals.right, 1, kRightColour, ""});
+  panel.curve({&signals.left, 1, kLeftColour, ""});
+}
+
+void differencePanel(Panel& panel, const PanelKind& kind, const std::string& title, const EyeSignals& signals) {
+  panel.title(title);
+  panel.frame();
   panel.legend({{"difference", kDifferenceColour, ""},
                 {"trailing mean", kMeanColour, kMeanDash},
                 {"detrended", kDetrendedColour, ""}},
@@ -309,35 +351,56 @@ std::size_t drawnPairs(const ReportResults& results, const PlotRequest& request)
 
 void drawWaveformPages(const ReportResults& results, const PlotRequest& request, std::vector<PageDrawing>& pages,
                        Outline& outline) {
-  double low = std::numeric_limits<double>::infinity(), high = -low;
-  for (const std::vector<EyeSignals>* eye : {&results.odSignals, &results.osSignals})
-    for (const EyeSignals& signals : *eye)
-      if (signals.available)
-        for (const std::vector<float>* series : {&signals.difference, &signals.movingMean, &signals.detrended})
-          widen(*series, low, high);
-  const PanelKind recordings = panelKind(low, high, "right minus left", "data units, usually µV");
+  // The range of the recordings' series of each kind.
+  const auto recordingKind = [&](std::initializer_list<std::vector<float> EyeSignals::*> series,
+                                 const std::string& quantity) {
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const std::vector<EyeSignals>* eye : {&results.odSignals, &results.osSignals})
+      for (const EyeSignals& signals : *eye)
+        if (signals.available)
+          for (const auto member : series) widen(signals.*member, low, high);
+    return panelKind(low, high, quantity, "data units, usually µV");
+  };
+  const PanelKind channels = recordingKind({&EyeSignals::right, &EyeSignals::left}, "right and left channel");
+  const PanelKind recordings = recordingKind(
+      {&EyeSignals::difference, &EyeSignals::movingMean, &EyeSignals::detrended}, "right minus left");
   const std::size_t drawn = drawnPairs(results, request);
-  low = std::numeric_limits<double>::infinity(), high = -low;
+  double low = std::numeric_limits<double>::infinity(), high = -low;
   for (std::size_t p = 0; p < drawn && p < results.productSignals.size(); ++p)
     widen(results.productSignals[p], low, high);
   const PanelKind products = panelKind(low, high, "OD detrended × OS detrended", "data units², usually µV²");
-  const double dataLeft = dataLeftFor(recordings, products);
+  const double dataLeft = dataLeftFor({&channels, &recordings, &products});
 
   PanelSlots slots(pages);
   bool first = true;
   for (const auto& [eye, arguments, signals] :
        {std::tuple{"OD", &results.od, &results.odSignals}, std::tuple{"OS", &results.os, &results.osSignals}}) {
     for (std::size_t i = 0; i < arguments->size(); ++i) {
-      const auto [page, top] = slots.next(first);
-      const std::string title = std::string(eye) + " " + std::to_string(i + 1) + ": " + recordingCaption((*arguments)[i]);
+      const EyeSignals& drawnSignals = signalsOf(*signals, i);
+      const std::string name = std::string(eye) + " " + std::to_string(i + 1);
+      const std::string id = std::string(eye[1] == 'D' ? "od-" : "os-") + std::to_string(i + 1);
+      const std::string title = name + ": " + recordingCaption((*arguments)[i]);
+      const auto [page, top] = slots.next(first, drawnSignals.available ? 2 : 1);
       if (first) outline.push_back({"Recordings", pages.size() - 1, 0.0, 0});
       outline.push_back({title, pages.size() - 1, top, 1});
       first = false;
-      *page += std::string("<g class=\"panel recording\" id=\"") + (eye[1] == 'D' ? "od-" : "os-") +
-               std::to_string(i + 1) + "\">\n";
-      Panel panel(*page, top, dataLeft, results);
-      recordingPanel(panel, recordings, title, signalsOf(*signals, i));
+      if (!drawnSignals.available) {
+        *page += "<g class=\"panel recording\" id=\"" + id + "\">\n";
+        Panel panel(*page, top, dataLeft, results);
+        missingRecordingPanel(panel, title, drawnSignals);
+        *page += "</g>\n";
+        continue;
+      }
+      const ChannelNames names = channelNames((*arguments)[i], results.channels);
+      *page += "<g class=\"panel channels\" id=\"" + id + "-channels\">\n";
+      Panel upper(*page, top, dataLeft, results);
+      channelPanel(upper, channels, title, names, drawnSignals);
       *page += "</g>\n";
+      const auto [samePage, lowerTop] = slots.next(false);
+      *samePage += "<g class=\"panel recording\" id=\"" + id + "\">\n";
+      Panel lower(*samePage, lowerTop, dataLeft, results);
+      differencePanel(lower, recordings, name + ": " + names.right + " minus " + names.left, drawnSignals);
+      *samePage += "</g>\n";
     }
   }
   for (std::size_t p = 0; p < drawn; ++p) {

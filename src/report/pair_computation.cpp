@@ -170,9 +170,11 @@ void computePair(const ArgumentWindow& od, const ArgumentWindow& os, std::int32_
   pair.coefficient = outcome.coefficient;
   if (kept != nullptr) {
     const CoefficientWork& c = work.coefficient;
-    kept->od = {true, samples(c.odDifferenceSignal, 1, 1, n), samples(c.odMovingMean, m, 1, n),
+    kept->od = {true, samples(work.od.firstColumn, 1, 1, n), samples(work.od.secondColumn, 1, 1, n),
+                samples(c.odDifferenceSignal, 1, 1, n), samples(c.odMovingMean, m, 1, n),
                 samples(c.odDetrendedSignal, m, 1, n), {}};
-    kept->os = {true, samples(c.osDifferenceSignal, 1, 1, n), samples(c.osMovingMean, m, 1, n),
+    kept->os = {true, samples(work.os.firstColumn, 1, 1, n), samples(work.os.secondColumn, 1, 1, n),
+                samples(c.osDifferenceSignal, 1, 1, n), samples(c.osMovingMean, m, 1, n),
                 samples(c.osDetrendedSignal, m, 1, n), {}};
     kept->product = samples(c.productSignal, m, m, n);
   }
@@ -209,6 +211,7 @@ ReportResults computeReport(const ReportOptions& options, bool keepSignals) {
                       options.rejecting,      options.reject,    options.resample, options.textFrequency};
   results.od = options.od;
   results.os = options.os;
+  results.channels = options.channels;
   deriveAnalysisWindows(options.sampleFrequency, results.windowSamples, results.averagingSamples);
   const std::int32_t n = results.windowSamples;
   const std::int32_t m = results.averagingSamples;

@@ -110,10 +110,13 @@ struct PairResult {
 };
 
 // One eye's signals as the calculation formed them, elements 0..N-1 for
-// samples 1..N; the trailing mean and the detrended signal hold values from
+// samples 1..N: the right and the left channel as the pair computed with
+// them (a value a row leaves out filled as the session fills it), their
+// difference; the trailing mean and the detrended signal hold values from
 // sample M on (NaN before).
 struct EyeSignals {
   bool available = false;  // false: no successful pair used this recording
+  std::vector<float> right, left;
   std::vector<float> difference, movingMean, detrended;
   Failure failure;         // why not, when the recording itself failed
 };
@@ -140,6 +143,8 @@ struct ReportResults {
   // Some recording averages sweeps or --reject is given: every form shows
   // each recording's stimulus and its counts of sweeps.
   bool showSweeps = false;
+  // The labels of the channels read from EDF/BDF files and tables (--channels).
+  ChannelLabels channels;
   // Filled only when a plot is asked for.
   std::vector<EyeSignals> odSignals, osSignals;
   std::vector<std::vector<float>> productSignals;  // per pair, samples M..N

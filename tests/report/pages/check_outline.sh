@@ -47,7 +47,7 @@ while read -r line; do
   pdftotext -f "$page" -l "$page" report.pdf - | grep -qF -- "$title" || fail "page $page does not show \"$title\""
 done < <(grep -E '^  O[DS] [0-9]+( × OS [0-9]+)?:' outline.txt)
 
-# 5 x 4 pairs: the first 16 drawn and listed, after the 9 recordings' 3 pages.
+# 5 x 4 pairs: the first 16 drawn and listed, after the 9 recordings' 5 pages (two to a page).
 odArguments=() osArguments=()
 for row in 301 311 321 331 341; do odArguments+=(--od "od.dat@$row"); done
 for row in 301 291 281 271; do osArguments+=(--os "os.dat@$row"); done
@@ -56,8 +56,8 @@ for row in 301 291 281 271; do osArguments+=(--os "os.dat@$row"); done
 [[ $(grep -c '^  OD [0-9]* × OS [0-9]*:' many.txt) == 16 ]] || fail "not 16 pairs listed: $(cat many.txt)"
 grep -q '^  OD 4 × OS 4:' many.txt || fail "OD 4 × OS 4, the 16th pair, is not listed"
 grep -q '^  OD 5 × OS 1:' many.txt && fail "OD 5 × OS 1, a pair not drawn, is listed"
-grep -q '^  OS 4: os.dat, row 271 -> 4$' many.txt || fail "OS 4 does not lead to page 4: $(cat many.txt)"
-grep -q '^Pairs -> 5$' many.txt || fail "the pairs do not start on page 5: $(cat many.txt)"
+grep -q '^  OS 4: os.dat, row 271 -> 6$' many.txt || fail "OS 4 does not lead to page 6: $(cat many.txt)"
+grep -q '^Pairs -> 7$' many.txt || fail "the pairs do not start on page 7: $(cat many.txt)"
 # A right-to-left override in a file name turns nothing around.
 cp od.dat $'abc\xe2\x80\xaedef.dat'
 "$report" --frequency 1000 --od $'abc\xe2\x80\xaedef.dat@301' --os os.dat@301 --plot rlo.pdf > /dev/null 2>&1

@@ -53,8 +53,9 @@ run() {  # run OUT [more arguments]: the report with its plot in OUT
 # Pages: count, size, numbers.
 run report.pdf
 pages=$(pdfinfo report.pdf | sed -n 's/^Pages: *//p')
-# Page 1; 5 recording panels at 4 to a page; 6 product panels likewise.
-[[ $pages == 5 ]] || fail "$pages pages, expected 5"
+# Page 1; 4 recordings drawn in two panels each and the missing one in
+# one, a recording's panels on one page: 3 pages; 6 product panels at 4 to a page.
+[[ $pages == 6 ]] || fail "$pages pages, expected 6"
 sizes=$(pdfinfo -f 1 -l "$pages" report.pdf | grep -c 'size: *595.276 x 841.89 pts (A4)')
 [[ $sizes == "$pages" ]] || fail "$sizes of $pages pages are A4"
 pdftotext -layout report.pdf report.txt
