@@ -8,6 +8,7 @@
 //   valueAxis(0, 1.2e7, 6)            -> labels "0" "2" .. "12", exponent 6
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -110,6 +111,12 @@ double textWidth(std::string_view text, double size, bool bold) {
   double em = 0.0;
   for (const Glyph& glyph : glyphsOf(text, bold)) em += glyph.width;
   return em * size;
+}
+
+std::string lowered(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
 
 std::string middleEllipsis(std::string_view text, double size, double width, bool bold) {

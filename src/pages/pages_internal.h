@@ -100,6 +100,9 @@ inline constexpr const char* kFontFamily = "DejaVu Sans";
 double textWidth(std::string_view text, double size, bool bold);
 // The text itself when it fits `width`, else its start and end around "…".
 std::string middleEllipsis(std::string_view text, double size, double width, bool bold = false);
+// ASCII letters in lower case, for names compared without regard to case:
+// lowered("Rep.PNG") -> "rep.png".
+std::string lowered(std::string_view text);
 // Lines of at most `width`, broken after blanks where possible, else
 // anywhere between two characters (file names have no blanks).
 std::vector<std::string> wrapText(std::string_view text, double size, double width, bool bold = false);

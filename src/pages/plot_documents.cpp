@@ -6,7 +6,6 @@
 //   --plot report.png -> report-1.png, report-2.png, ...: one image per page,
 //                        an older report-4.png of this program's removed
 #include <algorithm>
-#include <cctype>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,12 +20,6 @@ constexpr const char* kPageNumberColour = "#555555";
 constexpr double kFootNoteWidth = kPageWidth / 2 - kContentLeft - 15.0;
 // A gap between two pages of the SVG document, so that they read as sheets.
 constexpr double kSheetGap = 6.0;
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string documentStart(double height) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -16,7 +16,6 @@
 // leaves unknown is left out.
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -131,12 +130,6 @@ struct NamedPatient {
   std::vector<std::string> files;  // every file naming this one
   const HeaderIdentity* identity = nullptr;
 };
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // The patients the headers name, each once, in the order of the files; and
 // whether they and --patient disagree.  --patient agrees with a header that
