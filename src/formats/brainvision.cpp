@@ -395,6 +395,7 @@ Scale BrainVisionRecording::scaleOf(const TextFile& header, const std::vector<st
 BrainVisionRecording::BrainVisionRecording(const std::string& path, const RecordingChannels& channels) {
   path_ = path;
   labels_ = channels.labels;
+  unit_ = "\u00b5V";  // every channel's values are converted to µV
   // Files from before the Codepage key were written in Latin-1.
   const TextFile header = readTextFile(path, kHeaderFirstLines, "header", true);
   const std::string common = "Common Infos";

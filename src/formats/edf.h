@@ -92,6 +92,7 @@ inline constexpr int kBdfSampleBytes = 3;
 
 struct EdfSignalHeader {
   std::string label;                             // as the header writes it, blanks and all
+  std::string physicalDimension;                 // the unit ("uV", "mV"), blanks trimmed
   std::string physicalMinimum, physicalMaximum;  // texts; empty for an annotation signal
   std::int64_t digitalMinimum = 0, digitalMaximum = 1;
   std::int64_t samplesPerRecord = 1;

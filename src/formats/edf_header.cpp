@@ -32,6 +32,7 @@ constexpr std::int64_t kSignalCountField = 252, kSignalCountWidth = 4;
 // The signal headers: each field is a run of one text per signal, and these
 // are the runs' offsets in units of the signal count (widths 16, 80, 8, ...).
 constexpr std::int64_t kLabelRun = 0, kLabelWidth = 16;
+constexpr std::int64_t kPhysicalDimensionRun = 96, kPhysicalDimensionWidth = 8;
 constexpr std::int64_t kPhysicalMinimumRun = 104, kPhysicalMaximumRun = 112;
 constexpr std::int64_t kDigitalMinimumRun = 120, kDigitalMaximumRun = 128;
 constexpr std::int64_t kSamplesPerRecordRun = 216;
@@ -230,6 +231,7 @@ EdfHeader readEdfHeader(int fd, const std::string& path) {
     signal.samplesPerRecord = *samples;
     header.recordBytes += *samples * header.sampleBytes;  // below 10^4 * 10^8 * 3
     if (!signal.annotations) {
+      signal.physicalDimension = std::string(trimmed(fields.signal(kPhysicalDimensionRun, kPhysicalDimensionWidth, n), " "));
       signal.physicalMinimum = std::string(fields.signal(kPhysicalMinimumRun, kNumberWidth, n));
       signal.physicalMaximum = std::string(fields.signal(kPhysicalMaximumRun, kNumberWidth, n));
       if (!headerDecimal(signal.physicalMinimum)) {

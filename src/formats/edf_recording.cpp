@@ -184,6 +184,7 @@ EdfRecording::EdfRecording(const std::string& path, const RecordingChannels& cha
     // Every channel a side reads shares the rate of the right side's first.
     std::size_t first = 0;
     bool haveFirst = false;
+    bool sameUnit = true;
     const auto place = [&](const std::string& wanted, SideChannels& side) {
       const Side found = findSide(signals.labels, wanted, path, "channel");
       side.label = wanted;
@@ -193,7 +194,10 @@ EdfRecording::EdfRecording(const std::string& path, const RecordingChannels& cha
         if (!haveFirst) {
           first = n;
           haveFirst = true;
-        } else if (!(rateOf(n) == rateOf(first))) {
+        } else if (header.signals[n].physicalDimension != header.signals[first].physicalDimension) {
+          sameUnit = false;
+        }
+        if (!(rateOf(n) == rateOf(first))) {
           unreadable(path + ": channels " + vexlan::quoted(trimmed(header.signals[first].label, " ")) + " and " +
                      vexlan::quoted(trimmed(header.signals[n].label, " ")) + " differ in sample rate (" +
                      rateOf(first).text() + " and " + rateOf(n).text() + ")");
@@ -205,6 +209,7 @@ EdfRecording::EdfRecording(const std::string& path, const RecordingChannels& cha
     place(labels_.right, right_);
     place(labels_.left, left_);
     rate_ = rateOf(first);
+    if (sameUnit) unit_ = header.signals[first].physicalDimension;
     sampleCount_ = rate_.samplesPerRecord * header.records;  // bounded by the file's size
     annotations_ = readAnnotations(fd_, path, header);
     if (!channels.markers.empty()) {

@@ -94,6 +94,11 @@ class SampledRecording {
   const ChannelLabels& labels() const { return labels_; }
   const SampleRate& rate() const { return rate_; }
   std::int64_t sampleCount() const { return sampleCount_; }
+  // The unit of both sides' values as the file names it: an EDF/BDF
+  // channel's physical dimension ("uV", "mV") where every channel the
+  // sides read names the same one, "µV" for BrainVision (read in µV); ""
+  // where the file names none (a table) or the channels differ.
+  const std::string& unit() const { return unit_; }
   // The file's own stimuli (EDF+ annotations, BrainVision markers) in the
   // order of their onsets.
   const std::vector<Annotation>& annotations() const { return annotations_; }
@@ -118,6 +123,7 @@ class SampledRecording {
   ChannelLabels labels_;
   SampleRate rate_;
   std::int64_t sampleCount_ = 0;
+  std::string unit_;
   std::vector<Annotation> annotations_;
   bool hasMarkers_ = false;
   std::vector<Marker> markers_;

@@ -59,6 +59,7 @@ struct Source {
   std::vector<float> right, left;           // inMemory: every sample
   bool plain = false;                       // a text data file, read by the console's reader
   Fraction rate;                            // the recording's own rate
+  std::string unit;                         // as SampledRecording::unit; "" for plain files
   std::int64_t sampleCount = 0;             // at the analysis rate (not known for plain files)
 };
 
@@ -205,6 +206,7 @@ Source openSource(const std::string& path, const ReadingOptions& options, bool r
     if (!options.resample) source.recording->requireFrequency(options.frequency);
     source.rate = exactRate(source.recording->rate());
     source.sampleCount = source.recording->sampleCount();
+    source.unit = source.recording->unit();
   } else {
     if (!rowsOnly && !options.resample)
       unreadable(path + ": a text data file names its sweeps as rows, ROW,ROW,...");
@@ -376,6 +378,7 @@ RecordingWindow readWindow(const std::string& path, std::string_view stimulus, c
   if (source.openFault) {
     RecordingWindow failed;
     failed.ownRate = ownRate;
+    failed.unit = source.unit;
     failed.averaged = choice.kind != SweepChoice::Kind::Single;
     failed.failure = Failure(source.openFault);
     failed.failure.file = path;
@@ -387,6 +390,7 @@ RecordingWindow readWindow(const std::string& path, std::string_view stimulus, c
 
   RecordingWindow result;
   result.ownRate = ownRate;
+  result.unit = source.unit;
   result.averaged = choice.kind != SweepChoice::Kind::Single;
   const std::int64_t n = options.windowSamples;
   if (!result.averaged) {

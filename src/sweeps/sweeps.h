@@ -69,6 +69,7 @@ struct RecordingWindow {
   std::int64_t sweeps = 0;         // sweeps averaged
   std::int64_t rejected = 0;       // sweeps left out by the rejection
   double ownRate = 0.0;            // Hz: the recording's own rate, before any conversion
+  std::string unit;                // the values' unit as the file names it ("uV", "mV"); "" for none
   // Why there is no window, leaving the other pairs to go on: F6601 (every
   // sweep rejected), F6602 (a sweep outside the recording, with its row) or
   // a data file's stop; it names the file.

@@ -9,7 +9,7 @@
 #     channel shows at the peak);
 #   - the PDF's words (pdftotext -bbox) hold the labels on the page of each
 #     recording, right before left on one line;
-#   - the marker reads "analysis starts at T ms (sample M)" with T = (M - 1) / f, and its
+#   - the marker reads "analysis starts at T ms (sample M)" with T = M / f (the 60 ms point), and its
 #     triangle sits where the detrended signal's first point (sample M) does.
 #
 #   bash check_hemispheres.sh build/vexlan-report examples
@@ -90,7 +90,7 @@ for k in 0 1; do
     fail "legend $((k + 1)): O4-Fz at ($right_x, $right_y), O3-Fz at ($left_x, $left_y), not right before left on one line"
 done
 
-# The marker: frequency | M | the label's time, (M - 1) / f.  M = round(0.06 f): 60 at 1000 Hz,
+# The marker: frequency | M | the label's time, M / f.  M = round(0.06 f): 60 at 1000 Hz,
 # 6 at 100 Hz, 7 at 125 Hz, 10 at 175 Hz.
 while IFS='|' read -r frequency m ms; do
   "$report" --frequency "$frequency" --od od.dat@301 --os os.dat@301 --plot marker.svg > /dev/null 2>&1
@@ -102,10 +102,10 @@ while IFS='|' read -r frequency m ms; do
   first=$(xpath marker.svg "string($panel//*[local-name()='polyline'][@stroke='#1a1a1a']/@points)" | cut -d, -f1)
   [[ -n $tip && $tip == "$first" ]] || fail "$frequency Hz: the marker at x $tip, sample M at x $first"
 done << 'CASES'
-1000|60|59
-100|6|50
-125|7|48
-175|10|51.43
+1000|60|60
+100|6|60
+125|7|56
+175|10|57.14
 CASES
 
 ((failures == 0)) && echo "hemispheres: ok"
