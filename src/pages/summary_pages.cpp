@@ -397,7 +397,7 @@ void analysis(Flow& flow, const ReportResults& results) {
   char reject[32];  // the amplitude's binary32 in full, never in exponent form for the usual ones
   std::snprintf(reject, sizeof reject, "%.9g", static_cast<double>(settings.reject));
   list.emplace_back("rejection", settings.rejecting ? std::string("--reject ") + reject + ": sweeps whose peak-to-peak exceeds " +
-                                                          reject + " (in the file's own unit, as read) are left out"
+                                                          reject + " (the file's unit) are left out"
                                                     : "none: every sweep averaged");
   list.emplace_back("channels", "right " + pageName(settings.channels.right) + ", left " +
                                     pageName(settings.channels.left) +

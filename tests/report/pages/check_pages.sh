@@ -93,7 +93,7 @@ grep -q '^ *notes *$' report.txt || fail "no field for notes"
   --plot settings.pdf > /dev/null 2> settings.err || fail "settings: $(cat settings.err)"
 pdftotext -f 1 -l 1 -layout settings.pdf settings.txt
 for setting in 'sample frequency +500 Hz, every recording converted to it \(--resample\)' \
-  'resampling +from 1000 Hz to 500 Hz' 'rejection +--reject 250: sweeps whose peak-to-peak exceeds 250 data units' \
+  'resampling +from 1000 Hz to 500 Hz' 'rejection +--reject 250: sweeps whose peak-to-peak exceeds 250 \(the file.s unit\) are left out' \
   'channels +right O4, left O3; text data files: right column 1, left column 2' 'markers +none'; do
   grep -Eq "$setting" settings.txt || fail "settings: no \"$setting\" on page 1"
 done
