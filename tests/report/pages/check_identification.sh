@@ -119,7 +119,7 @@ grep -Eq '^ *OD \\ OS +OS 1 +OS 2 +OS 3 +OS 4 *$' four.txt || fail "four: the ma
 for k in 1 2 3 4; do
   grep -Eq "^ *OD $k( +-?[0-9]?\.[0-9]{2}| +F[0-9]{4}){4} *\$" four.txt || fail "four: matrix row OD $k is not on page 1"
 done
-grep -Eq 'rejection +--reject 100000: sweeps whose peak-to-peak exceeds 100000 data units' four.txt ||
+grep -Eq 'rejection +--reject 100000: sweeps whose peak-to-peak exceeds 100000 \(the file.s unit\)' four.txt ||
   fail "four: --reject is not among the settings"
 page1 markers --od status.bdf@1 --os status.bdf@+1 --markers Status --marker-mask 255
 has markers markers "channel or column Status, mask 0xFF"
