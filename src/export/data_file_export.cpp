@@ -9,10 +9,12 @@
 // "3.4028235e+38" is read as too large).  So every candidate is read back
 // with the reader itself, and the texts of each length are tried in turn.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -97,14 +99,68 @@ bool readsBackAs(const std::string& text, float value) {
   return read.error == kNoError && std::memcmp(&read.value, &value, sizeof value) == 0;
 }
 
-// A half-written export is removed: no data file of it may stay behind.
-void writeOrRemove(int fd, const std::string& bytes, const std::string& path) {
-  if (writeAll(fd, bytes)) return;
-  const std::string why = std::strerror(errno);
-  ::close(fd);
-  ::unlink(path.c_str());
-  throw Error(ErrorNumber::ExportFailed, path + ": cannot be written (" + why + ")");
+[[noreturn]] void refuse(const std::string& path, const char* what) {
+  throw Error(ErrorNumber::ExportFailed, path + ": " + what + " (" + std::strerror(errno) + ")");
 }
+
+// The export's file while it is written, never under its final name: an
+// unnamed file in the target's folder (O_TMPFILE), named by linking it
+// into place once whole, so that a run killed at any moment leaves
+// nothing; where the file system has no unnamed files (or /proc is not
+// mounted to name one), a hidden temporary beside the target.
+class NewFile {
+ public:
+  explicit NewFile(const std::string& path) : path_(path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::access("/proc/self/fd", X_OK) == 0) {
+      fd_ = ::open(folder.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+      if (fd_ >= 0) return;
+      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) refuse(path, "cannot be created");
+    }
+    temporary_ = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+                 path.substr(slash + 1) + ".XXXXXX";
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) refuse(path, "cannot be created");
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
+
+  void write(const std::string& bytes) {
+    if (!writeAll(fd_, bytes)) refuse(path_, "cannot be written");
+  }
+  // Puts the whole file under its name, where no file is: never over one.
+  void publish() {
+    if (::fsync(fd_) != 0) refuse(path_, "cannot be written");
+    int linked;
+    if (temporary_.empty()) {
+      const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+      linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW);
+    } else {
+      linked = ::link(temporary_.c_str(), path_.c_str());
+    }
+    if (linked != 0) {
+      if (errno == EEXIST) throw Error(ErrorNumber::ExportFailed, path_ + ": exists already; not overwritten");
+      refuse(path_, "cannot be written");
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+      const int why = errno;
+      ::unlink(path_.c_str());
+      errno = why;
+      refuse(path_, "cannot be written");
+    }
+  }
+
+ private:
+  std::string path_, temporary_;
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -153,11 +209,10 @@ std::string shortestDataText(float value) {
 
 void writeDataFile(const std::string& path, std::span<const float> right,
                    std::span<const float> left) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    if (errno == EEXIST) throw Error(ErrorNumber::ExportFailed, path + ": exists already; not overwritten");
-    throw Error(ErrorNumber::ExportFailed, path + ": cannot be created (" + std::strerror(errno) + ")");
-  }
+  struct stat existing {};
+  if (::lstat(path.c_str(), &existing) == 0)
+    throw Error(ErrorNumber::ExportFailed, path + ": exists already; not overwritten");
+  NewFile file(path);
   std::string block;
   for (std::size_t row = 0; row < right.size() && row < left.size(); ++row) {
     block += shortestDataText(right[row]);
@@ -165,16 +220,12 @@ void writeDataFile(const std::string& path, std::span<const float> right,
     block += shortestDataText(left[row]);
     block += '\n';
     if (block.size() >= kWriteBlock) {
-      writeOrRemove(fd, block, path);
+      file.write(block);
       block.clear();
     }
   }
-  writeOrRemove(fd, block, path);
-  if (::close(fd) != 0) {
-    const std::string why = std::strerror(errno);
-    ::unlink(path.c_str());
-    throw Error(ErrorNumber::ExportFailed, path + ": cannot be written (" + why + ")");
-  }
+  file.write(block);
+  file.publish();
 }
 
 }  // namespace vexlan

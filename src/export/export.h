@@ -21,8 +21,9 @@ namespace vexlan {
 std::string shortestDataText(float value);
 
 // Writes a new data file of one row per sample, "RIGHT LEFT", each value by
-// shortestDataText.  Refuses to overwrite an existing file; removes what it
-// wrote when a write fails.
+// shortestDataText, and names it only when it is whole: a failed write or a
+// killed run leaves no file under `path`.  Refuses to overwrite an existing
+// file (also one that appears while it writes).
 void writeDataFile(const std::string& path, std::span<const float> right,
                    std::span<const float> left);
 

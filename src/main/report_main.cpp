@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -118,13 +119,21 @@ int run(const std::vector<std::string_view>& arguments) {
   }
   if (commandLine.action == CommandLine::Action::Report) return report(commandLine);
   const RecordingRequest& exported = commandLine.exported;
-  writeOutput(writeExport(commandLine.options.exportPath, exported, readRecording(exported)));
+  const std::string line = writeExport(commandLine.options.exportPath, exported, readRecording(exported));
+  // The export is whole by now: a retry would be refused, so say so.
+  if (!vexlan::writeAll(STDOUT_FILENO, line))
+    throw vexlan::Error(vexlan::ErrorNumber::OutputFailed,
+                        std::string("cannot write to standard output: ") + std::strerror(errno) + "; the export " +
+                            commandLine.options.exportPath + " is complete");
   return kAllPairsSucceeded;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A file grown past the file-size limit is a write that fails (EFBIG),
+  // reported and cleaned up like any other, not a silent kill.
+  std::signal(SIGXFSZ, SIG_IGN);
   const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   try {
     return run(arguments);

@@ -20,6 +20,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <utility>
@@ -30,10 +32,12 @@ namespace vexlan::report {
 namespace {
 
 // Runs work(index, slot) for every index below `count` on up to `jobs`
-// threads; `slot` is the thread's own number, for its working data.  What a
-// thread throws (memory exhausted) and a thread that cannot be started end
-// the others' work at their next index; every thread started is joined, and
-// the first exception is thrown on here, to end the run.
+// threads, the calling one among them; `slot` is the thread's own number,
+// for its working data.  A thread that cannot be started (a process or
+// memory limit) leaves the work to those that are: the results are the same
+// on any number.  What a thread throws (memory exhausted) ends the others'
+// work at their next index; every thread started is joined, and the first
+// exception is thrown on here, to end the run.
 template <class Work>
 void forEachIndex(std::size_t count, int jobs, Work work) {
   const std::size_t threads = std::max<std::size_t>(1, std::min<std::size_t>(static_cast<std::size_t>(jobs), count));
@@ -52,21 +56,18 @@ void forEachIndex(std::size_t count, int jobs, Work work) {
       fail(std::current_exception());
     }
   };
-  if (threads == 1) {
-    run(0);
-  } else {
-    std::vector<std::thread> pool;
-    pool.reserve(threads);
-    for (std::size_t slot = 0; slot < threads; ++slot) {
-      try {
-        pool.emplace_back(run, slot);
-      } catch (...) {
-        fail(std::current_exception());
-        break;
-      }
+  std::vector<std::thread> pool;
+  if (threads > 1) {
+    try {
+      pool.reserve(threads - 1);
+      for (std::size_t slot = 1; slot < threads; ++slot) pool.emplace_back(run, slot);
+    } catch (const std::system_error&) {
+      // Fewer threads: the ones started and this one do the work.
+    } catch (const std::bad_alloc&) {
     }
-    for (std::thread& thread : pool) thread.join();
   }
+  run(0);
+  for (std::thread& thread : pool) thread.join();
   if (failure) std::rethrow_exception(failure);
 }
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Under ever less memory vexlan-report either finishes or ends with status 1
-# and one line of its own on standard error: a thread it cannot start or
-# memory it cannot get never kills it by a signal or leaves a runtime's
-# message.
+# Under ever less memory vexlan-report either gives the very report it gives
+# without a limit or ends with status 1 and one line of its own on standard
+# error: memory it cannot get never kills it by a signal or leaves a
+# runtime's message, and the threads it cannot start (64 asked, each with a
+# stack of 8 MiB, under limits of a few hundred MiB) leave the work to those
+# it has, the same report.
 #
 #   check_run_ends_in_one_line.sh build/vexlan-report examples
 set -u
@@ -12,11 +14,12 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-limits.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
 cp -- "$examples/od.dat" "$examples/os.dat" "$scratch/"
 cd -- "$scratch" || exit 2
+arguments=(--frequency 1000 --jobs 64 --od od.dat@301 --od od.dat@302 --os os.dat@301 --os os.dat@302)
+"$program" "${arguments[@]}" > expected 2> err || { echo "without a limit: status $?"; cat err; exit 1; }
 
-failed=0 ended=0
+failed=0 fewer=0
 for limit in 400000 300000 200000 150000 120000 100000 80000 60000 40000 30000 20000 10000; do
-  (ulimit -v "$limit" && exec "$program" --frequency 1000 --jobs 4 --od od.dat@301 --od od.dat@302 \
-     --os os.dat@301 --os os.dat@302) > out 2> err
+  (ulimit -v "$limit" && exec "$program" "${arguments[@]}") > out 2> err
   status=$?
   lines=$(wc -l < err)
   # Below what the loader needs for the shared libraries the program never
@@ -24,19 +27,20 @@ for limit in 400000 300000 200000 150000 120000 100000 80000 60000 40000 30000 2
   if [[ $status == 127 ]] && grep -q 'error while loading shared libraries' err; then
     break
   fi
-  if [[ $status == 0 && $lines == 0 ]]; then
-    continue
+  if [[ $status == 0 && $lines == 0 ]] && cmp -s out expected; then
+    # 64 stacks of 8 MiB do not fit: some threads were not started.
+    ((limit < 64 * 8192)) && fewer=1
   elif [[ $status == 1 && $lines == 1 ]] && grep -q '^vexlan-report: ' err; then
-    ended=1
+    :
   else
     echo "at ulimit -v $limit: status $status, standard error:"
     cat err
+    diff expected out | head -5
     failed=1
   fi
 done
-# The smallest limits must have ended a run, or nothing was tried.
-if ((ended == 0 && failed == 0)); then
-  echo "no limit made the run fail: the check saw nothing"
+if ((fewer == 0 && failed == 0)); then
+  echo "no limit left the run fewer threads than asked: the check saw nothing"
   failed=1
 fi
 exit $failed
