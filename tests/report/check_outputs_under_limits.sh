@@ -87,7 +87,8 @@ for stream in closed full; do
 done
 
 # One file descriptor beyond the standard three; any the test was started
-# with closed first.
+# with closed first.  (A sanitizer's runtime needs descriptors of its own to
+# look at the process's mappings, so sanitized builds leave this out.)
 one_spare() {
   local fd
   for fd in $(ls /proc/$BASHPID/fd); do
@@ -95,14 +96,16 @@ one_spare() {
   done 2> /dev/null
   ulimit -n 4 && exec "$program" "$@"
 }
-"$program" "${report[@]}" --jobs 4 > expected 2> err
-(one_spare "${report[@]}" --jobs 4) > stdout 2> err
-status=$?
-[[ $status == 0 ]] && cmp -s stdout expected || fail "ulimit -n 4: status $status: $(cat err)"
-(one_spare "${export[@]}") > stdout 2> err
-status=$?
-[[ $status == 0 && -s out.dat ]] || fail "export under ulimit -n 4: status $status: $(cat err)"
-rm -f out.dat expected
+if [[ -z ${VEXLAN_SANITIZED:-} ]]; then
+  "$program" "${report[@]}" --jobs 4 > expected 2> err
+  (one_spare "${report[@]}" --jobs 4) > stdout 2> err
+  status=$?
+  [[ $status == 0 ]] && cmp -s stdout expected || fail "ulimit -n 4: status $status: $(cat err)"
+  (one_spare "${export[@]}") > stdout 2> err
+  status=$?
+  [[ $status == 0 && -s out.dat ]] || fail "export under ulimit -n 4: status $status: $(cat err)"
+  rm -f out.dat expected
+fi
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures failures"
