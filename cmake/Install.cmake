@@ -2,7 +2,8 @@
 # made from the same install:
 #
 #   cmake --install build --prefix /usr/local --strip
-#     -> bin/vexlan, bin/vexlan-report (when built),
+#     -> bin/vexlan, bin/vexlan-report (when built), lib/vexlan/vexlan-pages.so
+#        (its PDF and PNG renderer, where built; lib/<multiarch> on Debian),
 #        share/man/man1/vexlan.1.gz, share/man/man1/vexlan-report.1.gz,
 #        share/doc/vexlan/{method.md, copyright, changelog.gz, examples/}
 #   dpkg-buildpackage -us -uc -b
@@ -28,6 +29,11 @@ if(TARGET vexlan-report)
   list(APPEND vexlan_programs vexlan-report)
 endif()
 install(TARGETS ${vexlan_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# vexlan-report's PDF and PNG renderer, in a folder of the package's own
+# that only the program's run path names (src/CMakeLists.txt).
+if(TARGET vexlan_page_renderer)
+  install(TARGETS vexlan_page_renderer LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vexlan)
+endif()
 
 set(vexlan_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/vexlan)
 set(vexlan_generated_dir ${CMAKE_BINARY_DIR}/installed)
