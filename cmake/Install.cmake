@@ -44,6 +44,11 @@ set(vexlan_generated_dir ${CMAKE_BINARY_DIR}/installed)
 find_program(VEXLAN_GZIP gzip)
 set(vexlan_compressed_files)
 set(vexlan_man_pages)
+# vexlan-report's page names its renderer where this install puts it, with
+# the hyphens roff would take for minus signs escaped.
+file(RELATIVE_PATH VEXLAN_RENDERER_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/vexlan)
+string(REPLACE "-" "\\-" VEXLAN_RENDERER_FROM_BINDIR "${VEXLAN_RENDERER_FROM_BINDIR}/vexlan-pages.so")
+string(REPLACE "-" "\\-" VEXLAN_INSTALLED_RENDERER "${CMAKE_INSTALL_FULL_LIBDIR}/vexlan/vexlan-pages.so")
 foreach(program IN LISTS vexlan_programs)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in
                  ${vexlan_generated_dir}/man/${program}.1 @ONLY)
