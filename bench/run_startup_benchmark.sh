@@ -46,13 +46,15 @@ cd "$scratch"
 pair=(--frequency 1000 --od od.dat@301 --os os.dat@301)
 "$report" "${pair[@]}" --plot check.pdf > /dev/null  # the renderer is there and works
 
+labels=(/bin/true "vexlan-report --version" "the examples' pair, a table" "the same, --csv"
+        "the BDF+ pair, sweeps averaged" "the examples' pair, --plot rep.svg" "the examples' pair, --plot rep.pdf")
 echo "vexlan-report start-up: $runs interleaved rounds, $(nproc) cores, $(date +%F)"
-echo "$(ldd "$report" | grep -c '=>') shared libraries loaded with vexlan-report ($(basename "$(readlink -f "$report")"))"
-printf '%-60s %8s %8s %8s %9s %8s\n' command "median" "min" "max" "peak RSS" "/true"
+echo "shared libraries vexlan-report loads at start: $(ldd "$report" | awk '$2 == "=>" { printf "%s ", $1 }')"
+printf '%-36s %9s %9s %9s %9s %7s\n' command median min max "peak RSS" /true
 "$timer" "$runs" /bin/true -- "$report" --version -- "$report" "${pair[@]}" -- "$report" "${pair[@]}" --csv \
   -- "$report" --channels O4-Fz,O3-Fz --markers Status --od vep.bdf@1#all --os vep.bdf@2#all \
   -- "$report" "${pair[@]}" --plot rep.svg -- "$report" "${pair[@]}" --plot rep.pdf |
-  awk -F '\t' -v build="$report" '
+  awk -F '\t' -v names="$(printf '%s\n' "${labels[@]}")" '
+    BEGIN { split(names, label, "\n") }
     NR == 1 { base = $2 }
-    { name = $1; sub(build, "vexlan-report", name)
-      printf "%-60s %5.2f ms %5.2f ms %5.2f ms %6.1f MB %7.2f\n", name, $2, $3, $4, $5 / 1024, $2 / base }'
+    { printf "%-36s %6.2f ms %6.2f ms %6.2f ms %6.1f MB %7.2f\n", label[NR], $2, $3, $4, $5 / 1024, $2 / base }'
