@@ -2,7 +2,8 @@
 # made from the same install:
 #
 #   cmake --install build --prefix /usr/local --strip
-#     -> bin/vexlan, bin/vexlan-report (when built),
+#     -> bin/vexlan, bin/vexlan-report (when built), lib/vexlan/vexlan-pages.so
+#        (its PDF and PNG renderer, where built; lib/<multiarch> on Debian),
 #        share/man/man1/vexlan.1.gz, share/man/man1/vexlan-report.1.gz,
 #        share/doc/vexlan/{method.md, copyright, changelog.gz, examples/}
 #   dpkg-buildpackage -us -uc -b
@@ -28,6 +29,11 @@ if(TARGET vexlan-report)
   list(APPEND vexlan_programs vexlan-report)
 endif()
 install(TARGETS ${vexlan_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# vexlan-report's PDF and PNG renderer, in a folder of the package's own
+# that only the program's run path names (src/CMakeLists.txt).
+if(TARGET vexlan_page_renderer)
+  install(TARGETS vexlan_page_renderer LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/vexlan)
+endif()
 
 set(vexlan_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/vexlan)
 set(vexlan_generated_dir ${CMAKE_BINARY_DIR}/installed)
@@ -38,6 +44,11 @@ set(vexlan_generated_dir ${CMAKE_BINARY_DIR}/installed)
 find_program(VEXLAN_GZIP gzip)
 set(vexlan_compressed_files)
 set(vexlan_man_pages)
+# vexlan-report's page names its renderer where this install puts it, with
+# the hyphens roff would take for minus signs escaped.
+file(RELATIVE_PATH VEXLAN_RENDERER_FROM_BINDIR ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR}/vexlan)
+string(REPLACE "-" "\\-" VEXLAN_RENDERER_FROM_BINDIR "${VEXLAN_RENDERER_FROM_BINDIR}/vexlan-pages.so")
+string(REPLACE "-" "\\-" VEXLAN_INSTALLED_RENDERER "${CMAKE_INSTALL_FULL_LIBDIR}/vexlan/vexlan-pages.so")
 foreach(program IN LISTS vexlan_programs)
   configure_file(${PROJECT_SOURCE_DIR}/docs/man/${program}.1.in
                  ${vexlan_generated_dir}/man/${program}.1 @ONLY)

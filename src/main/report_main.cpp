@@ -65,17 +65,24 @@ std::string pairFailureLine(const ReportResults& results, const PairResult& pair
   return "OD " + results.od[pair.od].text + " x OS " + results.os[pair.os].text + ": " + failureText(pair.failure);
 }
 
+// The plot the command line asks for.
+PlotRequest plotRequest(const ReportOptions& options) {
+  return {options.plotFormat, options.plotPath, options.patient, options.recorded, options.allProducts,
+          VEXLAN_VERSION};
+}
+
 // Renders the plot and writes its files (one per page for PNG), all whole
 // or none; says which files beyond its last page it left.
 void writePlotFiles(const ReportOptions& options, const ReportResults& results) {
-  const PlotRequest request{options.plotFormat, options.plotPath, options.patient, options.recorded,
-                            options.allProducts, VEXLAN_VERSION};
-  for (const std::string& line : writePlot(results, request, options)) message(line);
+  for (const std::string& line : writePlot(results, plotRequest(options), options)) message(line);
 }
 
-// Every pair, the report on standard output, then the plot.
+// Every pair, the report on standard output, then the plot.  A PDF or PNG
+// plot's renderer is loaded first: one that cannot be ends the run before
+// the pairs are computed.
 int report(const CommandLine& commandLine) {
   const ReportOptions& options = commandLine.options;
+  if (!options.plotPath.empty()) loadPageRenderer(plotRequest(options));
   const ReportResults results = computeReport(commandLine.request);
   int status = kAllPairsSucceeded;
   for (const PairResult& pair : results.pairs) {

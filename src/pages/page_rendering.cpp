@@ -1,4 +1,5 @@
-// PDF and PNG from the pages' SVG drawing, through librsvg and cairo.
+// PDF and PNG from the pages' SVG drawing, through the renderer module
+// (pages/page_renderer.h), which is loaded the first time it is needed.
 //
 //   renderPdf(pages)  -> "%PDF-1.5 ...": A4 pages, DejaVu Sans embedded,
 //                        no creation date unless SOURCE_DATE_EPOCH gives one
@@ -7,38 +8,30 @@
 //   renderPng(page)   -> "\x89PNG...": 1240 x 1754 pixels, white, with a pHYs
 //                        chunk of 150 dpi (5906 pixels per metre) and the
 //                        tEXt "Software" = "vexlan-report" that marks its pages
+//   no module -> throws Error (PlotFailed) "cannot load the page renderer:
+//                /usr/lib/x86_64-linux-gnu/vexlan/vexlan-pages.so: cannot open shared object file: ..."
 //
-// Text is set by Pango through fontconfig; the program gives fontconfig a
-// configuration of its own that knows the package's DejaVu files and, for
-// the Chinese, Japanese and Korean characters DejaVu lacks, WenQuanYi Micro
-// Hei, and nothing else, so that every machine sets the same glyphs in the
-// same places whatever other fonts it has.  DejaVu comes first: a
-// character it has is always set in it, so a page without CJK text has the
-// same bytes with the fallback as without.  Built without librsvg and
-// cairo, both functions throw and the command line refuses PDF and PNG.
+// The module alone links librsvg, cairo and fontconfig, so that a run
+// without PDF or PNG never loads them (they took most of the program's
+// start-up time and memory).  It is found beside the program: in the
+// install's private library folder, or in the build folder's lib/vexlan.
+// Built without librsvg and cairo, there is no module: both functions
+// throw and the command line refuses PDF and PNG.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "pages/page_renderer.h"
 #include "pages/pages_internal.h"
-
-#ifdef VEXLAN_HAVE_PAGE_RENDERING
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <librsvg/rsvg.h>
-#include <sys/stat.h>
-#endif
-
-#ifndef VEXLAN_FONT_DIR
-#define VEXLAN_FONT_DIR "/usr/share/fonts/truetype/dejavu"
-#endif
 
 namespace vexlan::report {
 
@@ -54,57 +47,88 @@ constexpr std::uint32_t kPngPixelsPerMetre = 5906;
 // A PNG's 8-byte signature and its IHDR chunk (length, type, 13 bytes, CRC),
 // which the PNG format puts first.
 constexpr std::size_t kPngIhdrEnd = 8 + 4 + 4 + 13 + 4;
-// The font files of fonts-dejavu-core that the pages use.
-constexpr const char* kFontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"};
-constexpr const char* kFontPackage = "fonts-dejavu-core";
-#ifdef VEXLAN_CJK_FONT_FILE
-// The fallback's file, where configure found it; of its two faces only the
-// first, the proportional one, so that no two faces tie for a character.
-constexpr const char* kCjkFontFile = VEXLAN_CJK_FONT_FILE;
-#else
-constexpr const char* kCjkFontFile = nullptr;
-#endif
-constexpr unsigned int kCjkFontFace = 0;
 // SOURCE_DATE_EPOCH's last second: 9999-12-31T23:59:59Z, the last date a
 // PDF's four-digit year can hold.
 constexpr long long kLastEpochSecond = 253402300799;
+// Where the renderer module is, from the program's folder: installed
+// (bin to the private library folder) and in the build folder (CMake).
+constexpr std::string_view kRendererFromInstalledProgram = VEXLAN_RENDERER_FROM_INSTALLED_PROGRAM;
+constexpr std::string_view kRendererFromBuiltProgram = VEXLAN_RENDERER_FROM_BUILT_PROGRAM;
 
-// Fontconfig with the page's fonts only; the problem that keeps the pages
-// from them, empty when there is none.
-std::string setUpOwnFonts() {
-  FcConfig* config = FcConfigCreate();
-  for (const char* name : kFontFiles) {
-    const std::string path = std::string(VEXLAN_FONT_DIR) + "/" + name;
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str()))) {
-      FcConfigDestroy(config);
-      return "the font " + path + " is missing (install " + kFontPackage + ")";
-    }
+// The module's table, or why there is none.
+struct LoadedRenderer {
+  const VexlanPageRenderer* table = nullptr;
+  std::string problem;
+};
+
+// The loader's reason, with the module's name where it lacks it (a library
+// the module needs is named by itself).
+std::string loadingProblem(const std::string& file, const char* why) {
+  std::string text = why != nullptr ? why : "unknown";
+  if (text.find(VEXLAN_PAGE_RENDERER_FILE) == std::string::npos) text = file + ": " + text;
+  return "cannot load the page renderer: " + text;
+}
+
+// `relative` (a folder, "../" steps first) from the running program's
+// folder, with the module's name; empty when the system does not say
+// where the program is.
+std::string besideProgram(std::string_view relative) {
+  std::string program(4096, '\0');
+  const ssize_t length = readlink("/proc/self/exe", program.data(), program.size());
+  if (length <= 0 || static_cast<std::size_t>(length) >= program.size()) return "";
+  program.resize(static_cast<std::size_t>(length));
+  std::string folder = program.substr(0, program.rfind('/'));
+  for (; relative.substr(0, 3) == "../"; relative.remove_prefix(3)) {
+    const std::size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) return "";
+    folder.erase(slash);
   }
-  // A fallback gone since the build leaves those characters as boxes
-  // rather than refusing pages whose names may need none of them.
-  FcFontSet* fonts = FcConfigGetFonts(config, FcSetApplication);
-  int faces = 0;
-  FcPattern* cjk = kCjkFontFile == nullptr ? nullptr
-                                           : FcFreeTypeQuery(reinterpret_cast<const FcChar8*>(kCjkFontFile),
-                                                             kCjkFontFace, nullptr, &faces);
-  if (cjk != nullptr && (fonts == nullptr || !FcFontSetAdd(fonts, cjk))) FcPatternDestroy(cjk);
-  FcConfigSetCurrent(config);  // the library keeps the configuration
-  return "";
+  return folder + "/" + std::string(relative) + "/" + VEXLAN_PAGE_RENDERER_FILE;
 }
 
-// Set up once for the process, by the first call, however many threads
-// render: a function-local static, not std::call_once, whose thread-local
-// variables the libraries must not reach (src/CMakeLists.txt says why).
-void useOwnFonts() {
-  static const std::string problem = setUpOwnFonts();
-  if (!problem.empty()) throw Error(ErrorNumber::PlotFailed, problem);
+LoadedRenderer loadRenderer() {
+  // The install's private folder, else the build folder's; named relative
+  // to the program, so that a moved install or build finds its own, and no
+  // variable of the environment chooses another file.
+  const std::string installed = besideProgram(kRendererFromInstalledProgram);
+  const std::string built = besideProgram(kRendererFromBuiltProgram);
+  const std::string& file = access(installed.c_str(), F_OK) != 0 && access(built.c_str(), F_OK) == 0 ? built : installed;
+  // RTLD_NOW: a module that lacks a library or a symbol is refused here,
+  // not halfway through the first page.
+  void* module = file.empty() ? nullptr : dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module == nullptr)
+    return {nullptr, loadingProblem(VEXLAN_PAGE_RENDERER_FILE, file.empty() ? "the program's folder is unknown" : dlerror())};
+  const auto entry = reinterpret_cast<VexlanPageRendererEntry>(dlsym(module, VEXLAN_PAGE_RENDERER_ENTRY));
+  if (entry == nullptr) return {nullptr, loadingProblem(file, dlerror())};
+  const VexlanPageRenderer* table = entry();
+  // A module left by another version of the program.
+  if (table == nullptr || table->interface_version != VEXLAN_PAGE_RENDERER_INTERFACE)
+    return {nullptr, loadingProblem(file, "it is of another version of the program")};
+  return {table, ""};
 }
 
-// Cairo hands its output over in pieces.
-cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+// Loaded once for the process, by the first call, and never unloaded: a
+// function-local static, not std::call_once (src/CMakeLists.txt says why).
+const VexlanPageRenderer& renderer() {
+  static const LoadedRenderer loaded = loadRenderer();
+  if (loaded.table == nullptr) throw Error(ErrorNumber::PlotFailed, loaded.problem);
+  return *loaded.table;
+}
+
+// The module's bytes into a string; no exception goes back into the module.
+int appendBytes(void* closure, const char* bytes, std::size_t size) noexcept {
+  try {
+    static_cast<std::string*>(closure)->append(bytes, size);
+    return 0;
+  } catch (...) {
+    return 1;
+  }
+}
+
+// A render's result as this program's failures.
+void checkRender(int result, const std::string& problem) {
+  if (result == VEXLAN_RENDER_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (result != VEXLAN_RENDER_OK) throw Error(ErrorNumber::PlotFailed, problem);
 }
 
 // The PDF's date: SOURCE_DATE_EPOCH where it is set, so that a rebuild of
@@ -131,42 +155,6 @@ std::string creationDate() {
   char date[32];
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return date;
-}
-
-// Draws one page's document into the cairo context, scaled to `width` x `height`.
-void drawPage(cairo_t* cairo, const PageDrawing& page, double width, double height) {
-  const std::string document = pageDocument(page);
-  GError* error = nullptr;
-  RsvgHandle* handle =
-      rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(document.data()), document.size(), &error);
-  if (handle == nullptr) {
-    const std::string why = error != nullptr ? error->message : "unknown";
-    if (error != nullptr) g_error_free(error);
-    throw Error(ErrorNumber::PlotFailed, "cannot draw a page: " + why);
-  }
-  const RsvgRectangle viewport{0.0, 0.0, width, height};
-  const gboolean drawn = rsvg_handle_render_document(handle, cairo, &viewport, &error);
-  g_object_unref(handle);
-  if (!drawn) {
-    const std::string why = error != nullptr ? error->message : "unknown";
-    if (error != nullptr) g_error_free(error);
-    throw Error(ErrorNumber::PlotFailed, "cannot draw a page: " + why);
-  }
-}
-
-// The cairo objects, released however the rendering ends.
-struct SurfaceRelease {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct ContextRelease {
-  void operator()(cairo_t* cairo) const { cairo_destroy(cairo); }
-};
-using Surface = std::unique_ptr<cairo_surface_t, SurfaceRelease>;
-using Context = std::unique_ptr<cairo_t, ContextRelease>;
-
-void check(cairo_status_t status) {
-  if (status != CAIRO_STATUS_SUCCESS)
-    throw Error(ErrorNumber::PlotFailed, std::string("cannot render: ") + cairo_status_to_string(status));
 }
 
 // The CRC-32 of a PNG chunk (ISO 3309, reflected 0xEDB88320), over its type and data.
@@ -210,71 +198,62 @@ std::string withPageChunks(std::string png) {
 
 bool pageRenderingAvailable() { return true; }
 
-
-// The bookmarks, each under the last level 0 before it; a destination in
-// points from the page's top left corner, pages counted from 1.
-void addOutline(cairo_surface_t* surface, const Outline& outline) {
-  int parent = CAIRO_PDF_OUTLINE_ROOT;
-  for (const OutlineEntry& entry : outline) {
-    char destination[64];
-    std::snprintf(destination, sizeof destination, "page=%zu pos=[0 %.2f]", entry.page + 1, entry.top * kPointsPerMm);
-    const int id = cairo_pdf_surface_add_outline(surface, entry.level == 0 ? CAIRO_PDF_OUTLINE_ROOT : parent,
-                                                 withoutIsolates(entry.title).c_str(), destination,
-                                                 entry.level == 0 ? CAIRO_PDF_OUTLINE_FLAG_OPEN
-                                                                  : cairo_pdf_outline_flags_t{});
-    if (entry.level == 0) parent = id;
+void loadPageRenderer(const PlotRequest& request) {
+  if (request.format == PlotFormat::Svg) return;
+  try {
+    renderer();
+  } catch (const Error& error) {
+    throw error.within("cannot write the plot " + request.path + ": ");
   }
 }
 
 std::string renderPdf(const std::vector<PageDrawing>& pages, const Outline& outline) {
-  useOwnFonts();
+  const VexlanPageRenderer& module = renderer();
   const std::string date = creationDate();
-  std::string bytes;
-  const double width = kPageWidth * kPointsPerMm, height = kPageHeight * kPointsPerMm;
-  const Surface surface(cairo_pdf_surface_create_for_stream(appendBytes, &bytes, width, height));
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "VEXLAN report");
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATOR, "vexlan-report");
-  cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
-  {
-    const Context cairo(cairo_create(surface.get()));
-    for (const PageDrawing& page : pages) {
-      drawPage(cairo.get(), page, width, height);
-      cairo_show_page(cairo.get());
-    }
-    addOutline(surface.get(), outline);
-    check(cairo_status(cairo.get()));
-  }
-  cairo_surface_finish(surface.get());
-  check(cairo_surface_status(surface.get()));
+  std::vector<std::string> documents;
+  std::vector<VexlanSvgPage> svgs;
+  for (const PageDrawing& page : pages) documents.push_back(pageDocument(page));
+  for (const std::string& document : documents) svgs.push_back({document.data(), document.size()});
+  std::vector<std::string> titles;
+  std::vector<VexlanOutlineEntry> entries;
+  for (const OutlineEntry& entry : outline) titles.push_back(withoutIsolates(entry.title));
+  for (std::size_t k = 0; k < outline.size(); ++k)
+    entries.push_back({titles[k].c_str(), outline[k].page, outline[k].top * kPointsPerMm, outline[k].level});
+  std::string bytes, problem;
+  checkRender(module.pdf(svgs.data(), svgs.size(), kPageWidth * kPointsPerMm, kPageHeight * kPointsPerMm,
+                         entries.data(), entries.size(), date.c_str(), appendBytes, &bytes, &problem),
+              problem);
   return bytes;
 }
 
 std::string renderPng(const PageDrawing& page) {
-  useOwnFonts();
+  const VexlanPageRenderer& module = renderer();
   const int width = static_cast<int>(kPageWidth / 25.4 * kPngDotsPerInch + 0.5);
   const int height = static_cast<int>(kPageHeight / 25.4 * kPngDotsPerInch + 0.5);
-  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
-  const Context cairo(cairo_create(surface.get()));
-  cairo_set_source_rgb(cairo.get(), 1.0, 1.0, 1.0);
-  cairo_paint(cairo.get());
-  drawPage(cairo.get(), page, width, height);
-  check(cairo_status(cairo.get()));
-  std::string bytes;
-  check(cairo_surface_write_to_png_stream(surface.get(), appendBytes, &bytes));
+  const std::string document = pageDocument(page);
+  const VexlanSvgPage svg{document.data(), document.size()};
+  std::string bytes, problem;
+  checkRender(module.png(&svg, width, height, appendBytes, &bytes, &problem), problem);
   if (bytes.size() < kPngIhdrEnd) throw Error(ErrorNumber::PlotFailed, "cannot render: the PNG has no header");
   return withPageChunks(std::move(bytes));
 }
 
 #else
 
+namespace {
+
+[[noreturn]] void refuseWithoutRenderer() {
+  throw Error(ErrorNumber::PlotFailed, "PDF and PNG are not available: this build has no librsvg and cairo");
+}
+
+}  // namespace
+
 bool pageRenderingAvailable() { return false; }
 
-std::string renderPdf(const std::vector<PageDrawing>&, const Outline&) {
-  throw Error(ErrorNumber::PlotFailed, "PDF and PNG are not available: this build has no librsvg and cairo");
-}
-std::string renderPng(const PageDrawing&) {
-  throw Error(ErrorNumber::PlotFailed, "PDF and PNG are not available: this build has no librsvg and cairo");
-}
+void loadPageRenderer(const PlotRequest&) {}
+
+std::string renderPdf(const std::vector<PageDrawing>&, const Outline&) { refuseWithoutRenderer(); }
+std::string renderPng(const PageDrawing&) { refuseWithoutRenderer(); }
 
 #endif
 

@@ -21,7 +21,8 @@ namespace vexlan::report {
 
 // "out.pdf" -> Pdf, "OUT.PNG" -> Png; any other extension -> nothing.
 std::optional<PlotFormat> plotFormatOf(std::string_view path);
-// Whether this build renders PDF and PNG (it was built with librsvg and cairo).
+// Whether this build renders PDF and PNG (it was built with librsvg and cairo,
+// and has their module).
 bool pageRenderingAvailable();
 
 // What the printed report needs beyond the results.
@@ -36,6 +37,12 @@ struct PlotRequest {
 // table's order) unless every pair is asked for: a 100 x 100 report stays a
 // document of a few megabytes that opens at once.
 inline constexpr std::size_t kDrawnProductPairs = 16;
+
+// Loads the renderer a PDF or PNG plot needs (nothing for SVG), so that one
+// that cannot be loaded ends the run before the pairs are computed:
+//   loadPageRenderer({Pdf, "rep.pdf"}), no module -> throws Error (PlotFailed)
+//     "cannot write the plot rep.pdf: cannot load the page renderer: vexlan-pages.so: cannot open ..."
+void loadPageRenderer(const PlotRequest& request);
 
 // The SVG document of every page, one below the other.
 std::string writeSvgPlot(const ReportResults& results, const PlotRequest& request = {});

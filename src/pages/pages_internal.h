@@ -86,8 +86,9 @@ std::optional<std::string> patientMismatchLine(const ReportResults& results, con
 std::string pageDocument(const PageDrawing& page);
 std::string stackedDocument(const std::vector<PageDrawing>& pages);
 
-// PDF of every page with the outline as its bookmarks, PNG of one; throw
-// Error (PlotFailed) when rendering fails.
+// PDF of every page with the outline as its bookmarks, PNG of one, by the
+// renderer module (loaded by the first call); throw Error (PlotFailed) when
+// it cannot be loaded or rendering fails.
 std::string renderPdf(const std::vector<PageDrawing>& pages, const Outline& outline = {});
 std::string renderPng(const PageDrawing& page);
 

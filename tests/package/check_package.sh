@@ -14,8 +14,8 @@
 #      cmake --install of the same build gives the same files;
 #   4. the installed vexlan on a copy of the installed examples, a scripted
 #      dialogue, which must give the example's coefficient; the installed
-#      vexlan-report --version and the report of the same pair; the
-#      installed examples stay as they were;
+#      vexlan-report --version, the report of the same pair, its PDF and
+#      the pair converted to 500 Hz; the installed examples stay as they were;
 #   5. each manual page rendered by man and by groff, without a warning;
 #   6. python3-vexlan: the module where Debian's python3 finds it, its
 #      Depends, and the installed module on the installed examples.
@@ -93,13 +93,19 @@ for package in "$scratch"/*.deb; do
   dpkg-deb -x "$package" "$root" || { echo "FAIL: dpkg-deb -x $(basename -- "$package")"; exit 1; }
 done
 programs=(vexlan vexlan-report)
+# vexlan-report's PDF and PNG renderer, which it loads from its private folder.
+renderer=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null)/vexlan/vexlan-pages.so
 for program in "${programs[@]}"; do
   binary=$root/usr/bin/$program
   [[ -x $binary ]] || { fail "no /usr/bin/$program"; continue; }
-  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$program has no RELRO segment"
-  readelf -dW "$binary" | grep -q 'FLAGS.*BIND_NOW' || fail "$program is not linked with BIND_NOW"
   readelf -hW "$binary" | grep -q 'DYN (Position-Independent Executable' ||
     fail "$program is not position-independent"
+done
+[[ -f $renderer ]] || fail "no ${renderer#"$root"}"
+for binary in "${programs[@]/#/$root/usr/bin/}" "$renderer"; do
+  [[ -f $binary ]] || continue
+  readelf -lW "$binary" | grep -q GNU_RELRO || fail "$(basename -- "$binary") has no RELRO segment"
+  readelf -dW "$binary" | grep -q 'FLAGS.*BIND_NOW' || fail "$(basename -- "$binary") is not linked with BIND_NOW"
 done
 
 # 3. Its files.
@@ -117,9 +123,14 @@ depends=$(dpkg-deb -f "$deb" Depends)
 depended_packages=$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }')
 for program in "${programs[@]}"; do
   [[ -f $root/usr/share/man/man1/$program.1.gz ]] || fail "no manual page for $program"
-  # Each shared library the program needs comes from a package it depends on.
-  for library in $(readelf -d "$root/usr/bin/$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-    path=$(ldd "$root/usr/bin/$program" | awk -v lib="$library" '$1 == lib { print $3 }')
+done
+for binary in "${programs[@]/#/$root/usr/bin/}" "$renderer"; do
+  [[ -f $binary ]] || continue
+  program=$(basename -- "$binary")
+  # Each shared library it needs comes from a package it depends on; ldd
+  # names the dynamic loader by its path alone.
+  for library in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(ldd "$binary" | awk -v lib="$library" '$1 == lib { print $3 } $1 ~ "/" lib "$" { print $1 }')
     owner=$(dpkg-query -S "$path" 2>/dev/null || dpkg-query -S "$(realpath -- "$path")" 2>/dev/null)
     owner=${owner%%:*}
     if [[ -z $owner ]]; then
@@ -130,14 +141,15 @@ for program in "${programs[@]}"; do
   done
 done
 # The package's vexlan-report has every optional part: --resample through
-# libsamplerate (and --json, checked below); EDF/BDF files it reads itself,
-# edflib only writing the tests' fixtures at build time; the pages' fonts,
-# the CJK fallback's file named in the program.
+# libsamplerate, which it loads when it converts (and --json, checked
+# below); EDF/BDF files it reads itself, edflib only writing the tests'
+# fixtures at build time; the pages' fonts, the CJK fallback's file named in
+# the renderer.
 for runtime in libsamplerate fonts-dejavu-core fonts-wqy-microhei; do
   grep -q "^$runtime" <<<"$depended_packages" || fail "Depends names no $runtime package: $depends"
 done
-grep -qF /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$root/usr/bin/vexlan-report" ||
-  fail "vexlan-report was built without the CJK fallback font"
+grep -qF /usr/share/fonts/truetype/wqy/wqy-microhei.ttc "$renderer" ||
+  fail "the page renderer was built without the CJK fallback font"
 # The static vexlan holds the C library and the C++ runtime: their source
 # packages, at the versions built with, are named in Built-Using.
 built_using=$(dpkg-deb -f "$deb" Built-Using)
@@ -207,6 +219,17 @@ json=$(cd "$examples" && "$root/usr/bin/vexlan-report" --frequency 1000 --od od.
          --os os.dat@301 --json 2>"$scratch/report.stderr")
 grep -q '"coefficient_bits": "0xBF2E15B8"' <<<"$json" ||
   fail "installed vexlan-report --json did not give the example's bits: $json"
+
+# A PDF through the package's renderer, a conversion through the
+# libsamplerate the program loads.
+(cd "$examples" && "$root/usr/bin/vexlan-report" --frequency 1000 --od od.dat@301 --os os.dat@301 \
+   --plot "$scratch/report.pdf" >/dev/null 2>"$scratch/report.stderr") ||
+  fail "installed vexlan-report --plot report.pdf: $(cat "$scratch/report.stderr")"
+[[ $(head -c 5 "$scratch/report.pdf" 2>/dev/null) == %PDF- ]] || fail "installed vexlan-report wrote no PDF"
+resampled=$(cd "$examples" && "$root/usr/bin/vexlan-report" --frequency 1000 --resample 500 --od od.dat@301 \
+              --os os.dat@301 --csv 2>"$scratch/report.stderr")
+grep -q '^od.dat,151,os.dat,151,.*,0xBF4E6C74,' <<<"$resampled" ||
+  fail "installed vexlan-report --resample 500 did not give 0xBF4E6C74: $resampled $(cat "$scratch/report.stderr")"
 
 ls -l --time-style=+%s.%N "$doc/examples" | cmp -s - "$scratch/examples.before" ||
   fail "the programs changed the installed examples folder"

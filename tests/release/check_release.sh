@@ -11,15 +11,19 @@
 #      and in the result block;
 #   3. cmake --install into a scratch prefix: the installed vexlan, run on a
 #      copy of the installed examples, names the installed method.md in
-#      both places, and that file is there.
+#      both places, and that file is there;
+#   4. with "pages" (a build with the renderer): the installed vexlan-report
+#      writes a PDF and a PNG page through the install's renderer, and with
+#      that renderer gone says so in one line, status 1, before any pair.
 set -u
-if [[ $# -ne 3 ]]; then
-  echo "usage: check_release.sh <source tree> <build folder> <version>" >&2
+if [[ $# -lt 3 || $# -gt 4 ]]; then
+  echo "usage: check_release.sh <source tree> <build folder> <version> [pages]" >&2
   exit 2
 fi
 source_tree=$(realpath -- "$1")
 build=$(realpath -- "$2")
 version=$3
+pages=${4:-}
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-release.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
@@ -92,6 +96,29 @@ expected=$(naming_line 'further reading: ' "$document" 51 'further reading: meth
 [[ $help_line == "$expected" ]] || fail "the installed vexlan's help page 1 says '$help_line', not '$expected'"
 [[ $(help_page_one <<<"$installed" | wc -l) -eq $(help_page_one <<<"$screens" | wc -l) ]] ||
   fail "help page 1 of the installed vexlan has other lines than the build folder's"
+
+# 4. The install's renderer, found from the installed program alone (the
+#    build folder's is never taken).
+if [[ $pages == pages ]]; then
+  renderer=$(find "$prefix" -name vexlan-pages.so)
+  [[ -n $renderer ]] || fail "the install holds no vexlan-pages.so"
+  pair=(--frequency 1000 --od od.dat@301 --os os.dat@301)
+  for plot in report.pdf report.png; do
+    (cd "$scratch/examples" && "$prefix/bin/vexlan-report" "${pair[@]}" --plot "$scratch/$plot" \
+       >/dev/null 2>"$scratch/stderr") || fail "the installed vexlan-report --plot $plot: $(cat "$scratch/stderr")"
+  done
+  [[ $(head -c 5 "$scratch/report.pdf" 2>/dev/null) == %PDF- ]] || fail "the installed vexlan-report wrote no PDF"
+  [[ $(head -c 4 "$scratch/report-1.png" 2>/dev/null) == $'\x89PNG' ]] || fail "the installed vexlan-report wrote no PNG"
+  if [[ -n $renderer ]]; then
+    rm -f -- "$renderer"
+    (cd "$scratch/examples" && "$prefix/bin/vexlan-report" "${pair[@]}" --plot "$scratch/gone.pdf" \
+       >"$scratch/stdout" 2>"$scratch/stderr")
+    status=$?
+    expected="vexlan-report: cannot write the plot $scratch/gone.pdf: cannot load the page renderer: $renderer: cannot open shared object file: No such file or directory"
+    [[ $status -eq 1 && $(cat "$scratch/stderr") == "$expected" && ! -s $scratch/stdout && ! -e $scratch/gone.pdf ]] ||
+      fail "without its renderer the installed vexlan-report ended with status $status, stdout '$(cat "$scratch/stdout")', stderr '$(cat "$scratch/stderr")'"
+  fi
+fi
 
 if ((failures > 0)); then
   echo "$failures check(s) failed"
