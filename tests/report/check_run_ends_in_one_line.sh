@@ -4,7 +4,8 @@
 # error: memory it cannot get never kills it by a signal or leaves a
 # runtime's message, and the threads it cannot start (64 asked, each with a
 # stack of 8 MiB, under limits of a few hundred MiB) leave the work to those
-# it has, the same report.
+# it has, the same report.  Without pages it needs no more than 32 MiB of
+# address space: at that limit the report and an export succeed.
 #
 #   check_run_ends_in_one_line.sh build/vexlan-report examples
 set -u
@@ -39,6 +40,14 @@ for limit in 400000 300000 200000 150000 120000 100000 80000 60000 40000 30000 2
     failed=1
   fi
 done
+(ulimit -v 32768 && exec "$program" "${arguments[@]}") > out 2> err
+if [[ $? != 0 ]] || ! cmp -s out expected; then
+  echo "at ulimit -v 32768 the report failed: $(cat err)"
+  failed=1
+fi
+cp -- "$examples/vep.bdf" .
+(ulimit -v 32768 && exec "$program" --channels O4-Fz,O3-Fz --markers Status --export avg.dat vep.bdf@1#all) \
+  > out 2> err || { echo "at ulimit -v 32768 the export failed: $(cat err)"; failed=1; }
 if ((fewer == 0 && failed == 0)); then
   echo "no limit left the run fewer threads than asked: the check saw nothing"
   failed=1
