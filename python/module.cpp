@@ -80,8 +80,10 @@ void readChannel(const py::array& values, std::int32_t windowSamples, const char
   if (values.shape(0) < windowSamples)
     throw py::value_error(std::string(label) + ": " + std::to_string(values.shape(0)) +
                           " samples, the window needs " + std::to_string(windowSamples));
-  const bool single = values.dtype().is(py::dtype::of<float>());
-  if (!single && !values.dtype().is(py::dtype::of<double>()))
+  // Equivalent, not the same object: an unpickled array has a dtype of its own.
+  const auto& numpy = py::detail::npy_api::get();
+  const bool single = numpy.PyArray_EquivTypes_(values.dtype().ptr(), py::dtype::of<float>().ptr());
+  if (!single && !numpy.PyArray_EquivTypes_(values.dtype().ptr(), py::dtype::of<double>().ptr()))
     throw py::type_error(std::string(label) + ": float32 or float64 samples are needed");
   const auto* base = static_cast<const unsigned char*>(values.data());
   const py::ssize_t stride = values.strides(0);

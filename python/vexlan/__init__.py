@@ -272,6 +272,9 @@ class RecordingFileError(RecordingError, OSError):
     def __str__(self):
         return self.message
 
+    def __repr__(self):
+        return f"{type(self).__name__}({self.message!r}, {self.filename!r}, {self.errno!r})"
+
     def __reduce__(self):
         return (type(self), (self.message, self.filename, self.errno))
 
@@ -983,8 +986,9 @@ def _evoked(eye, response, right, left):
 
     if isinstance(response, mne.BaseEpochs):
         names = [response.ch_names[_channel_index(response, label, role)] for label, role in ((right, "right"), (left, "left"))]
-        # MNE's mean of no epochs is NaN with a warning: said here instead.
-        with np.errstate(invalid="ignore", divide="ignore"):
+        # MNE's mean of no epochs is NaN with NumPy's warnings: said here instead.
+        with warnings.catch_warnings(), np.errstate(invalid="ignore", divide="ignore"):
+            warnings.simplefilter("ignore", RuntimeWarning)
             evoked = response.average(picks=names, method="mean")
         if evoked.nave < 1:
             raise ValueError(f"{eye}: the Epochs hold no epoch: there is nothing to average")

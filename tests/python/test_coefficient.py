@@ -3,6 +3,7 @@ vexlan on the same samples, every form a window may take, the faults, the
 refused arguments, and calls from several threads."""
 
 import concurrent.futures
+import pickle
 import shutil
 import struct
 
@@ -87,6 +88,8 @@ def _forms(window):
         "rows after the window": np.vstack([window, np.full((7, 2), 1e30)]),
         "masked, nothing masked": np.ma.masked_array(window, mask=False),
         "big-endian": window.astype(">f8"),
+        # Its dtype another object than NumPy's own float64, as a worker process gets it.
+        "unpickled": pickle.loads(pickle.dumps(window)),
     }
 
 
