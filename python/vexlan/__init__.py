@@ -232,7 +232,7 @@ class RecordingError(Error, ValueError):
     --------
     >>> vexlan.read_recording("n170.bdf", "face")   # no channel O4
     Traceback (most recent call last):
-    vexlan.RecordingError: n170.bdf: no channel "O4" ...
+    vexlan.RecordingError: n170.bdf: no channel labelled "O4" (the channels are ...)
     """
 
 
@@ -615,7 +615,14 @@ class Recording:
     """One eye's window as vexlan-report reads it from a recording.
 
     Made by read_recording; np.asarray(recording) is its samples, and it
-    may stand for a window wherever coefficient() takes one.
+    may stand for a window wherever coefficient() takes one.  Two are equal
+    when every attribute is; it pickles and copies.
+
+    Parameters
+    ----------
+    samples, row, sweeps, rejected, frequency, window_samples, averaging_samples, path, stimulus
+        The attributes below; samples is copied as float32 and made
+        read-only.
 
     Attributes
     ----------
