@@ -1,7 +1,8 @@
 // The compiled half of the Python package vexlan: the window sizes, the
 // coefficient of two windows, one recording read as vexlan-report reads it,
-// and the report as vexlan-report --json gives it, all on the core library
-// and the report's typed calls (report/request.h).
+// and the report's results, all on the core library and the report's typed
+// calls (report/request.h), built into Python values directly: no command
+// line and no JSON text in between.
 //
 //   _window_sizes(1000.0)                         -> (300, 60)
 //   _coefficient(odRight, odLeft, osRight, osLeft, 100.0, "od right", ...)
@@ -10,12 +11,13 @@
 //                                       Failure M6101 "floating-point error: invalid")
 //   _read_recording("od.dat", 301, 1000.0, ("O4", "O3"), None, None, None)
 //     -> {"samples": rows 301..600, "row": 301, ..., "failure": None}
-//   _report(["od.dat@301"], [("os.dat", 301)], 1000.0, ...) -> (the --json document as a dict, None)
+//   _report(["od.dat@301"], [("os.dat", 301)], 1000.0, ..., jobs=4, jobs_name="n_jobs")
+//     -> ({"frequency": 1000.0, "pairs": [...], ...}, None)
 //
 // Arguments arrive checked for type and shape by vexlan/__init__.py; what
 // needs the values themselves (NaN, the binary32 range, too few rows, the
-// frequency's range, a stimulus row, a channel label) is checked here and
-// by the library's checks, which vexlan-report's command line uses too.  Sample arrays
+// frequency's range, a stimulus row, a channel label, the jobs) is checked
+// here by the library's checks, which vexlan-report's command line uses too.  Sample arrays
 // are read where they lie, through their strides, one value at a time:
 // float32 as it is, float64 rounded to the nearest binary32.  The GIL is
 // released while the core reads files and computes; each thread has its own
@@ -78,8 +80,10 @@ void readChannel(const py::array& values, std::int32_t windowSamples, const char
   if (values.shape(0) < windowSamples)
     throw py::value_error(std::string(label) + ": " + std::to_string(values.shape(0)) +
                           " samples, the window needs " + std::to_string(windowSamples));
-  const bool single = values.dtype().is(py::dtype::of<float>());
-  if (!single && !values.dtype().is(py::dtype::of<double>()))
+  // Equivalent, not the same object: an unpickled array has a dtype of its own.
+  const auto& numpy = py::detail::npy_api::get();
+  const bool single = numpy.PyArray_EquivTypes_(values.dtype().ptr(), py::dtype::of<float>().ptr());
+  if (!single && !numpy.PyArray_EquivTypes_(values.dtype().ptr(), py::dtype::of<double>().ptr()))
     throw py::type_error(std::string(label) + ": float32 or float64 samples are needed");
   const auto* base = static_cast<const unsigned char*>(values.data());
   const py::ssize_t stride = values.strides(0);
@@ -273,8 +277,8 @@ py::dict recordingDict(const vexlan::report::RecordingArgument& argument, bool s
   return recording;
 }
 
-// The results as the keys and values of vexlan-report --json, its binary32
-// numbers as the Python floats of those values and "mean" the double.
+// The results with the keys and values of vexlan-report --json, its
+// binary32 numbers as the Python floats of those values and "mean" the double.
 py::dict reportDict(const vexlan::report::ReportResults& results) {
   py::list pairs;
   for (const vexlan::report::PairResult& pair : results.pairs) {
@@ -323,28 +327,30 @@ std::vector<vexlan::report::RecordingText> recordingTexts(const char* eye, const
   return texts;
 }
 
-// What vexlan-report --json gives for these recordings, as a dict, and
-// None; or None and what ended the run (a refused request, a recording that
-// cannot be read as asked).  A failed pair is a pair of the dict.
+// The report's results for these recordings, as a dict of Python values,
+// and None; or None and what ended the run (a refused request, a recording
+// that cannot be read as asked).  A failed pair is a pair of the dict.
+// `jobsName` is the parameter the caller gave the jobs as ("n_jobs").
 std::tuple<py::object, std::optional<Failure>> report(const py::list& od, const py::list& os,
                                                       const py::object& frequency,
                                                       const std::tuple<std::string, std::string>& channels,
                                                       const std::optional<std::string>& markers,
                                                       const std::optional<std::int64_t>& markerMask,
                                                       const py::object& reject, const py::object& resample,
-                                                      const py::int_& jobs) {
+                                                      const py::int_& jobs, const std::string& jobsName) {
   vexlan::report::ReportRequest request;
   Failure failure = failureOf([&] {
     request.od = recordingTexts("od", od);
     request.os = recordingTexts("os", os);
     request.reading = readingRequest(frequency, channels, markers, markerMask, reject, resample);
+    std::int64_t given = 0;  // beyond 64 bits: refused as 0 is, named as given
     try {
-      request.jobs = jobs.cast<std::int64_t>();
+      given = jobs.cast<std::int64_t>();
     } catch (const py::cast_error&) {
-      // Beyond 64 bits: refused as 0 is, named as given.
-      vexlan::report::withName("jobs " + py::repr(jobs).cast<std::string>() + " ",
-                               [] { vexlan::report::checkJobs(0); });
     }
+    vexlan::report::withName(jobsName + " " + py::repr(jobs).cast<std::string>() + " ",
+                             [&] { vexlan::report::checkJobs(given); });
+    request.jobs = given;
   });
   if (failure) return {py::none(), failure};
   vexlan::report::ReportResults results;
@@ -362,9 +368,9 @@ PYBIND11_MODULE(_vexlan, module) {
   module.doc() = "The compiled core of vexlan; use the package vexlan, not this module.";
   module.attr("__version__") = VEXLAN_VERSION;
   // Why there is no result; vexlan/__init__.py raises from it ValueError
-  // for a refused request, vexlan.RecordingError(message) for a recording
-  // that cannot be read as asked, and vexlan.Fault(number, message, file,
-  // row) for any other.
+  // for a refused request, vexlan.RecordingError for a recording that
+  // cannot be read as asked, and for any other the vexlan.Fault its number
+  // calls for.
   py::class_<Failure>(module, "Failure")
       .def_property_readonly("number", [](const Failure& failure) { return text(std::string(failure.code().view())); })
       .def_property_readonly("message", [](const Failure& failure) { return text(std::string(failure.message())); })
@@ -380,5 +386,7 @@ PYBIND11_MODULE(_vexlan, module) {
   module.def("_read_recording", &readRecording, py::arg("path"), py::arg("stimulus"), py::arg("frequency"),
              py::arg("channels"), py::arg("markers"), py::arg("marker_mask"), py::arg("reject"), py::arg("resample"));
   module.def("_report", &report, py::arg("od"), py::arg("os"), py::arg("frequency"), py::arg("channels"),
-             py::arg("markers"), py::arg("marker_mask"), py::arg("reject"), py::arg("resample"), py::arg("jobs"));
+             py::arg("markers"), py::arg("marker_mask"), py::arg("reject"), py::arg("resample"), py::arg("jobs"),
+             py::arg("jobs_name"));
+  module.attr("_max_jobs") = vexlan::report::kMaxJobs;
 }

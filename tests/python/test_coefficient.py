@@ -3,6 +3,7 @@ vexlan on the same samples, every form a window may take, the faults, the
 refused arguments, and calls from several threads."""
 
 import concurrent.futures
+import pickle
 import shutil
 import struct
 
@@ -30,8 +31,8 @@ def test_worked_example():
     assert result.value == float(np.float32(0.36477387))
     assert bits_of(result.value) == WORKED_BITS
     assert float(result) == result.value
-    value, bits, field = result
-    assert (value, bits, field) == (result.value, result.bits, result.field)
+    # The coefficient is the number itself.
+    assert isinstance(result, float) and result == result.value and type(result.value) is float
     assert "0x3EBAC3A4" in repr(result) and "0.36477387" in repr(result)
 
 
@@ -87,6 +88,8 @@ def _forms(window):
         "rows after the window": np.vstack([window, np.full((7, 2), 1e30)]),
         "masked, nothing masked": np.ma.masked_array(window, mask=False),
         "big-endian": window.astype(">f8"),
+        # Its dtype another object than NumPy's own float64, as a worker process gets it.
+        "unpickled": pickle.loads(pickle.dumps(window)),
     }
 
 
@@ -108,9 +111,9 @@ def test_float64_is_rounded_to_the_nearest_binary32(tmp_path):
     od = 1 + steps
     os = 1 + rng.integers(0, 64, (n, 2)) * 2.0**-24
     result = vexlan.coefficient(od, os, 1000)
-    assert result == vexlan.coefficient(od.astype(np.float32), os.astype(np.float32), 1000)
+    assert result.bits == vexlan.coefficient(od.astype(np.float32), os.astype(np.float32), 1000).bits
     truncated = (1 + np.floor(steps * 2**23) * 2.0**-23).astype(np.float32)
-    assert vexlan.coefficient(truncated, os, 1000) != result
+    assert vexlan.coefficient(truncated, os, 1000).bits != result.bits
     # The data-file reader turns the float64 texts into the same binary32.
     (tmp_path / "od.dat").write_text("".join(f"{a!r} {b!r}\n" for a, b in od.tolist()))
     (tmp_path / "os.dat").write_text("".join(f"{a!r} {b!r}\n" for a, b in os.tolist()))
@@ -247,7 +250,7 @@ def test_several_threads_give_the_same_results():
 
     def one(window):
         try:
-            return vexlan.coefficient(window[0], window[1], 2000)
+            return vexlan.coefficient(window[0], window[1], 2000).bits
         except vexlan.Fault as fault:
             return fault.number
 

@@ -60,8 +60,8 @@ def test_values_are_taken_in_microvolts():
     od = evoked_from_rows(rows, 1000, 1)
     os = evoked_from_rows(other, 1000, 1)
     in_microvolts = vexlan.coefficient(rows, other, 1000)
-    assert vexlan.from_mne(od, os) == in_microvolts
-    assert vexlan.coefficient(rows * 1e-6, other * 1e-6, 1000) != in_microvolts
+    assert vexlan.from_mne(od, os).bits == in_microvolts.bits
+    assert vexlan.coefficient(rows * 1e-6, other * 1e-6, 1000).bits != in_microvolts.bits
 
 
 def test_epochs_are_averaged_in_mne(example_rows):
@@ -74,8 +74,8 @@ def test_epochs_are_averaged_in_mne(example_rows):
     average = (sweeps[0] + sweeps[1] + sweeps[2]) / 3
     expected = vexlan.coefficient(average[50:], os_rows[300:], 1000)
     os = evoked_from_rows(os_rows, 1000, 301)
-    assert vexlan.from_mne(epochs, os) == expected
-    assert vexlan.from_mne(epochs.average(), os) == expected
+    assert vexlan.from_mne(epochs, os).bits == expected.bits
+    assert vexlan.from_mne(epochs.average(), os).bits == expected.bits
 
 
 def _averaged_text_windows(marker, count):
@@ -98,12 +98,12 @@ def test_bdf_fixture_read_and_averaged_in_mne(edf_fixtures):
     house, house_count = _averaged_text_windows(1, len(epochs["house"]))
     assert (face_count, house_count) == (len(epochs["face"]), len(epochs["house"]))
     result = vexlan.from_mne(epochs["face"], epochs["house"], right="TP10", left="TP9")
-    assert result == vexlan.coefficient(face, house, 256)
+    assert result.bits == vexlan.coefficient(face, house, 256).bits
     # One sweep each: the rows vexlan-report reads for face and house.
     single = vexlan.from_mne(epochs["face"][0], epochs["house"][0], right="TP10", left="TP9")
     od = vexlan.read_recording(edf_fixtures / "n170.bdf", "face", channels=("TP10", "TP9"))
     os = vexlan.read_recording(edf_fixtures / "n170.bdf", "house", channels=("TP10", "TP9"))
-    assert single == vexlan.coefficient(od, os, 256)
+    assert single.bits == vexlan.coefficient(od, os, 256).bits
 
 
 def _refused():

@@ -1,7 +1,11 @@
 """vexlan.report: vexlan-report --json as Python objects, pair for pair."""
 
+import os
+import pathlib
 import shutil
 import struct
+import subprocess
+import sys
 
 import pytest
 
@@ -202,3 +206,100 @@ def test_averages_rejection_and_markers(folder):
     assert_same_report(mine, theirs)
     assert mine["pairs"][0]["od"] == {"file": "n170.csv", "row": None, "stimulus": "2#all", "sweeps": 101,
                                       "rejected": 2}
+
+
+# (what od is given as, the (file, row) of each od recording it stands for)
+RECORDING_FORMS = [
+    ("od.dat@301", [("od.dat", 301)]),
+    (pathlib.Path("od.dat@301"), [("od.dat", 301)]),
+    (("od.dat", 301), [("od.dat", 301)]),
+    (("od.dat", "301"), [("od.dat", 301)]),
+    ((pathlib.Path("od.dat"), 301), [("od.dat", 301)]),
+    # Two texts with "@": two recordings, not one (file, stimulus).
+    (("od.dat@301", "od.dat@1"), [("od.dat", 301), ("od.dat", 1)]),
+    ([("od.dat", 301), "od.dat@1"], [("od.dat", 301), ("od.dat", 1)]),
+    ((("od.dat", 301), ("od.dat", 1)), [("od.dat", 301), ("od.dat", 1)]),
+    (("od.dat@301",), [("od.dat", 301)]),
+    ([("od.dat", "x@1")], None),  # a stimulus with "@" only inside a list
+    ((f"od.dat@{row}" for row in (1, 301)), [("od.dat", 1), ("od.dat", 301)]),
+]
+
+
+@pytest.mark.parametrize("od, recordings", RECORDING_FORMS, ids=[repr(form) for form, _ in RECORDING_FORMS])
+def test_the_forms_of_a_recording(folder, od, recordings):
+    if recordings is None:
+        with pytest.raises(ValueError, match="stimulus row"):
+            vexlan.report(od=od, os="os.dat@301", frequency=1000)
+        return
+    pairs = vexlan.report(od=od, os="os.dat@301", frequency=1000)["pairs"]
+    assert [(pair["od"]["file"], pair["od"]["row"]) for pair in pairs] == recordings
+
+
+def test_a_tuple_of_a_file_and_a_recording_is_two_recordings(folder):
+    """("od.dat", "od.dat@1"): the second holds "@", so both are recordings,
+    and the first has no stimulus."""
+    with pytest.raises(ValueError, match="^od 'od.dat' needs the form FILE@ROW$"):
+        vexlan.report(od=("od.dat", "od.dat@1"), os="os.dat@301", frequency=1000)
+
+
+@pytest.fixture
+def jobs_seen(monkeypatch):
+    """The jobs each report() hands to the compiled module."""
+    seen = []
+    compute = vexlan._vexlan._report
+
+    def spy(*arguments, **keywords):
+        seen.append(keywords["jobs"])
+        return compute(*arguments, **keywords)
+
+    monkeypatch.setattr(vexlan._vexlan, "_report", spy)
+    return seen
+
+
+def test_n_jobs_as_mne_counts_them(folder, jobs_seen):
+    cores = len(os.sched_getaffinity(0))
+    given = [None, 1, 3, -1, -2, -(10**6)]
+    results = [vexlan.report(od=["od.dat@301", "od.dat@1"], os="os.dat@301", frequency=1000, n_jobs=n) for n in given]
+    assert jobs_seen == [1, 1, 3, cores, max(cores - 1, 1), 1]
+    assert all(result == results[0] for result in results)
+
+
+@pytest.mark.parametrize("n_jobs, message", [(0, "^n_jobs 0 must be a whole number from 1 to 1024$"),
+                                             (1025, "^n_jobs 1025 must be a whole number from 1 to 1024$")])
+def test_n_jobs_refused(folder, n_jobs, message):
+    with pytest.raises(ValueError, match=message):
+        vexlan.report(od="od.dat@301", os="os.dat@301", frequency=1000, n_jobs=n_jobs)
+
+
+def test_jobs_is_the_old_name(folder, jobs_seen):
+    with pytest.warns(DeprecationWarning, match="n_jobs"):
+        old = vexlan.report(od="od.dat@301", os="os.dat@301", frequency=1000, jobs=2)
+    with pytest.warns(DeprecationWarning):
+        vexlan.report(od="od.dat@301", os="os.dat@301", frequency=1000, jobs=None)
+    # Its None was every core.
+    assert jobs_seen == [2, len(os.sched_getaffinity(0))]
+    assert old == vexlan.report(od="od.dat@301", os="os.dat@301", frequency=1000)
+    with pytest.raises(TypeError, match="not both"), pytest.warns(DeprecationWarning):
+        vexlan.report(od="od.dat@301", os="os.dat@301", frequency=1000, jobs=2, n_jobs=2)
+
+
+AFFINITY_CHECK = """
+import os, sys
+import vexlan
+os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:2])
+seen = []
+compute = vexlan._vexlan._report
+vexlan._vexlan._report = lambda *a, **k: seen.append(k["jobs"]) or compute(*a, **k)
+for n_jobs in (-1, -2):
+    vexlan.report(od="od.dat@301", os="os.dat@301", frequency=1000, n_jobs=n_jobs)
+print(seen)
+"""
+
+
+def test_every_core_is_every_core_the_process_may_use(folder):
+    """Under an affinity of two cores, -1 is 2 and -2 is 1, whatever the machine has."""
+    if len(os.sched_getaffinity(0)) < 2:
+        pytest.skip("needs two cores to run on")
+    done = subprocess.run([sys.executable, "-c", AFFINITY_CHECK], cwd=folder, capture_output=True, text=True,
+                          env=os.environ, check=False)
+    assert done.stdout == "[2, 1]\n", done.stderr
