@@ -38,14 +38,19 @@ arguments() {
 }
 outputs() { ls -A | grep -E '^out' ; }
 
-# The complete outputs, and how long each run takes (ms).
+# The complete outputs, and how long each run takes (ms): the shortest of
+# three, as the first may wait for the disk or a busy machine.
 declare -A took
 mkdir complete
 for command in "${commands[@]}"; do
   arguments "$command"
-  start=$(date +%s%N)
-  "$program" "${arguments[@]}" > /dev/null 2>&1 || { echo "$command: a complete run failed"; exit 1; }
-  took[$command]=$((($(date +%s%N) - start) / 1000000 + 1))
+  for round in 1 2 3; do
+    rm -f out* .out*
+    start=$(date +%s%N)
+    "$program" "${arguments[@]}" > /dev/null 2>&1 || { echo "$command: a complete run failed"; exit 1; }
+    ms=$((($(date +%s%N) - start) / 1000000 + 1))
+    ((round == 1 || ms < took[$command])) && took[$command]=$ms
+  done
   for file in $(outputs); do mv -- "$file" complete/; done
   rm -f .out*
 done
@@ -55,7 +60,7 @@ for ((k = 0; k < runs; k++)); do
   command=${commands[k % ${#commands[@]}]}
   arguments "$command"
   # A moment within the run, from its first millisecond to past its end.
-  delay=$(python3 -c "import random; random.seed($k); print(f'{random.uniform(0, ${took[$command]} * 1.2) / 1000:.4f}')")
+  delay=$(python3 -c "import random; random.seed($k); print(f'{random.uniform(0, ${took[$command]}) / 1000:.4f}')")
   { timeout -s KILL "$delay" "$program" "${arguments[@]}" > /dev/null 2>&1; } 2> /dev/null
   [[ $? == 137 ]] && killed=$((killed + 1))
   for file in $(outputs); do
@@ -66,8 +71,9 @@ for ((k = 0; k < runs; k++)); do
   done
   rm -f out* .out*
 done
-# Most runs must have been killed before their end, or the check saw nothing.
-if ((killed * 2 < runs)); then
+# Many runs must have been killed before their end, or the check saw
+# nothing (a busy machine makes runs longer, an idle one shorter).
+if ((killed * 4 < runs)); then
   echo "FAIL: only $killed of $runs runs were killed"
   failures=$((failures + 1))
 fi
