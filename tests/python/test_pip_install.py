@@ -27,8 +27,9 @@ answer = {"origin": spec and spec.origin}
 if answer["origin"]:
     import vexlan
     metadata = importlib.metadata.metadata("vexlan")
+    fields = ("Name", "Summary", "License", "Requires-Python", "Requires-Dist")
     answer.update(version=vexlan.__version__, metadata_version=importlib.metadata.version("vexlan"),
-                  fields={key: metadata.get_all(key) for key in ("Name", "Summary", "Requires-Python", "Requires-Dist")})
+                  fields={key: metadata.get_all(key) for key in fields})
 print(json.dumps(answer))
 """
 
