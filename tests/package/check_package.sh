@@ -17,8 +17,9 @@
 #      vexlan-report --version, the report of the same pair, its PDF and
 #      the pair converted to 500 Hz; the installed examples stay as they were;
 #   5. each manual page rendered by man and by groff, without a warning;
-#   6. python3-vexlan: the module where Debian's python3 finds it, its
-#      Depends, and the installed module on the installed examples.
+#   6. python3-vexlan: the module and its metadata where Debian's python3
+#      finds them, its Depends, and the installed module on the installed
+#      examples.
 # Exits 77 (skip) when a tool or a Build-Depends package is missing.
 set -u
 
@@ -257,6 +258,8 @@ if [[ ! -f $python_deb ]]; then
 elif dpkg-deb -x "$python_deb" "$python_root"; then
   site=$python_root/usr/lib/python3/dist-packages
   [[ -f $site/vexlan/__init__.py ]] || fail "python3-vexlan has no /usr/lib/python3/dist-packages/vexlan/__init__.py"
+  [[ -f $site/vexlan-$version.dist-info/METADATA ]] ||
+    fail "python3-vexlan has no /usr/lib/python3/dist-packages/vexlan-$version.dist-info/METADATA"
   compgen -G "$site/vexlan/_vexlan.cpython-*.so" >/dev/null ||
     fail "python3-vexlan has no compiled module in /usr/lib/python3/dist-packages/vexlan"
   python_depends=$(dpkg-deb -f "$python_deb" Depends)
@@ -265,12 +268,13 @@ elif dpkg-deb -x "$python_deb" "$python_root"; then
   done
   if [[ -x /usr/bin/python3 ]] && /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
     bits=$(cd "$examples" && PYTHONPATH=$site PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -c '
+import importlib.metadata
 import vexlan
 od = vexlan.read_recording("od.dat", 301, 1000)
 os = vexlan.read_recording("os.dat", 301, 1000)
-print(vexlan.__version__, vexlan.coefficient(od, os, 1000).bits)' 2>&1)
-    [[ $bits == "$version 0xBF2E15B8" ]] ||
-      fail "the installed module on the examples gave '$bits', not '$version 0xBF2E15B8'"
+print(vexlan.__version__, importlib.metadata.version("vexlan"), vexlan.coefficient(od, os, 1000).bits)' 2>&1)
+    [[ $bits == "$version $version 0xBF2E15B8" ]] ||
+      fail "the installed module on the examples gave '$bits' (version, metadata's version, bits), not '$version $version 0xBF2E15B8'"
   fi
 else
   fail "dpkg-deb -x $(basename -- "$python_deb")"
