@@ -5,6 +5,9 @@
 //                                the same rows in each layout of bench_rows.h
 //   BM_ReadDroppedRows/<layout>/sse2  the same with the SSE2 scan, which
 //                                processors without AVX2 take
+//   BM_ReadDroppedRows/<layout>/portable  the same with the portable scan,
+//                                which processors without a form of their
+//                                own take (riscv64)
 //   BM_ComputeVexlanCoefficient  one coefficient at 2000 Hz (N 600, M 120)
 //
 //   vexlan_scanner_benchmark --benchmark_min_time=1
@@ -13,6 +16,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "analysis/analysis.h"
 #include "bench_rows.h"
@@ -75,9 +79,13 @@ const std::string& layoutRows(vexlan::bench::Layout layout) {
   return text;
 }
 
-void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, bool sse2) {
+// The scan readDroppedRows takes: the processor's own, SSE2 or portable.
+enum class Scan { Own, Sse2, Portable };
+
+void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, Scan scan) {
   const std::string& rows = layoutRows(layout);
-  vexlan::chooseSse2ScanForTesting(sse2);
+  vexlan::chooseSse2ScanForTesting(scan == Scan::Sse2);
+  if (scan == Scan::Portable) vexlan::choosePortableScanForTesting(true);
   float first = 0.0f;
   float second = 0.0f;
   for (auto _ : state) {
@@ -97,10 +105,10 @@ void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, b
 
 const bool kLayoutBenchmarksRegistered = [] {
   for (const auto& entry : vexlan::bench::kLayoutNames) {
-    for (const bool sse2 : {false, true}) {
-      benchmark::RegisterBenchmark(
-          (std::string("BM_ReadDroppedRows/") + entry.name + (sse2 ? "/sse2" : "")).c_str(),
-          BM_ReadDroppedRows, entry.layout, sse2)
+    for (const auto& [scan, suffix] : {std::pair{Scan::Own, ""}, std::pair{Scan::Sse2, "/sse2"},
+                                       std::pair{Scan::Portable, "/portable"}}) {
+      benchmark::RegisterBenchmark((std::string("BM_ReadDroppedRows/") + entry.name + suffix).c_str(),
+                                   BM_ReadDroppedRows, entry.layout, scan)
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -10,7 +10,9 @@
 //
 //   any bytes -> the bits of every pair read and the stop number, alike all ways
 //
-// The SSE2 and AVX2 dropped-row scans must take the same rows of the input.
+// Every form of the dropped-row scan this processor runs (AVX2, SSE2, NEON,
+// portable) must take the same rows of the input and work out the same
+// words for its 64-byte steps, bit for bit.
 //
 // One input in four is
 // handed to the data-file source in short reads (1 to 64 bytes, as a pipe
@@ -19,6 +21,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -88,18 +91,27 @@ RunReading readInRuns(const std::string& file, std::size_t chunk) {
   return reading;
 }
 
-// The two scans of the dropped rows agree on `file`, scanned whole.
+// The forms of the dropped-row scan agree on `file`, scanned whole: the
+// same rows, and the same words for every step, the last one's bytes past
+// the file zero.
 void checkScansAgree(const std::string& file) {
-  if (!avx2ScanAvailable()) return;
+  const std::span<const DroppedRowScanForm> forms = droppedRowScanForms();
+  const std::size_t steps = (file.size() + 63) / 64;
   std::string bytes = file;
-  bytes.append(kScanSlack, '\0');
+  bytes.resize(64 * steps + kScanSlack, '\0');
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::int64_t limit = static_cast<std::int64_t>(file.size()) + 1;
-  const DroppedRowScan sse2 = scanDroppedRowsSse2(begin, begin + file.size(), limit);
-  const DroppedRowScan avx2 = scanDroppedRowsAvx2(begin, begin + file.size(), limit);
-  check(sse2.rows == avx2.rows && sse2.next == avx2.next && sse2.lastRow == avx2.lastRow &&
-            sse2.stoppedAtFault == avx2.stoppedAtFault,
-        "the SSE2 and AVX2 scans take different rows");
+  const DroppedRowScan reference = forms.back().scan(begin, begin + file.size(), limit);
+  std::vector<DroppedRowMasks> referenceMasks(steps), masks(steps);
+  forms.back().masks(begin, steps, referenceMasks.data());
+  for (const DroppedRowScanForm& form : forms.first(forms.size() - 1)) {
+    const DroppedRowScan scan = form.scan(begin, begin + file.size(), limit);
+    check(scan.rows == reference.rows && scan.next == reference.next && scan.lastRow == reference.lastRow &&
+              scan.stoppedAtFault == reference.stoppedAtFault,
+          "two forms of the dropped-row scan take different rows");
+    form.masks(begin, steps, masks.data());
+    check(masks == referenceMasks, "two forms of the dropped-row scan work out different words");
+  }
 }
 
 }  // namespace

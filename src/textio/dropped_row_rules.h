@@ -37,13 +37,20 @@
 //                    part of the run", for every mark at once.
 //
 // This file holds the rules; dropped_row_scan.cpp (SSE2, every x86-64
-// processor) and dropped_row_scan_avx2.cpp (AVX2) include it, each with its
-// own way of sorting the bytes, and everything here stays local to the unit
-// that includes it.
+// processor), dropped_row_scan_avx2.cpp (AVX2) and
+// dropped_row_scan_portable.cpp (plain C++ on every processor, NEON on
+// aarch64) include it, each with its own way of sorting the bytes, and
+// everything here stays local to the unit that includes it.  The word
+// operations come in two kinds too: X86Words with the x86-64 carry
+// instruction, PortableWords in plain C++; both give the same bits.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include "textio/dropped_row_scan.h"
 
@@ -66,26 +73,31 @@ struct ByteKinds {
 // The kinds of the 64 bytes at `p`, sorted `Bytes::kWidth` bytes at a
 // look: Bytes::Vector holds that many bytes, equal() marks the bytes equal
 // to a character (all ones) and the others (zero), mask() takes the marks
-// as bits, either() and withBits() are "or" on marks and on bytes.
+// as bits, either() and withBits() are "or" on marks and on bytes.  A form
+// with a way of its own for all 64 bytes at once gives Bytes::kinds(p).
 template <class Bytes>
 [[gnu::always_inline]] inline ByteKinds kindsOf(const unsigned char* p) {
-  ByteKinds kinds;
-  for (int part = 0; part < 64 / Bytes::kWidth; ++part) {
-    const typename Bytes::Vector bytes = Bytes::load(p + Bytes::kWidth * part);
-    const int at = Bytes::kWidth * part;
-    kinds.lineFeed |= Bytes::mask(Bytes::equal(bytes, '\n')) << at;
-    kinds.blank |= Bytes::mask(Bytes::either(Bytes::equal(bytes, ' '), Bytes::equal(bytes, '\t'))) << at;
-    kinds.comma |= Bytes::mask(Bytes::equal(bytes, ',')) << at;
-    kinds.carriageReturn |= Bytes::mask(Bytes::equal(bytes, '\r')) << at;
-    kinds.digit |= Bytes::mask(Bytes::digits(bytes)) << at;
-    kinds.point |= Bytes::mask(Bytes::equal(bytes, '.')) << at;
-    kinds.sign |= Bytes::mask(Bytes::either(Bytes::equal(bytes, '+'), Bytes::equal(bytes, '-'))) << at;
-    // d, e, D and E, and no other byte, become e with the bits 0x21 set.
-    kinds.letter |= Bytes::mask(Bytes::equal(Bytes::withBits(bytes, 0x21), 'e')) << at;
-    // 0 and 1, and no other byte, become 1 with the bit 0x01 set.
-    kinds.lowDigit |= Bytes::mask(Bytes::equal(Bytes::withBits(bytes, 0x01), '1')) << at;
+  if constexpr (requires { Bytes::kinds(p); }) {
+    return Bytes::kinds(p);
+  } else {
+    ByteKinds kinds;
+    for (int part = 0; part < 64 / Bytes::kWidth; ++part) {
+      const typename Bytes::Vector bytes = Bytes::load(p + Bytes::kWidth * part);
+      const int at = Bytes::kWidth * part;
+      kinds.lineFeed |= Bytes::mask(Bytes::equal(bytes, '\n')) << at;
+      kinds.blank |= Bytes::mask(Bytes::either(Bytes::equal(bytes, ' '), Bytes::equal(bytes, '\t'))) << at;
+      kinds.comma |= Bytes::mask(Bytes::equal(bytes, ',')) << at;
+      kinds.carriageReturn |= Bytes::mask(Bytes::equal(bytes, '\r')) << at;
+      kinds.digit |= Bytes::mask(Bytes::digits(bytes)) << at;
+      kinds.point |= Bytes::mask(Bytes::equal(bytes, '.')) << at;
+      kinds.sign |= Bytes::mask(Bytes::either(Bytes::equal(bytes, '+'), Bytes::equal(bytes, '-'))) << at;
+      // d, e, D and E, and no other byte, become e with the bits 0x21 set.
+      kinds.letter |= Bytes::mask(Bytes::equal(Bytes::withBits(bytes, 0x21), 'e')) << at;
+      // 0 and 1, and no other byte, become 1 with the bit 0x01 set.
+      kinds.lowDigit |= Bytes::mask(Bytes::equal(Bytes::withBits(bytes, 0x01), '1')) << at;
+    }
+    return kinds;
   }
-  return kinds;
 }
 
 // `x` moved `k` bits up, the top bits of the 64 before it coming in below.
@@ -94,12 +106,42 @@ template <int k>
   return (x << k) | (before >> (64 - k));
 }
 
-// a + b with the carry out of the 64 before; keeps the carry for the next.
-[[gnu::always_inline]] inline std::uint64_t addCarrying(std::uint64_t a, std::uint64_t b, unsigned char& carry) {
-  unsigned long long sum;
-  carry = _addcarry_u64(carry, a, b, &sum);
-  return sum;
-}
+// The word operations of the rules: addCarrying(a, b, carry) is a + b with
+// the carry out of the 64 before, keeping the carry for the next;
+// bitsSet(x) the number of set bits; highestBit(x) the place of the
+// highest set bit of a non-zero x.
+struct PortableWords {
+  [[gnu::always_inline]] static std::uint64_t addCarrying(std::uint64_t a, std::uint64_t b, unsigned char& carry) {
+    const std::uint64_t partial = a + b;
+    const std::uint64_t sum = partial + carry;
+    // At most one of the two additions wraps, and a wrap leaves a smaller sum.
+    carry = static_cast<unsigned char>((partial < a) | (sum < partial));
+    return sum;
+  }
+  [[gnu::always_inline]] static int bitsSet(std::uint64_t x) { return std::popcount(x); }
+  [[gnu::always_inline]] static int highestBit(std::uint64_t x) { return 63 - std::countl_zero(x); }
+};
+
+#if defined(__x86_64__)
+struct X86Words {
+  [[gnu::always_inline]] static std::uint64_t addCarrying(std::uint64_t a, std::uint64_t b, unsigned char& carry) {
+    unsigned long long sum;
+    carry = _addcarry_u64(carry, a, b, &sum);
+    return sum;
+  }
+  // Without the popcnt instruction, which not every x86-64 processor has.
+  [[gnu::always_inline]] static int bitsSet(std::uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<int>((x * 0x0101010101010101u) >> 56);
+  }
+  [[gnu::always_inline]] static int highestBit(std::uint64_t x) { return 63 - __builtin_clzll(x); }
+};
+using NativeWords = X86Words;
+#else
+using NativeWords = PortableWords;
+#endif
 
 // What one 64 hands to the next: the words shifted up and the carries.
 struct Carried {
@@ -113,6 +155,7 @@ struct Carried {
 
 // The faults among the 64 bytes of `k`, a bit set at or before the LF of
 // each row a fault spoils; `c` carries the rules from the 64 before.
+template <class Words>
 [[gnu::always_inline]] inline std::uint64_t faultsOf(const ByteKinds& k, Carried& c) {
   const std::uint64_t value = k.digit | k.point | k.sign | k.letter;
   const std::uint64_t other = ~(k.lineFeed | k.blank | k.comma | k.carriageReturn | value);
@@ -124,19 +167,19 @@ struct Carried {
   // a line with fewer than two values.
   const std::uint64_t notMark = ~(valueStart | k.lineFeed);
   const std::uint64_t firstValue =
-      addCarrying(up<1>(k.lineFeed, c.lineFeed), notMark, c.firstValueCarry) & ~notMark;
+      Words::addCarrying(up<1>(k.lineFeed, c.lineFeed), notMark, c.firstValueCarry) & ~notMark;
   const std::uint64_t secondValue =
-      addCarrying(up<1>(firstValue, c.firstValue), notMark, c.secondValueCarry) & ~notMark;
+      Words::addCarrying(up<1>(firstValue, c.firstValue), notMark, c.secondValueCarry) & ~notMark;
   // The byte after the second value, and from there to the line feed the
   // rest of the line, which is skipped unread.
-  const std::uint64_t secondEnd = addCarrying(value, secondValue, c.secondEndCarry) & ~value;
-  const std::uint64_t rest = ~k.lineFeed & ~addCarrying(~k.lineFeed, secondEnd, c.restCarry);
+  const std::uint64_t secondEnd = Words::addCarrying(value, secondValue, c.secondEndCarry) & ~value;
+  const std::uint64_t rest = ~k.lineFeed & ~Words::addCarrying(~k.lineFeed, secondEnd, c.restCarry);
   const std::uint64_t pastSecondEnd = rest & ~secondEnd;
   // A comma must be followed, blanks apart, by the second value.
   const std::uint64_t comma = k.comma & ~rest;
   const std::uint64_t notCommaOrMark = notMark & ~k.comma;
   const std::uint64_t afterComma =
-      addCarrying(up<1>(comma, c.comma), notCommaOrMark, c.commaCarry) & ~notCommaOrMark;
+      Words::addCarrying(up<1>(comma, c.comma), notCommaOrMark, c.commaCarry) & ~notCommaOrMark;
 
   // The form of every value.
   const std::uint64_t digitBefore = up<1>(k.digit, c.digit);
@@ -151,7 +194,7 @@ struct Carried {
   // A point needs a digit beside it ("." "+.e5"), and no second point may
   // follow it with only digits between ("1.2.3", "1..2").
   form |= pointBefore & ~k.digit & ~up<2>(k.digit, c.digit);
-  form |= addCarrying(pointBefore, k.digit, c.pointCarry) & k.point;
+  form |= Words::addCarrying(pointBefore, k.digit, c.pointCarry) & k.point;
   // The exponent: its letter, its sign, or a bare sign after a digit, then
   // one or two digits that end the value; two only from 00 to 19.
   const std::uint64_t exponentStart = k.letter | (k.sign & letterBefore) | (innerSign & digitBefore);
@@ -180,27 +223,22 @@ struct Carried {
          | (form & ~pastSecondEnd);
 }
 
-// Set bits of `x`, without the popcnt instruction, which not every
-// x86-64 processor has.
-[[gnu::always_inline]] inline int bitsSet(std::uint64_t x) {
-  x -= (x >> 1) & 0x5555555555555555u;
-  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<int>((x * 0x0101010101010101u) >> 56);
+// The rules' state before the first row of a scan.
+inline Carried atRowStart() {
+  Carried carried;
+  carried.lineFeed = std::uint64_t{1} << 63;  // the line feed before the first row
+  return carried;
 }
 
-[[gnu::always_inline]] inline int highestBit(std::uint64_t x) { return 63 - __builtin_clzll(x); }
-
 // The scan of scanDroppedRows, the bytes sorted with `Bytes`.
-template <class Bytes>
+template <class Bytes, class Words = NativeWords>
 [[gnu::always_inline]] inline DroppedRowScan scanWith(const unsigned char* p, const unsigned char* end,
                                                      std::int64_t limit) {
   DroppedRowScan scan{0, p, nullptr, false};
-  Carried carried;
-  carried.lineFeed = std::uint64_t{1} << 63;  // the line feed before the first row
+  Carried carried = atRowStart();
   for (const unsigned char* base = p; base < end; base += 64) {
     const ByteKinds kinds = kindsOf<Bytes>(base);
-    const std::uint64_t faults = faultsOf(kinds, carried);
+    const std::uint64_t faults = faultsOf<Words>(kinds, carried);
     const std::ptrdiff_t left = end - base;
     const std::uint64_t readBytes = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
     const std::uint64_t faultsRead = faults & readBytes;
@@ -208,13 +246,13 @@ template <class Bytes>
     // than are wanted.
     std::uint64_t lineFeeds = kinds.lineFeed & readBytes;
     if (faultsRead != 0) lineFeeds &= (faultsRead & (~faultsRead + 1)) - 1;
-    int found = bitsSet(lineFeeds);
+    int found = Words::bitsSet(lineFeeds);
     const bool atLimit = found >= limit - scan.rows;
-    for (; found > limit - scan.rows; --found) lineFeeds &= ~(std::uint64_t{1} << highestBit(lineFeeds));
+    for (; found > limit - scan.rows; --found) lineFeeds &= ~(std::uint64_t{1} << Words::highestBit(lineFeeds));
     if (lineFeeds != 0) {
-      const int last = highestBit(lineFeeds);
+      const int last = Words::highestBit(lineFeeds);
       const std::uint64_t before = lineFeeds & ~(std::uint64_t{1} << last);
-      scan.lastRow = before != 0 ? base + highestBit(before) + 1 : scan.next;
+      scan.lastRow = before != 0 ? base + Words::highestBit(before) + 1 : scan.next;
       scan.next = base + last + 1;
       scan.rows += found;
     }
@@ -225,6 +263,19 @@ template <class Bytes>
     }
   }
   return scan;
+}
+
+// The words of the 64-byte steps from `p` on, the first at a line's start,
+// as scanWith works them out, for the comparison of the forms.
+template <class Bytes, class Words = NativeWords>
+inline void masksWith(const unsigned char* p, std::size_t steps, DroppedRowMasks* masks) {
+  Carried carried = atRowStart();
+  for (std::size_t step = 0; step < steps; ++step, p += 64) {
+    const ByteKinds k = kindsOf<Bytes>(p);
+    const std::uint64_t faults = faultsOf<Words>(k, carried);
+    masks[step] = {k.lineFeed, k.blank, k.comma, k.carriageReturn, k.digit, k.point,
+                   k.sign,     k.letter, k.lowDigit, faults};
+  }
 }
 
 }  // namespace

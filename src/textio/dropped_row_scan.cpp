@@ -1,7 +1,8 @@
 // The dropped-row scan on every x86-64 processor (SSE2), and the choice of
-// the AVX2 scan where the processor has it; the rules are in
-// dropped_row_rules.h.  Both scans give the same rows: only the sorting of
-// the bytes into their kinds differs, 16 or 32 bytes at a look.
+// the scan each processor takes: AVX2 where the x86-64 processor has it,
+// NEON on aarch64, the portable scan elsewhere; the rules are in
+// dropped_row_rules.h.  Every scan gives the same rows: only the sorting of
+// the bytes into their kinds differs, and the way the words are added.
 #include "textio/dropped_row_scan.h"
 
 #include <atomic>
@@ -15,10 +16,18 @@
 namespace vexlan {
 
 namespace {
-std::atomic<bool> sse2ScanChosen{false};
+
+enum class ScanChoice { Fastest, Sse2, Portable };
+std::atomic<ScanChoice> scanChoice{ScanChoice::Fastest};
+
+void chooseForTesting(ScanChoice choice, bool chosen) {
+  scanChoice.store(chosen ? choice : ScanChoice::Fastest, std::memory_order_relaxed);
+}
+
 }  // namespace
 
-void chooseSse2ScanForTesting(bool chosen) { sse2ScanChosen.store(chosen, std::memory_order_relaxed); }
+void chooseSse2ScanForTesting(bool chosen) { chooseForTesting(ScanChoice::Sse2, chosen); }
+void choosePortableScanForTesting(bool chosen) { chooseForTesting(ScanChoice::Portable, chosen); }
 
 #if defined(__x86_64__)
 
@@ -48,6 +57,10 @@ DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* 
   return scanWith<Sse2Bytes>(p, end, limit);
 }
 
+void droppedRowMasksSse2(const unsigned char* p, std::size_t steps, DroppedRowMasks* masks) {
+  masksWith<Sse2Bytes>(p, steps, masks);
+}
+
 bool avx2ScanAvailable() {
   // What the AVX2 unit is built for: AVX2 with the bit instructions that
   // every processor with AVX2 has.
@@ -61,17 +74,28 @@ bool avx2ScanAvailable() {
 
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   static_assert(kScanSlack >= 64, "the scan reads the 64 bytes from any place before the bytes' end");
-  if (avx2ScanAvailable() && !sse2ScanChosen.load(std::memory_order_relaxed)) {
-    return scanDroppedRowsAvx2(p, end, limit);
-  }
+  const ScanChoice choice = scanChoice.load(std::memory_order_relaxed);
+  if (choice == ScanChoice::Fastest && avx2ScanAvailable()) return scanDroppedRowsAvx2(p, end, limit);
+  if (choice == ScanChoice::Portable) return scanDroppedRowsPortable(p, end, limit);
   return scanDroppedRowsSse2(p, end, limit);
+}
+
+std::span<const DroppedRowScanForm> droppedRowScanForms() {
+  static constexpr DroppedRowScanForm kForms[] = {
+      {"avx2", scanDroppedRowsAvx2, droppedRowMasksAvx2},
+      {"sse2", scanDroppedRowsSse2, droppedRowMasksSse2},
+      {"portable", scanDroppedRowsPortable, droppedRowMasksPortable}};
+  return avx2ScanAvailable() ? std::span(kForms) : std::span(kForms).subspan(1);
 }
 
 #else
 
-// No row taken, as at a row the scan gives up: the rows are read row by row.
-DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char*, std::int64_t) {
-  return {0, p, nullptr, true};
+DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
+  static_assert(kScanSlack >= 64, "the scan reads the 64 bytes from any place before the bytes' end");
+#if defined(__aarch64__)
+  if (scanChoice.load(std::memory_order_relaxed) != ScanChoice::Portable) return scanDroppedRowsNeon(p, end, limit);
+#endif
+  return scanDroppedRowsPortable(p, end, limit);
 }
 DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   return scanDroppedRows(p, end, limit);
@@ -80,6 +104,15 @@ DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* 
   return scanDroppedRows(p, end, limit);
 }
 bool avx2ScanAvailable() { return false; }
+
+std::span<const DroppedRowScanForm> droppedRowScanForms() {
+  static constexpr DroppedRowScanForm kForms[] = {
+#if defined(__aarch64__)
+      {"neon", scanDroppedRowsNeon, droppedRowMasksNeon},
+#endif
+      {"portable", scanDroppedRowsPortable, droppedRowMasksPortable}};
+  return kForms;
+}
 
 #endif
 

@@ -1,9 +1,9 @@
 // The dropped-row scan for processors with AVX2: the bytes sorted into
 // their kinds 32 at a look, the rules of dropped_row_rules.h compiled with
-// the AVX2 and bit instructions.  Only scanDroppedRows calls it, after
-// avx2ScanAvailable(); nothing else in this unit is seen outside it, so
-// that no code built for AVX2 can be taken by a caller on another
-// processor.
+// the AVX2 and bit instructions.  Only scanDroppedRows and the forms of
+// droppedRowScanForms() call it, after avx2ScanAvailable(); nothing else in
+// this unit is seen outside it, so that no code built for AVX2 can be taken
+// by a caller on another processor.
 #include "textio/dropped_row_scan.h"
 
 #if defined(__x86_64__)
@@ -45,6 +45,10 @@ struct Avx2Bytes {
 
 DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   return scanWith<Avx2Bytes>(p, end, limit);
+}
+
+void droppedRowMasksAvx2(const unsigned char* p, std::size_t steps, DroppedRowMasks* masks) {
+  masksWith<Avx2Bytes>(p, steps, masks);
 }
 
 }  // namespace vexlan

@@ -9,6 +9,7 @@
 // scan is x86-64's alone: elsewhere readDroppedRows reads row by row.)
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,9 +20,11 @@
 #include "textio/dropped_row_scan.h"
 #include "textio/textio.h"
 
-#if defined(__x86_64__)
-
 namespace vexlan {
+
+// A form by its name in the tests' messages.
+void PrintTo(const DroppedRowScanForm& form, std::ostream* out) { *out << form.name; }
+
 namespace {
 
 using testing::MemorySource;
@@ -93,18 +96,17 @@ struct Bytes {
   std::string storage;
 };
 
-// Both scans, which must agree, from `text`'s start.
-DroppedRowScan scanBoth(const Bytes& bytes, const unsigned char* end, std::int64_t limit) {
-  const DroppedRowScan sse2 = scanDroppedRowsSse2(bytes.begin(), end, limit);
-  if (avx2ScanAvailable()) {
-    const DroppedRowScan avx2 = scanDroppedRowsAvx2(bytes.begin(), end, limit);
-    EXPECT_EQ(avx2.rows, sse2.rows);
-    EXPECT_EQ(avx2.next, sse2.next);
-    EXPECT_EQ(avx2.lastRow, sse2.lastRow);
-    EXPECT_EQ(avx2.stoppedAtFault, sse2.stoppedAtFault);
-  }
-  EXPECT_EQ(scanDroppedRows(bytes.begin(), end, limit).rows, sse2.rows);
-  return sse2;
+// The scan of `form` from `text`'s start; the scan the processor takes
+// must take the same rows.
+DroppedRowScan scanWith(const DroppedRowScanForm& form, const Bytes& bytes, const unsigned char* end,
+                        std::int64_t limit) {
+  const DroppedRowScan scan = form.scan(bytes.begin(), end, limit);
+  const DroppedRowScan chosen = scanDroppedRows(bytes.begin(), end, limit);
+  EXPECT_EQ(chosen.rows, scan.rows);
+  EXPECT_EQ(chosen.next, scan.next);
+  EXPECT_EQ(chosen.lastRow, scan.lastRow);
+  EXPECT_EQ(chosen.stoppedAtFault, scan.stoppedAtFault);
+  return scan;
 }
 
 // Whether the general scanner reads `line` alone as one row: two values,
@@ -116,13 +118,19 @@ bool generalReadsOneRow(const std::string& line) {
   return MemorySource::stopOf([&] { readRowPair(general.source, first, second); }) == ErrorNumber::EndOfFile;
 }
 
-TEST(DroppedRowScan, TakesOnlyLinesTheGeneralScannerReadsAsOneRow) {
+class DroppedRowScanTest : public ::testing::TestWithParam<DroppedRowScanForm> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryForm, DroppedRowScanTest, ::testing::ValuesIn(droppedRowScanForms().begin(),
+                                                                       droppedRowScanForms().end()),
+                         [](const auto& form) { return std::string(form.param.name); });
+
+TEST_P(DroppedRowScanTest, TakesOnlyLinesTheGeneralScannerReadsAsOneRow) {
   Random random(2026);
   int taken = 0;
   for (int i = 0; i < 100000; ++i) {
     const std::string line = nearRow(random);
     const Bytes bytes(line);
-    const DroppedRowScan scan = scanBoth(bytes, bytes.end(), 1);
+    const DroppedRowScan scan = scanWith(GetParam(), bytes, bytes.end(), 1);
     if (scan.rows == 0) continue;
     ++taken;
     ASSERT_TRUE(generalReadsOneRow(line)) << "taken: \"" << line << "\"";
@@ -133,19 +141,19 @@ TEST(DroppedRowScan, TakesOnlyLinesTheGeneralScannerReadsAsOneRow) {
   EXPECT_GT(taken, 10000) << taken;
 }
 
-TEST(DroppedRowScan, TakesEveryPlainForm) {
+TEST_P(DroppedRowScanTest, TakesEveryPlainForm) {
   for (const char* line : {
            "-12.345 7.8912\n", "     -12.345      7.8912\r\n", "3.1416e+01\t-0.52317\n",
            "1.5-3 , 2.5D2\n", "1.5 2.5 notes\n", "1 2,\n", "1,2,3\n", "+.5 5.\n", "007 -0\n",
            "1e19 1E-09\n", "1.e5 .5e+1\n", "123456789012345 1\n", "  1\t\t2\t\n", "1 2\r\n",
            "1 2\r junk\n", "1, 2\n", "1 ,2\n", "1 , 2\n", "1d0 2D-1\n", "1 2 3*4\n"}) {
     const Bytes bytes(line);
-    EXPECT_EQ(scanBoth(bytes, bytes.end(), 1).rows, 1) << line;
+    EXPECT_EQ(scanWith(GetParam(), bytes, bytes.end(), 1).rows, 1) << line;
     EXPECT_TRUE(generalReadsOneRow(line)) << line;
   }
 }
 
-TEST(DroppedRowScan, GivesUpWhatItCannotBeSureOf) {
+TEST_P(DroppedRowScanTest, GivesUpWhatItCannotBeSureOf) {
   // Rows for the general scanner, or the general conversion, or a stop.
   for (const char* line : {
            "1.5\n", "\n", " \n", ",1 2\n", "1,,2\n", "1 2*3\n", "1e25 2\n", "1.2.3 4\n",
@@ -153,7 +161,7 @@ TEST(DroppedRowScan, GivesUpWhatItCannotBeSureOf) {
            "+. 1\n", "1e 2\n", "1e+ 2\n", "1e123 2\n", "1-2-3 4\n", "1 2e\n", "1;2\n", "2*1.5 3\n",
            "1\f 2\n", "1.5x 2\n", "1 2x\n", "1 \x80\n", "1..2 3\n", "1e5.5 2\n"}) {
     const Bytes bytes(line);
-    const DroppedRowScan scan = scanBoth(bytes, bytes.end(), 1);
+    const DroppedRowScan scan = scanWith(GetParam(), bytes, bytes.end(), 1);
     EXPECT_EQ(scan.rows, 0) << line;
     EXPECT_TRUE(scan.stoppedAtFault) << line;
     EXPECT_EQ(scan.next, bytes.begin()) << line;
@@ -164,7 +172,7 @@ TEST(DroppedRowScan, GivesUpWhatItCannotBeSureOf) {
 // Runs of lines, cut at every kind of place: the scan takes the lines up to
 // the first it gives up on alone, no line whose LF lies past the end, and
 // no more than the limit.
-TEST(DroppedRowScan, TakesRunsUpToTheFirstLineItGivesUp) {
+TEST_P(DroppedRowScanTest, TakesRunsUpToTheFirstLineItGivesUp) {
   Random random(1524);
   for (int run = 0; run < 3000; ++run) {
     std::vector<std::string> lines;
@@ -175,7 +183,7 @@ TEST(DroppedRowScan, TakesRunsUpToTheFirstLineItGivesUp) {
       std::string line = nearRow(random);
       for (int tries = 0; tries < 4 && below(random, 8) != 0; ++tries) {
         const Bytes alone(line);
-        if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
+        if (GetParam().scan(alone.begin(), alone.end(), 1).rows == 1) break;
         line = nearRow(random);
       }
       lines.push_back(line);
@@ -185,7 +193,7 @@ TEST(DroppedRowScan, TakesRunsUpToTheFirstLineItGivesUp) {
     const auto endAt = static_cast<std::ptrdiff_t>(below(random, 4) == 0 ? below(random, static_cast<int>(text.size()) + 1)
                                                                        : static_cast<int>(text.size()));
     const std::int64_t limit = below(random, 4) == 0 ? 1 + below(random, count) : count + 1;
-    const DroppedRowScan scan = scanBoth(bytes, bytes.begin() + endAt, limit);
+    const DroppedRowScan scan = scanWith(GetParam(), bytes, bytes.begin() + endAt, limit);
 
     std::int64_t expected = 0;
     std::ptrdiff_t lineStart = 0, previousStart = -1;
@@ -195,11 +203,11 @@ TEST(DroppedRowScan, TakesRunsUpToTheFirstLineItGivesUp) {
       if (lineStart + static_cast<std::ptrdiff_t>(line.size()) > endAt) {
         // The unfinished line: a fault among its bytes read stops the scan.
         const Bytes part(line.substr(0, static_cast<std::size_t>(endAt - lineStart)));
-        fault = scanDroppedRowsSse2(part.begin(), part.end(), 1).stoppedAtFault;
+        fault = GetParam().scan(part.begin(), part.end(), 1).stoppedAtFault;
         break;
       }
       const Bytes alone(line);
-      if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 0) {
+      if (GetParam().scan(alone.begin(), alone.end(), 1).rows == 0) {
         fault = true;
         break;
       }
@@ -214,7 +222,115 @@ TEST(DroppedRowScan, TakesRunsUpToTheFirstLineItGivesUp) {
   }
 }
 
+
+// The kinds of 64 bytes, byte by byte, with the faults left at zero.
+DroppedRowMasks kindsByByte(const unsigned char* p) {
+  DroppedRowMasks kinds{};
+  for (int i = 0; i < 64; ++i) {
+    const unsigned char b = p[i];
+    const std::uint64_t bit = std::uint64_t{1} << i;
+    if (b == '\n') kinds.lineFeed |= bit;
+    if (b == ' ' || b == '\t') kinds.blank |= bit;
+    if (b == ',') kinds.comma |= bit;
+    if (b == '\r') kinds.carriageReturn |= bit;
+    if (b >= '0' && b <= '9') kinds.digit |= bit;
+    if (b == '.') kinds.point |= bit;
+    if (b == '+' || b == '-') kinds.sign |= bit;
+    if (b == 'e' || b == 'E' || b == 'd' || b == 'D') kinds.letter |= bit;
+    if (b == '0' || b == '1') kinds.lowDigit |= bit;
+  }
+  return kinds;
+}
+
+// The words of every form for the steps of `text` (a whole number of 64
+// bytes, from a line's start): all alike, and the kinds those of each
+// byte on its own.  Returns the words for a look at the faults.
+std::vector<DroppedRowMasks> masksOfEveryForm(const std::string& text) {
+  const std::size_t steps = text.size() / 64;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::span<const DroppedRowScanForm> forms = droppedRowScanForms();
+  std::vector<DroppedRowMasks> reference(steps), masks(steps);
+  forms.back().masks(bytes, steps, reference.data());
+  for (std::size_t step = 0; step < steps; ++step) {
+    DroppedRowMasks kinds = kindsByByte(bytes + 64 * step);
+    kinds.faults = reference[step].faults;
+    if (kinds != reference[step]) {
+      ADD_FAILURE() << forms.back().name << " sorts a byte of step " << step << " wrongly";
+      return reference;
+    }
+  }
+  for (const DroppedRowScanForm& form : forms.first(forms.size() - 1)) {
+    form.masks(bytes, steps, masks.data());
+    const auto differs = std::mismatch(masks.begin(), masks.end(), reference.begin());
+    if (differs.first != masks.end()) {
+      ADD_FAILURE() << form.name << " and " << forms.back().name << " differ at step "
+                    << differs.first - masks.begin();
+      return reference;
+    }
+  }
+  return reference;
+}
+
+TEST(DroppedRowScanForms, TheLastIsThePortableForm) {
+  ASSERT_FALSE(droppedRowScanForms().empty());
+  EXPECT_STREQ(droppedRowScanForms().back().name, "portable");
+  EXPECT_EQ(droppedRowScanForms().back().scan, &scanDroppedRowsPortable);
+}
+
+// Every byte value at every place of a step, among bytes of every value.
+TEST(DroppedRowScanForms, SortEveryByteAtEveryPlaceAlike) {
+  std::string text;
+  for (int shift = 0; shift < 256; ++shift) {
+    for (int place = 0; place < 64; ++place) text += static_cast<char>((place * 5 + shift) & 0xFF);
+  }
+  masksOfEveryForm(text);
+  Random random(64);
+  std::string noise(64 * 20000, '\0');
+  for (char& b : noise) b = static_cast<char>(random());
+  masksOfEveryForm(noise);
+}
+
+// Bytes next to a kind's edges: each kind's characters, their neighbours,
+// the same with the top bit set, and the bytes that the sorting's "or" of
+// 0x21 and 0x01 brings near an exponent letter or a low digit.
+constexpr unsigned char kEdgeBytes[] = {
+    '\n', '\t', '\v', '\r', '\f', ' ', '!', '*', '+', ',', '-', '.', '/', '0', '1', '2', '8', '9', ':',
+    '@', 'A', 'C', 'D', 'E', 'F', '`', 'a', 'c', 'd', 'e', 'f', 'x', 0x00, 0x01, 0x04, 0x05, 0x10,
+    0x11, 0x21, 0x24, 0x25, 0x7F, 0x80, 0x8A, 0xA0, 0xAB, 0xAC, 0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB9,
+    0xBA, 0xC4, 0xC5, 0xE4, 0xE5, 0xFF};
+
+// A million steps of near-miss rows, a byte of them now and then one from
+// the edges, in runs of 4096 steps each from a line's start: every form
+// finds the same faults, and a good share of the steps have some and a
+// good share none.
+TEST(DroppedRowScanForms, FindTheSameFaultsInAMillionStepsOfNearMisses) {
+  constexpr std::size_t kStepsPerRun = 4096;
+  constexpr int kRuns = 256;
+  Random random(1000003);
+  // Three rows in four plain, so that runs of plain rows carry the rules
+  // across many steps too.
+  std::vector<std::string> rows;
+  while (rows.size() < 50000) {
+    std::string row = nearRow(random);
+    const Bytes alone(row);
+    if (rows.size() % 4 == 0 || scanDroppedRowsPortable(alone.begin(), alone.end(), 1).rows == 1) rows.push_back(row);
+  }
+  std::size_t stepsWithFaults = 0, steps = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    std::string text;
+    while (text.size() < 64 * kStepsPerRun) text += rows[random() % rows.size()];
+    text.resize(64 * kStepsPerRun);
+    const int edges = below(random, 4) == 0 ? 0 : 1 + below(random, 2000);
+    for (int i = 0; i < edges; ++i) {
+      text[random() % text.size()] = static_cast<char>(kEdgeBytes[random() % std::size(kEdgeBytes)]);
+    }
+    for (const DroppedRowMasks& masks : masksOfEveryForm(text)) stepsWithFaults += masks.faults != 0;
+    steps += kStepsPerRun;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(stepsWithFaults, steps / 10) << stepsWithFaults;
+  EXPECT_LT(stepsWithFaults, steps - steps / 10) << stepsWithFaults;
+}
+
 }  // namespace
 }  // namespace vexlan
-
-#endif
