@@ -86,8 +86,9 @@ bool prepareTerms(MeanTerms& terms, const Extended* quotients, int n, int m) {
   for (int j = 1; j <= n; ++j) {
     const DoubleSplit split = splitToDouble(quotients[j]);
     terms.rounded[j] = split.nearest;
-    largest = std::fmax(largest, std::fabs(split.nearest));
-    const double limit = std::fmax(kSmallestNormalFloat, kErrorToLimit * split.error);
+    largest = std::fabs(split.nearest) > largest ? std::fabs(split.nearest) : largest;
+    const double scaledError = kErrorToLimit * split.error;
+    const double limit = scaledError > kSmallestNormalFloat ? scaledError : kSmallestNormalFloat;
     terms.lowLimit[j] = static_cast<std::int64_t>(std::bit_cast<std::uint64_t>(limit) | kSignBit);
     terms.errorFree[j] = split.error == 0.0 ? -1 : 0;
   }
