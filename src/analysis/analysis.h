@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "analysis/extended.h"
+#include "analysis/moving_means.h"
 #include "recording/recording.h"
 
 namespace vexlan {
@@ -63,6 +64,7 @@ struct CoefficientWork {
   // the samples.
   Extended odQuotients_[kMaxWindowSamples + 1];
   Extended osQuotients_[kMaxWindowSamples + 1];
+  MeanTerms meanTerms_;  // scratch of the means, one eye after the other
 };
 
 struct CoefficientOutcome {

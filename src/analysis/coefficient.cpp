@@ -14,6 +14,7 @@
 
 #include "analysis/analysis.h"
 #include "analysis/extended.h"
+#include "analysis/moving_means.h"
 #include "recording/recording.h"
 #include "textio/textio.h"
 
@@ -30,10 +31,8 @@ struct ArithmeticFault {
   throw ArithmeticFault{error};
 }
 
-// Rounds to binary32; a result beyond its range is an overflow.  Inline
-// even where the software form makes it long: the four means built side by
-// side then interleave their roundings.
-[[gnu::always_inline]] inline float store(Extended result) {
+// Rounds to binary32; a result beyond its range is an overflow.
+inline float store(Extended result) {
   const float stored = static_cast<float>(result);
   if (std::isinf(stored)) failArithmetic(MathError::Overflow);
   return stored;
@@ -43,33 +42,6 @@ void formDifferences(const EyeRecording& eye, std::int32_t windowSamples, Sample
   for (int i = 1; i <= windowSamples; ++i)
     difference[i] = store(Extended(eye.firstColumn[i]) -
                           Extended(eye.secondColumn[i]));
-}
-
-// Each sample's trailing mean from M on, rebuilt from +0 by adding its M
-// quotients in increasing order and storing after every addition.  Four
-// means are built side by side: they do not depend on one another, so their
-// additions overlap, and each still sees exactly its own M roundings.
-void rebuildMeans(const Extended* quotients, int n, int m, SampleArray& means) {
-  int i = m;
-  for (; i + 3 <= n; i += 4) {
-    const Extended* q = quotients + (i - m + 1);
-    float first = 0.0f, second = 0.0f, third = 0.0f, fourth = 0.0f;
-    for (int t = 0; t < m; ++t) {
-      first = store(Extended(first) + q[t]);
-      second = store(Extended(second) + q[t + 1]);
-      third = store(Extended(third) + q[t + 2]);
-      fourth = store(Extended(fourth) + q[t + 3]);
-    }
-    means[i] = first;
-    means[i + 1] = second;
-    means[i + 2] = third;
-    means[i + 3] = fourth;
-  }
-  for (; i <= n; ++i) {
-    float mean = 0.0f;
-    for (int j = i - m + 1; j <= i; ++j) mean = store(Extended(mean) + quotients[j]);
-    means[i] = mean;
-  }
 }
 
 }  // namespace
@@ -90,8 +62,11 @@ struct CoefficientCalculation {
       work.osQuotients_[j] = Extended(work.osDifferenceSignal[j]) / divisor;
     }
 
-    rebuildMeans(work.odQuotients_, n, m, work.odMovingMean);
-    rebuildMeans(work.osQuotients_, n, m, work.osMovingMean);
+    // Each sample's trailing mean from M on, rebuilt from +0 by adding its
+    // M quotients in increasing order and storing after every addition.
+    if (!rebuildMovingMeans(work.meanTerms_, work.odQuotients_, n, m, work.odMovingMean) ||
+        !rebuildMovingMeans(work.meanTerms_, work.osQuotients_, n, m, work.osMovingMean))
+      failArithmetic(MathError::Overflow);
 
     for (int i = m; i <= n; ++i) {
       const float odMean = work.odMovingMean[i];
