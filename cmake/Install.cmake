@@ -72,9 +72,8 @@ install(FILES docs/method.md debian/copyright ${vexlan_changelog}
 install(FILES examples/README.md examples/od.dat examples/os.dat examples/vep.bdf examples/vep.vhdr
               examples/vep.vmrk examples/vep.eeg
         DESTINATION ${vexlan_doc_dir}/examples)
-# The scripts that write the examples keep their run bits here; the Debian
-# package, whose documentation folder holds no programs, drops them, so
-# examples/README.md runs them through bash and python3.
+# The scripts that write the examples are programs (examples/README.md
+# runs them as ./make_examples.sh), here and in the package.
 install(PROGRAMS examples/make_examples.sh examples/make_recordings.py
         DESTINATION ${vexlan_doc_dir}/examples)
 

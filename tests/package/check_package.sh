@@ -160,7 +160,7 @@ build_dir=$(find "$tree" -maxdepth 1 -type d -name 'obj-*' | head -n 1)
 for program in "${programs[@]}"; do
   protected=$(objdump -d --no-show-raw-insn "$build_dir/$program" 2>/dev/null |
                 awk '/^[0-9a-f]+ <.*>:$/ { own = $2 ~ /^<_ZN6vexlan/ }
-                     own && /call.*<__stack_chk_fail>/ { count++ } END { print count + 0 }')
+                     own && /call.*<__stack_chk_fail(@plt)?>/ { count++ } END { print count + 0 }')
   ((protected > 0)) || fail "no function of $program calls __stack_chk_fail: built without the stack protector?"
 done
 
@@ -180,13 +180,13 @@ fi
 (cd "$scratch/local" && find . -type f | sort) >"$scratch/install.files"
 diff "$scratch/package.files" "$scratch/install.files" >/dev/null ||
   fail "cmake --install and the package hold different files: $(diff "$scratch/package.files" "$scratch/install.files")"
-# The scripts that write the examples are programs where cmake installs
-# them; the package's documentation folder holds none (dh_fixperms).
+# The scripts that write the examples are programs, installed and packaged
+# (dh_fixperms leaves the modes of examples/ folders as they are).
 for script in make_examples.sh make_recordings.py; do
-  [[ $(stat -c %a "$scratch/local/share/doc/vexlan/examples/$script" 2>/dev/null) == 755 ]] ||
-    fail "cmake --install gives examples/$script mode $(stat -c %a "$scratch/local/share/doc/vexlan/examples/$script" 2>&1), not 755"
-  [[ $(stat -c %a "$doc/examples/$script") == 644 ]] ||
-    fail "the package gives examples/$script mode $(stat -c %a "$doc/examples/$script"), not 644: examples/README.md runs it through its interpreter"
+  for installed in "$scratch/local/share/doc/vexlan/examples/$script" "$doc/examples/$script"; do
+    [[ $(stat -c %a "$installed" 2>&1) == 755 ]] ||
+      fail "${installed#"$scratch"/} has mode $(stat -c %a "$installed" 2>&1), not 755: ./$script would not run"
+  done
 done
 
 # 4. The installed programs on a copy of the installed examples, as the
@@ -237,8 +237,8 @@ ls -l --time-style=+%s.%N "$doc/examples" | cmp -s - "$scratch/examples.before" 
 # recordings again.
 rewritten=$scratch/rewritten
 cp -R -- "$doc/examples" "$rewritten"
-if ! (cd "$rewritten" && bash make_examples.sh && python3 make_recordings.py) >"$scratch/scripts.log" 2>&1; then
-  fail "bash make_examples.sh and python3 make_recordings.py in a copy of the examples: $(cat "$scratch/scripts.log")"
+if ! (cd "$rewritten" && ./make_examples.sh && ./make_recordings.py) >"$scratch/scripts.log" 2>&1; then
+  fail "./make_examples.sh and ./make_recordings.py in a copy of the examples: $(cat "$scratch/scripts.log")"
 elif ! diff -r -- "$doc/examples" "$rewritten" >"$scratch/scripts.diff"; then
   fail "the examples' scripts do not write the installed recordings again: $(cat "$scratch/scripts.diff")"
 fi
