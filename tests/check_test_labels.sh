@@ -13,11 +13,15 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-labels.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
 failed=0
 
-# ctest --print-labels: "All Labels:", then one indented label a line.
+# ctest --print-labels: "All Labels:", then one indented label a line.  Run
+# from a scratch folder that takes in the build's tests, so that its log
+# does not overwrite the one of the ctest run this test is part of.
+mkdir -p "$scratch/labels"
+printf 'subdirs("%s")\n' "$(realpath -- "$build_dir")" >"$scratch/labels/CTestTestfile.cmake"
 while read -r label; do
   [[ " ${listed[*]} " == *" $label "* ]] ||
     { echo "FAIL: label '$label' is missing from VEXLAN_TEST_LABELS (cmake/Features.cmake)"; failed=1; }
-done < <(ctest --test-dir "$build_dir" --print-labels | sed -n 's/^  \([^ ]\)/\1/p')
+done < <(cd "$scratch/labels" && ctest --print-labels | sed -n 's/^  \([^ ]\)/\1/p')
 
 # The same tree as if GoogleTest had not been installed yet.
 if ! cmake -S "$source_dir" -B "$scratch/build" -DCMAKE_CXX_COMPILER="$compiler" \
