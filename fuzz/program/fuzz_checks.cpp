@@ -189,23 +189,12 @@ std::string tryPlaces(const PrivatePlaces& places, const fs::path& runDirectory)
   fs::remove_all(runDirectory);
   fs::create_directories(runDirectory);
   preparePlaces(places, runDirectory);
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe for the trial";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string why = enterPrivatePlaces(places, runDirectory);
+  std::string why = vexlan::testing::answerOfChild([&] {
+    std::string answer = enterPrivatePlaces(places, runDirectory);
     // A file the trial makes in its /dev must land in the run's dev/.
-    if (why.empty() && (!std::ofstream("/dev/trial") || !fs::exists("/dev/null"))) why = "the run's /dev is not in use";
-    _exit(write(channel[1], why.data(), why.size()) == static_cast<ssize_t>(why.size()) ? 0 : 1);
-  }
-  close(channel[1]);
-  std::string why;
-  char block[512];
-  for (ssize_t count; (count = read(channel[0], block, sizeof block)) > 0;) why.append(block, static_cast<std::size_t>(count));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
+    if (answer.empty() && (!std::ofstream("/dev/trial") || !fs::exists("/dev/null"))) answer = "the run's /dev is not in use";
+    return answer;
+  });
   if (why.empty() && !fs::exists(runDirectory / "dev" / "trial")) why = "a file made in the run's /dev went elsewhere";
   fs::remove_all(runDirectory);
   return why;

@@ -93,24 +93,9 @@ std::string emptyDevices() {
 }
 
 // Can this process start the program with an empty /dev of its own?  Tried
-// in a child, which says why not through a pipe and exits.
+// in a child.
 std::string emptyDevicesUnavailable() {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe to try an empty /dev with";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    const std::string why = emptyDevices();
-    _exit(write(channel[1], why.data(), why.size()) == static_cast<ssize_t>(why.size()) ? 0 : 1);
-  }
-  close(channel[1]);
-  std::string why;
-  char block[512];
-  for (ssize_t count; (count = read(channel[0], block, sizeof block)) > 0;) why.append(block, static_cast<std::size_t>(count));
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the trial of an empty /dev did not end";
+  const std::string why = vexlan::testing::answerOfChild(emptyDevices);
   return why.empty() ? "" : "no empty /dev of its own: " + why;
 }
 

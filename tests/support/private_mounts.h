@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,34 @@ inline std::string enterPrivateMounts(std::initializer_list<const char*> places)
     }
   }
   return "";
+}
+
+// What `trial` answers when run in a child, which then exits: a trial of
+// what changes the process, such as enterPrivateMounts, leaves the caller
+// as it was.
+//
+//   answerOfChild([] { return enterPrivateMounts({"/dev"}); })  -> "" or why not
+template <typename Trial>
+std::string answerOfChild(Trial trial) {
+  int channel[2];
+  if (pipe(channel) != 0) return failedCall("a pipe for the trial");
+  const pid_t child = fork();
+  if (child == 0) {
+    close(channel[0]);
+    const std::string answer = trial();
+    _exit(write(channel[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size()) ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string answer;
+  char block[512];
+  for (ssize_t count; (count = read(channel[0], block, sizeof block)) > 0;) {
+    answer.append(block, static_cast<std::size_t>(count));
+  }
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the trial did not end with its answer";
+  return answer;
 }
 
 }  // namespace vexlan::testing
