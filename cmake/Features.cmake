@@ -239,6 +239,9 @@ if(VEXLAN_TESTS)
            "; the real recordings are missing (${VEXLAN_REAL_RECORDINGS}): the tests that read them are skipped")
   endif()
 endif()
+# Every label a test carries (ctest -L LABEL); a test checks that this
+# list names each label the build registers.
+set(VEXLAN_TEST_LABELS cases docs e2e edf exhaustive faults fuzz package pty python release report unit)
 vexlan_decide_feature(TESTS FOUND "${GTest_FOUND}"
   PURPOSE "the tests" USING "${vexlan_tests_using}"
   MISSING "no GoogleTest (Debian: libgtest-dev; tests/run-all installs it)")

@@ -80,8 +80,12 @@ install(FILES ${vexlan_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # the libraries built into the programs.
 install(FILES docs/method.md debian/copyright ${vexlan_changelog}
         DESTINATION ${vexlan_doc_dir})
-install(FILES examples/README.md examples/make_examples.sh examples/make_recordings.py examples/od.dat
-              examples/os.dat examples/vep.bdf examples/vep.vhdr examples/vep.vmrk examples/vep.eeg
+install(FILES examples/README.md examples/od.dat examples/os.dat examples/vep.bdf examples/vep.vhdr
+              examples/vep.vmrk examples/vep.eeg
+        DESTINATION ${vexlan_doc_dir}/examples)
+# The scripts that write the examples are programs (examples/README.md
+# runs them as ./make_examples.sh), here and in the package.
+install(PROGRAMS examples/make_examples.sh examples/make_recordings.py
         DESTINATION ${vexlan_doc_dir}/examples)
 
 # llvm-strip 14, which CMake picks for clang, refuses the statically linked

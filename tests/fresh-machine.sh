@@ -179,7 +179,7 @@ make_root install
 cp -- "$logs"/package/vexlan_*.deb "$scratch/install/tmp/"
 run "$scratch/install" package-install 'apt-get update -q && apt-get install -y -q /tmp/vexlan_*.deb'
 cat > "$scratch/install/root/try-the-package.sh" <<'TRY'
-set -ex
+set -ex -o pipefail
 cp -R /usr/share/doc/vexlan/examples ~/vexlan-examples && cd ~/vexlan-examples
 printf '1\n1000\nod.dat\n301\n2\nos.dat\n301\n3\n' | vexlan | tr -d '\r' > screen
 grep -x 'vexlan coefficient is  -.68' screen
@@ -190,7 +190,14 @@ grep -x 'further reading: /usr/share/doc/vexlan/method.md' help
 grep -x "VEXLAN version $(dpkg-query -W -f '${Version}' vexlan) (c) 2026 by the VEXLAN project" help
 vexlan-report --frequency 1000 --od od.dat@301 --os os.dat@301 | grep -- '-.68'
 vexlan-report --version
-apt-get remove -y -q vexlan
+# A file a root session left among the installed examples neither blocks
+# the removal nor goes with it.
+touch /usr/share/doc/vexlan/examples/typo.dat
+apt-get remove -y -q vexlan 2>&1 | tee removal
+grep -q "directory '/usr/share/doc/vexlan/examples' not empty so not removed" removal
+test -f /usr/share/doc/vexlan/examples/typo.dat
+test ! -e /usr/share/doc/vexlan/examples/od.dat
+if command -v vexlan; then exit 1; fi
 TRY
 run "$scratch/install" package-try 'bash /root/try-the-package.sh'
 

@@ -4,6 +4,8 @@
 //
 //   checkOutcome(outcome, scenario, before, files, tally) -> "" or the first
 //                                                            invariant broken
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "directory_entries.h"
+#include "private_mounts.h"
 #include "program_fuzz.h"
 
 namespace program_fuzz {
@@ -58,6 +61,9 @@ const std::map<int, std::string_view> kStopMessages = {
 const std::set<int> kReadStops = {6100, 6101, 6102, 6103, 6104, 6302, 6303,
                                   6500, 6501, 6502, 6503, 6504};
 const std::set<int> kOpenStops = {6412, 6414, 6415, 6416, 6417, 6700};
+// The child's status when the run's /dev and /tmp, which the trial gave,
+// could not be had: none the program has.
+constexpr int kPlacesFailed = 122;
 
 }  // namespace
 
@@ -94,27 +100,21 @@ bool isRunDirectory(const std::string& name) {
 }  // namespace
 
 Surroundings surroundings(const fs::path& base, const fs::path& runDirectory) {
-  return {deviceFiles(), entryNames("/tmp", false), entryNames(runDirectory, false), entryNames(base, false),
-          entryNames(base.parent_path(), false)};
+  return {entryNames(runDirectory / "dev", false), entryNames(runDirectory / "tmp", false),
+          entryNames(runDirectory, false), entryNames(base, false)};
 }
 
-std::set<std::string> deviceFiles() { return entryNames("/dev", true); }
-
-std::vector<std::string> newDeviceFiles(const std::set<std::string>& before) {
-  std::vector<std::string> added;
-  for (const std::string& name : deviceFiles()) {
-    if (before.count(name) == 0) added.push_back(name);
+std::string checkSurroundings(const Surroundings& before, const Surroundings& after, const Scenario&) {
+  // The program's /dev and /tmp are the run's own, so anything new there is
+  // the program's; beside files/ only the run's streams lie; in the
+  // driver's folder only the runs' own directories appear (the other
+  // workers').  Places other programs share are not looked at: what
+  // appears there need not be this run's.
+  for (const std::string& name : after.devices) {
+    if (before.devices.count(name) == 0) return "a file appeared in /dev: " + name;
   }
-  return added;
-}
-
-std::string checkSurroundings(const Surroundings& before, const Surroundings& after, const Scenario& scenario) {
-  // Nothing ever makes regular files in /dev; beside files/ only the run's
-  // streams lie; in the driver's folder only the runs' own directories
-  // appear (the other workers').  /tmp and the folder's parent are shared
-  // with other programs: there only a name this run typed or passed counts.
-  for (const std::string& name : after.deviceFiles) {
-    if (before.deviceFiles.count(name) == 0) return "a file appeared in /dev: " + name;
+  for (const std::string& name : after.temporary) {
+    if (before.temporary.count(name) == 0) return "a file appeared in /tmp: " + name;
   }
   for (const std::string& name : after.runDirectory) {
     if (before.runDirectory.count(name) == 0 && name != "stdin" && name != "stdout" && name != "stderr") {
@@ -124,17 +124,92 @@ std::string checkSurroundings(const Surroundings& before, const Surroundings& af
   for (const std::string& name : after.base) {
     if (before.base.count(name) == 0 && !isRunDirectory(name)) return "something appeared in the fuzz folder: " + name;
   }
-  std::set<std::string> lastParts;
-  for (const std::string& name : spellings(scenario)) lastParts.insert(fs::path(name).filename().string());
-  for (const auto* place : {&after.temporary, &after.baseParent}) {
-    const std::set<std::string>& earlier = place == &after.temporary ? before.temporary : before.baseParent;
-    for (const std::string& name : *place) {
-      if (earlier.count(name) == 0 && lastParts.count(name) != 0) {
-        return "a file under a name of the run appeared outside its folder: " + name;
-      }
+  return "";
+}
+
+namespace {
+
+// The devices a run's private /dev holds, bound from the machine's: what
+// the program and a sanitizer's runtime may open.
+const char* const kDevices[] = {"null", "zero", "full", "random", "urandom", "tty"};
+// The links of /dev to the process's own streams.
+const std::pair<const char*, const char*> kDeviceLinks[] = {
+    {"fd", "/proc/self/fd"}, {"stdin", "/proc/self/fd/0"}, {"stdout", "/proc/self/fd/1"}, {"stderr", "/proc/self/fd/2"}};
+
+}  // namespace
+
+void preparePlaces(const PrivatePlaces& places, const fs::path& runDirectory) {
+  if (places.devices) {
+    fs::create_directories(runDirectory / "dev");
+    for (const char* device : kDevices) std::ofstream(runDirectory / "dev" / device);
+    for (const auto& [name, target] : kDeviceLinks) fs::create_symlink(target, runDirectory / "dev" / name);
+  }
+  if (places.temporary) fs::create_directories(runDirectory / "tmp");
+}
+
+namespace {
+
+// In the child, before the program starts: the run's dev/ as /dev, its
+// devices bound from the machine's through handles opened before they are
+// covered (in the new namespace, whose mounts alone may be bound), then its
+// tmp/ as /tmp (last, since the run's own folder may lie below /tmp).
+// Empty when it worked, else why not.
+std::string enterPrivatePlaces(const PrivatePlaces& places, const fs::path& runDirectory) {
+  using vexlan::testing::failedCall;
+  std::string why = places.temporary ? vexlan::testing::enterPrivateMounts({"/dev", "/tmp"})
+                                     : vexlan::testing::enterPrivateMounts({"/dev"});
+  if (!why.empty()) return why;
+  std::vector<std::pair<std::string, int>> devices;
+  for (const char* device : kDevices) {
+    const int fd = open((std::string("/dev/") + device).c_str(), O_PATH | O_CLOEXEC);
+    if (fd >= 0) devices.emplace_back(device, fd);
+  }
+  // Bound, the folder would share the mounts of the file system it lies
+  // on; made private at once, the devices bound on it stay here.
+  if (mount((runDirectory / "dev").c_str(), "/dev", nullptr, MS_BIND, nullptr) != 0 ||
+      mount(nullptr, "/dev", nullptr, MS_PRIVATE, nullptr) != 0) {
+    return failedCall("the run's dev/ as /dev");
+  }
+  for (const auto& [device, fd] : devices) {
+    if (mount(("/proc/self/fd/" + std::to_string(fd)).c_str(), ("/dev/" + device).c_str(), nullptr, MS_BIND,
+              nullptr) != 0) {
+      return failedCall("/dev/" + device + " in the run's /dev");
     }
+    close(fd);
+  }
+  if (places.temporary && (mount((runDirectory / "tmp").c_str(), "/tmp", nullptr, MS_BIND, nullptr) != 0 ||
+                           mount(nullptr, "/tmp", nullptr, MS_PRIVATE, nullptr) != 0)) {
+    return failedCall("the run's tmp/ as /tmp");
   }
   return "";
+}
+
+// Why the places cannot be had, tried in a child; empty when they can.
+std::string tryPlaces(const PrivatePlaces& places, const fs::path& runDirectory) {
+  fs::remove_all(runDirectory);
+  fs::create_directories(runDirectory);
+  preparePlaces(places, runDirectory);
+  std::string why = vexlan::testing::answerOfChild([&] {
+    std::string answer = enterPrivatePlaces(places, runDirectory);
+    // A file the trial makes in its /dev must land in the run's dev/.
+    if (answer.empty() && (!std::ofstream("/dev/trial") || !fs::exists("/dev/null"))) answer = "the run's /dev is not in use";
+    return answer;
+  });
+  if (why.empty() && !fs::exists(runDirectory / "dev" / "trial")) why = "a file made in the run's /dev went elsewhere";
+  fs::remove_all(runDirectory);
+  return why;
+}
+
+}  // namespace
+
+PrivatePlaces tryPrivatePlaces(const fs::path& scratch) {
+  PrivatePlaces both{true, true, ""};
+  const std::string whyBoth = tryPlaces(both, scratch);
+  if (whyBoth.empty()) return both;
+  PrivatePlaces devices{true, false, ""};
+  const std::string whyDevices = tryPlaces(devices, scratch);
+  if (whyDevices.empty()) return {true, false, "/tmp is not watched: " + whyBoth};
+  return {false, false, "/dev and /tmp are not watched: " + whyDevices};
 }
 
 Outcome runProgram(const Options& options, const Scenario& scenario, const fs::path& runDirectory) {
@@ -157,12 +232,21 @@ Outcome runProgram(const Options& options, const Scenario& scenario, const fs::p
         !freopen(err.c_str(), "wb", stderr) || chdir(files.c_str()) != 0) {
       _exit(120);
     }
+    // Opened before /tmp is covered, where the program may lie.
+    const int program = open(options.program.c_str(), O_RDONLY | O_CLOEXEC);
+    if (program < 0) _exit(121);
+    if (options.places.devices) {
+      if (const std::string why = enterPrivatePlaces(options.places, runDirectory); !why.empty()) {
+        std::fprintf(stderr, "the run's /dev and /tmp: %s\n", why.c_str());
+        _exit(kPlacesFailed);
+      }
+    }
     // Sanitizer findings get statuses of their own, never the program's 1.
     setenv("ASAN_OPTIONS", "exitcode=86:detect_leaks=1", 1);
     setenv("UBSAN_OPTIONS", "halt_on_error=1:exitcode=87:print_stacktrace=1", 1);
     const rlimit size{64u << 20, 64u << 20};
     setrlimit(RLIMIT_FSIZE, &size);
-    execv(options.program.c_str(), argv.data());
+    fexecve(program, argv.data(), environ);
     _exit(121);
   }
   Outcome outcome;
@@ -270,6 +354,7 @@ std::string checkOutcome(const Outcome& outcome, const Scenario& scenario, const
   if (outcome.signal != 0) return "ended by signal " + std::to_string(outcome.signal);
   tally["status " + std::to_string(outcome.status)]++;
   if (outcome.status == 86 || outcome.status == 87) return "a sanitizer reported a fault (see stderr)";
+  if (outcome.status == kPlacesFailed) return "not run: " + outcome.errors;
   if (outcome.status != 0 && outcome.status != 1 && outcome.status != 129 && outcome.status != 132) {
     return "exit status " + std::to_string(outcome.status);
   }

@@ -10,9 +10,11 @@
 // standard output ending in CR LF (the closing screen exactly when the
 // status is 0); every file that was there byte for byte unchanged; and
 // nothing new but empty files under names the run typed or passed.  Every
-// name typed or passed is relative and stays in the run's folder; /dev, /tmp
-// and the folders around the run's must hold nothing new from it.  A failed
-// run leaves its directory behind and prints the command that replays it.
+// name typed or passed is relative and stays in the run's folder; the
+// program's /dev and /tmp (folders of the run, in a mount namespace of its
+// own, where one can be had) and the folders around the run's must hold
+// nothing new from it.  A failed run leaves its directory behind and prints
+// the command that replays it.
 //
 // The parts: fuzz_scenarios.cpp draws the files and the dialogue,
 // fuzz_checks.cpp runs the program and checks what it left; this file
@@ -58,6 +60,7 @@ bool fuzzOnce(const Options& options, const fs::path& base, long run, std::map<s
   fs::remove_all(runDirectory);
   const fs::path files = runDirectory / "files";
   prepareFiles(scenario, files);
+  preparePlaces(options.places, runDirectory);
   const Snapshot before = snapshot(files);
   // The program is started only when no name of the run can leave its
   // folder; a scenario that breaks this is a fault of the driver.
@@ -135,7 +138,9 @@ int main(int argc, char** argv) {
   std::printf("program fuzz: seed %" PRIu64 ", program %s, work in %s\n", options.seed, options.program.c_str(),
               base.c_str());
   std::fflush(stdout);
-  const std::set<std::string> deviceFilesAtStart = deviceFiles();
+  options.places = tryPrivatePlaces(base / "trial");
+  if (!options.places.why.empty()) std::printf("SKIP: program fuzz: %s\n", options.places.why.c_str());
+  std::fflush(stdout);
 
   if (options.onlyRun >= 0) {
     std::map<std::string, long> tally;
@@ -187,11 +192,6 @@ int main(int argc, char** argv) {
       if (equals != std::string::npos) total[line.substr(0, equals)] += std::stol(line.substr(equals + 1));
       at = end == std::string::npos ? report.size() : end + 1;
     }
-  }
-  // Whatever name made it, a regular file new in /dev fails the session.
-  for (const std::string& name : newDeviceFiles(deviceFilesAtStart)) {
-    std::printf("FAIL: a file appeared in /dev during the session: %s\n", name.c_str());
-    passed = false;
   }
   std::printf("program fuzz: %ld runs, %ld failures\n", total["runs"], total["failures"]);
   for (const auto& [key, count] : total) {

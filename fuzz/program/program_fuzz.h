@@ -25,8 +25,18 @@ namespace fs = std::filesystem;
 // A run that takes longer than this has hung (a sanitizer build included).
 inline constexpr int kDefaultTimeoutSeconds = 20;
 
+// Which of /dev and /tmp each run's program sees as folders of its run
+// (dev/ and tmp/ beside files/), decided once by a trial; a place the
+// program cannot be given privately is not watched, for why.
+struct PrivatePlaces {
+  bool devices = false;
+  bool temporary = false;
+  std::string why;
+};
+
 struct Options {
   std::string program;
+  PrivatePlaces places;
   std::uint64_t seed = 0;
   bool seedGiven = false;
   long runs = -1;
@@ -107,19 +117,21 @@ Snapshot snapshot(const fs::path& root);
 std::string readWhole(const fs::path& path);
 
 // The places around a run where a name that got out of the scratch folder
-// would have created a file: /dev, /tmp, the run's directory, the driver's
-// base folder and its parent.
+// would have created a file, each one only this run's program writes in:
+// its /dev and /tmp (the run's dev/ and tmp/, where private), the run's
+// directory and the driver's base folder.
 struct Surroundings {
-  std::set<std::string> deviceFiles;   // regular files directly in /dev
-  std::set<std::string> temporary;     // entries directly in /tmp
+  std::set<std::string> devices;       // entries of the run's /dev
+  std::set<std::string> temporary;     // entries of the run's /tmp
   std::set<std::string> runDirectory;  // entries beside files/
   std::set<std::string> base;          // entries in the driver's folder
-  std::set<std::string> baseParent;
 };
 Surroundings surroundings(const fs::path& base, const fs::path& runDirectory);
-// The regular files directly in /dev, and those new since `before`.
-std::set<std::string> deviceFiles();
-std::vector<std::string> newDeviceFiles(const std::set<std::string>& before);
+// The trial of a private /dev (and /tmp) in a scratch run directory.
+PrivatePlaces tryPrivatePlaces(const fs::path& scratch);
+// The run's dev/ (an empty file for each device, the links to the streams)
+// and tmp/, as far as they are private.
+void preparePlaces(const PrivatePlaces& places, const fs::path& runDirectory);
 
 struct Outcome {
   bool timedOut = false;

@@ -36,6 +36,7 @@
 
 #include "directory_entries.h"
 #include "fault_case.h"
+#include "private_mounts.h"
 
 namespace faults {
 namespace {
@@ -83,21 +84,19 @@ std::string unprivilegedUnavailable() {
   return "running as root and cannot switch to uid 65534 (no CAP_SETUID?)";
 }
 
+// An empty /dev seen by this process alone; empty when it worked, else why
+// not.
+std::string emptyDevices() {
+  if (std::string why = vexlan::testing::enterPrivateMounts({"/dev"}); !why.empty()) return why;
+  if (mount("none", "/dev", "tmpfs", 0, nullptr) != 0) return vexlan::testing::failedCall("an empty /dev: mount");
+  return "";
+}
+
 // Can this process start the program with an empty /dev of its own?  Tried
-// in a child, which then exits.
+// in a child.
 std::string emptyDevicesUnavailable() {
-  if (geteuid() != 0) return "not running as root, so no mount namespace with an empty /dev";
-  const pid_t child = fork();
-  if (child == 0) {
-    _exit(unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-                  mount("none", "/dev", "tmpfs", 0, nullptr) == 0
-              ? 0
-              : 1);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return "";
-  return "cannot mount an empty /dev in a private mount namespace (no CAP_SYS_ADMIN?)";
+  const std::string why = vexlan::testing::answerOfChild(emptyDevices);
+  return why.empty() ? "" : "no empty /dev of its own: " + why;
 }
 
 std::string skipReason(const Case& c) {
@@ -238,9 +237,10 @@ pid_t startPipeWriter(const fs::path& path, const std::string& bytes, int delayM
 }
 
 void emptyTheDevices() {
-  if (unshare(CLONE_NEWNS) != 0) childFails("unshare");
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) childFails("private mounts");
-  if (mount("none", "/dev", "tmpfs", 0, nullptr) != 0) childFails("empty /dev");
+  if (const std::string why = emptyDevices(); !why.empty()) {
+    errno = 0;
+    childFails(why.c_str());
+  }
 }
 
 // In the child: the standard streams, limits and privileges of the case,

@@ -8,14 +8,17 @@
 #      gets no build folder and no package);
 #   2. lintian --pedantic on the .changes: no error and no warning;
 #      blhc --all on the build log: no hardening flag missing; both programs
-#      with RELRO, BIND_NOW and PIE;
+#      with RELRO, BIND_NOW and PIE, their own functions calling the stack
+#      protector's __stack_chk_fail;
 #   3. the package's files, its version, every shared library the programs
 #      need named in Depends, the static vexlan's libraries in Built-Using;
 #      cmake --install of the same build gives the same files;
 #   4. the installed vexlan on a copy of the installed examples, a scripted
 #      dialogue, which must give the example's coefficient; the installed
 #      vexlan-report --version, the report of the same pair, its PDF and
-#      the pair converted to 500 Hz; the installed examples stay as they were;
+#      the pair converted to 500 Hz; the installed examples stay as they
+#      were, and their scripts, run as examples/README.md says, write the
+#      same recordings again;
 #   5. each manual page rendered by man and by groff, without a warning;
 #   6. python3-vexlan: the module and its metadata where Debian's python3
 #      finds them, its Depends, and the installed module on the installed
@@ -31,7 +34,7 @@ source_tree=$(realpath -- "$1")
 version=$2
 
 for tool in dpkg-buildpackage dpkg-checkbuilddeps dh dpkg-deb dpkg-query lintian blhc man groff col \
-            readelf ldd cmake; do
+            readelf objdump ldd cmake; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: $tool is missing (Debian packages dpkg-dev, debhelper, lintian, blhc, man-db, groff)"
     exit 77
@@ -162,10 +165,22 @@ for source_package in glibc gcc-12; do
     fail "Built-Using names no $source_package: '$built_using'"
 done
 
+# The stack protector: hardening-check looks for __stack_chk_fail among the
+# dynamic symbols, which the static vexlan has none of, and so calls it
+# unprotected.  blhc above finds the flag on every compiler command of the
+# build log; here the programs' own functions, in the build folder's
+# unstripped programs, call __stack_chk_fail.
+build_dir=$(find "$tree" -maxdepth 1 -type d -name 'obj-*' | head -n 1)
+for program in "${programs[@]}"; do
+  protected=$(objdump -d --no-show-raw-insn "$build_dir/$program" 2>/dev/null |
+                awk '/^[0-9a-f]+ <.*>:$/ { own = $2 ~ /^<_ZN6vexlan/ }
+                     own && /call.*<__stack_chk_fail(@plt)?>/ { count++ } END { print count + 0 }')
+  ((protected > 0)) || fail "no function of $program calls __stack_chk_fail: built without the stack protector?"
+done
+
 # cmake --install of the package's build gives the same files under its
 # prefix as the packages under /usr (less their own lintian files and the
 # copyright and changelog each further binary package carries).
-build_dir=$(find "$tree" -maxdepth 1 -type d -name 'obj-*' | head -n 1)
 # The Python module is an install component of its own (python3-vexlan).
 if [[ -z $build_dir ]] || ! cmake --install "$build_dir" --prefix "$scratch/local" --strip \
                               >"$scratch/install.log" 2>&1 ||
@@ -179,6 +194,14 @@ fi
 (cd "$scratch/local" && find . -type f | sort) >"$scratch/install.files"
 diff "$scratch/package.files" "$scratch/install.files" >/dev/null ||
   fail "cmake --install and the package hold different files: $(diff "$scratch/package.files" "$scratch/install.files")"
+# The scripts that write the examples are programs, installed and packaged
+# (dh_fixperms leaves the modes of examples/ folders as they are).
+for script in make_examples.sh make_recordings.py; do
+  for installed in "$scratch/local/share/doc/vexlan/examples/$script" "$doc/examples/$script"; do
+    [[ $(stat -c %a "$installed" 2>&1) == 755 ]] ||
+      fail "${installed#"$scratch"/} has mode $(stat -c %a "$installed" 2>&1), not 755: ./$script would not run"
+  done
+done
 
 # 4. The installed programs on a copy of the installed examples, as the
 #    README tells a user to try them.
@@ -234,6 +257,16 @@ grep -q '^od.dat,151,os.dat,151,.*,0xBF4E6C74,' <<<"$resampled" ||
 
 ls -l --time-style=+%s.%N "$doc/examples" | cmp -s - "$scratch/examples.before" ||
   fail "the programs changed the installed examples folder"
+
+# The copy's scripts, run as examples/README.md says, write the same
+# recordings again.
+rewritten=$scratch/rewritten
+cp -R -- "$doc/examples" "$rewritten"
+if ! (cd "$rewritten" && ./make_examples.sh && ./make_recordings.py) >"$scratch/scripts.log" 2>&1; then
+  fail "./make_examples.sh and ./make_recordings.py in a copy of the examples: $(cat "$scratch/scripts.log")"
+elif ! diff -r -- "$doc/examples" "$rewritten" >"$scratch/scripts.diff"; then
+  fail "the examples' scripts do not write the installed recordings again: $(cat "$scratch/scripts.diff")"
+fi
 
 # 5. The manual pages: man renders them as lintian does, groff finds nothing
 #    to warn about, and the page names the release.
