@@ -241,7 +241,7 @@ if(VEXLAN_TESTS)
 endif()
 # Every label a test carries (ctest -L LABEL); a test checks that this
 # list names each label the build registers.
-set(VEXLAN_TEST_LABELS cases docs e2e edf exhaustive faults fuzz package pty python release report unit)
+set(VEXLAN_TEST_LABELS cases docs e2e edf exhaustive faults fuzz package pip pty python release report unit)
 vexlan_decide_feature(TESTS FOUND "${GTest_FOUND}"
   PURPOSE "the tests" USING "${vexlan_tests_using}"
   MISSING "no GoogleTest (Debian: libgtest-dev; tests/run-all installs it)")
