@@ -87,6 +87,19 @@ void readChannel(const py::array& values, std::int32_t windowSamples, const char
     throw py::type_error(std::string(label) + ": float32 or float64 samples are needed");
   const auto* base = static_cast<const unsigned char*>(values.data());
   const py::ssize_t stride = values.strides(0);
+  if (single) {
+    // The usual window, float32: one pass without a branch.  x + 0 is x for
+    // every finite x, and +0 for -0, as the reader stores a zero; a NaN or
+    // an infinity fails the comparison and leaves the checks below to name it.
+    bool finite = true;
+    for (std::int32_t k = 1; k <= windowSamples; ++k) {
+      float stored;
+      std::memcpy(&stored, base + (k - 1) * stride, sizeof stored);
+      finite &= std::fabs(stored) <= FLT_MAX;
+      column[k] = stored + 0.0f;
+    }
+    if (finite) return;
+  }
   for (std::int32_t k = 1; k <= windowSamples; ++k) {
     const unsigned char* at = base + (k - 1) * stride;
     double value;

@@ -480,11 +480,13 @@ def _samples(name, values):
     """One channel's window as a 1-D float32 or float64 array, without a
     copy when it is one; any other real dtype converted, the window only."""
     array = np.asarray(values)
-    if array.dtype.kind not in _KINDS:
-        raise TypeError(f"{name}: real samples are needed, not {array.dtype}")
+    dtype = array.dtype
+    if dtype.kind not in _KINDS:
+        raise TypeError(f"{name}: real samples are needed, not {dtype}")
     if array.ndim != 1:
         raise ValueError(f"{name}: a 1-D array is needed, not shape {array.shape}")
-    if array.dtype not in (np.float32, np.float64):
+    # float32 and float64 by their type codes, which compare faster than dtypes.
+    if dtype.char not in ("f", "d"):
         array = array.astype(np.float64)
     return array
 
