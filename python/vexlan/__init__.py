@@ -485,8 +485,9 @@ def _samples(name, values):
         raise TypeError(f"{name}: real samples are needed, not {dtype}")
     if array.ndim != 1:
         raise ValueError(f"{name}: a 1-D array is needed, not shape {array.shape}")
-    # float32 and float64 by their type codes, which compare faster than dtypes.
-    if dtype.char not in ("f", "d"):
+    # Native float32 and float64 by their type codes, which compare faster
+    # than dtypes.
+    if dtype.char not in ("f", "d") or not dtype.isnative:
         array = array.astype(np.float64)
     return array
 
