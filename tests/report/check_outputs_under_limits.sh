@@ -9,10 +9,15 @@
 # are read one at a time (with none, -n 3, the dynamic loader cannot open
 # the C++ runtime and no program starts).
 #
-#   check_outputs_under_limits.sh build/vexlan-report examples
+# The console program, given as the third argument, under the same limits:
+# its session's screens as without them, and with standard output full or
+# closed its stop (status 1, its run-time error on standard error).
+#
+#   check_outputs_under_limits.sh build/vexlan-report examples [build/vexlan]
 set -u
 program=$(realpath -- "$1")
 examples=$(realpath -- "$2")
+console=${3:+$(realpath -- "$3")}
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/vexlan-outputs.XXXXXX") || exit 2
 trap 'rm -rf -- "$scratch"' EXIT
 cd -- "$scratch" || exit 2
@@ -105,6 +110,39 @@ if [[ -z ${VEXLAN_SANITIZED:-} ]]; then
   status=$?
   [[ $status == 0 && -s out.dat ]] || fail "export under ulimit -n 4: status $status: $(cat err)"
   rm -f out.dat expected
+fi
+
+if [[ -n $console ]]; then
+  session=$'1\n1000\nod.dat\n301\n2\nos.dat\n301\n3\n'
+  "$console" <<< "$session" > expected 2> err || fail "the console without limits: status $?"
+  # A sanitizer's shadow memory does not fit a limit of address space.
+  limits=("-f 0")
+  [[ -z ${VEXLAN_SANITIZED:-} ]] && limits+=("-v 32768")
+  for limit in "${limits[@]}"; do
+    { (ulimit $limit && exec "$console" <<< "$session") 2>&1 | cat > stdout; }
+    status=${PIPESTATUS[0]}
+    [[ $status == 0 ]] && cmp -s stdout expected || fail "the console under ulimit $limit: status $status"
+  done
+  if [[ -z ${VEXLAN_SANITIZED:-} ]]; then
+    (one_spare_console() {
+      local fd
+      for fd in $(ls /proc/$BASHPID/fd); do ((fd > 2)) && eval "exec $fd>&-"; done 2> /dev/null
+      ulimit -n 4 && exec "$console"
+    }; one_spare_console <<< "$session") > stdout 2> err
+    status=$?
+    [[ $status == 0 ]] && cmp -s stdout expected || fail "the console under ulimit -n 4: status $status: $(cat err)"
+  fi
+  for stream in full closed; do
+    if [[ $stream == full ]]; then
+      "$console" <<< "$session" > /dev/full 2> err
+    else
+      "$console" <<< "$session" >&- 2> err
+    fi
+    status=$?
+    [[ $status == 1 ]] && grep -q "^run-time error F642[12]: WRITE(CON)" err ||
+      fail "the console with standard output $stream: status $status: $(cat err)"
+  done
+  rm -f stdout expected err
 fi
 
 if [[ $failures -ne 0 ]]; then
