@@ -13,6 +13,11 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512dq,avx512vl")
+// g++ 12's conversion intrinsics start from "__m512d __Y = __Y;", which it
+// then takes for a value used uninitialized where the sanitizers are on.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 #define VEXLAN_MEAN_LANES_AVX512 1
@@ -29,6 +34,7 @@ void meansInAvx512Lanes(const MeanTerms& terms, int n, int m, SampleArray& means
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif
 
