@@ -21,6 +21,8 @@ trap 'rm -f -- "$output"' EXIT
 status=${PIPESTATUS[0]}
 # pytest's last line counts the outcomes: "3 skipped in 0.01s" alone is a skip.
 if ((status == 0)) && tail -n 1 -- "$output" | grep -Eq '^[0-9]+ skipped in '; then
+  # Each reason once, in the form run-all's list of skips reads.
+  grep -E '^SKIPPED \[[0-9]+\] ' -- "$output" | sed -E 's/^SKIPPED \[[0-9]+\] [^ ]+: /SKIP: /' | sort -u
   exit 77
 fi
 exit "$status"
