@@ -7,9 +7,11 @@ vexlan-report."""
 
 import errno
 import os
+import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
 import pytest
@@ -92,12 +94,23 @@ def test_a_file_that_may_not_be_read(tmp_path):
     path.chmod(0)
     command = [sys.executable, "-c", PERMISSION_CHECK, str(path)]
     # root reads every file: the call is made as nobody, to whom the file
-    # (in root's own temporary folder) is closed.
-    user = {"user": 65534} if os.geteuid() == 0 else {}
-    try:
-        done = subprocess.run(command, capture_output=True, text=True, check=False, env=os.environ, **user)
-    except PermissionError:
-        pytest.skip("cannot run a process as another user here")
+    # (in root's own temporary folder) is closed.  The build folder may be
+    # closed to nobody too (a clone in /root): the child imports a copy of
+    # the package from a folder everyone may read.
+    environment, user = os.environ, {}
+    with tempfile.TemporaryDirectory(prefix="vexlan-package-") as shared:
+        if os.geteuid() == 0:
+            user = {"user": 65534}
+            shutil.copytree(pathlib.Path(vexlan.__file__).parent, pathlib.Path(shared) / "vexlan")
+            for folder, _, files in os.walk(shared):
+                os.chmod(folder, 0o755)
+                for name in files:
+                    os.chmod(os.path.join(folder, name), 0o644)
+            environment = dict(os.environ, PYTHONPATH=shared)
+        try:
+            done = subprocess.run(command, capture_output=True, text=True, check=False, env=environment, **user)
+        except PermissionError:
+            pytest.skip("cannot run a process as another user here")
     assert done.stdout == f"PermissionFault {errno.EACCES} True F6414\n", done.stderr
 
 
