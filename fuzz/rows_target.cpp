@@ -88,7 +88,7 @@ RunReading readInRuns(const std::string& file, std::size_t chunk) {
   return reading;
 }
 
-// The two scans of the dropped rows agree on `file`, scanned whole.
+// The scans of the dropped rows agree on `file`, scanned whole.
 void checkScansAgree(const std::string& file) {
   if (!avx2ScanAvailable()) return;
   std::string bytes = file;
@@ -96,10 +96,15 @@ void checkScansAgree(const std::string& file) {
   const auto* begin = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::int64_t limit = static_cast<std::int64_t>(file.size()) + 1;
   const DroppedRowScan sse2 = scanDroppedRowsSse2(begin, begin + file.size(), limit);
-  const DroppedRowScan avx2 = scanDroppedRowsAvx2(begin, begin + file.size(), limit);
-  check(sse2.rows == avx2.rows && sse2.next == avx2.next && sse2.lastRow == avx2.lastRow &&
-            sse2.stoppedAtFault == avx2.stoppedAtFault,
-        "the SSE2 and AVX2 scans take different rows");
+  const auto same = [&](const DroppedRowScan& scan) {
+    return sse2.rows == scan.rows && sse2.next == scan.next && sse2.lastRow == scan.lastRow &&
+           sse2.stoppedAtFault == scan.stoppedAtFault;
+  };
+  check(same(scanDroppedRowsAvx2(begin, begin + file.size(), limit)), "the SSE2 and AVX2 scans take different rows");
+  if (avx512ScanAvailable()) {
+    check(same(scanDroppedRowsAvx512(begin, begin + file.size(), limit)),
+          "the SSE2 and AVX-512 scans take different rows");
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The dropped-row scan on every x86-64 processor (SSE2), and the choice of
-// the AVX2 scan where the processor has it; the rules are in
-// dropped_row_rules.h.  Both scans give the same rows: only the sorting of
-// the bytes into their kinds differs, 16 or 32 bytes at a look.
+// the AVX2 or AVX-512 scan where the processor has it; the rules are in
+// dropped_row_rules.h.  All the scans give the same rows: the SSE2 and AVX2
+// scans differ only in the sorting of the bytes into their kinds, 16 or 32
+// bytes at a look, and the AVX-512 scan works out the rules of eight 64s at
+// once.
 #include "textio/dropped_row_scan.h"
 
 #include <atomic>
@@ -15,10 +17,14 @@
 namespace vexlan {
 
 namespace {
-std::atomic<bool> sse2ScanChosen{false};
+std::atomic<ScanWidth> widestChosen{ScanWidth::Avx512};
+
 }  // namespace
 
-void chooseSse2ScanForTesting(bool chosen) { sse2ScanChosen.store(chosen, std::memory_order_relaxed); }
+void chooseWidestScanForTesting(ScanWidth widest) { widestChosen.store(widest, std::memory_order_relaxed); }
+void chooseSse2ScanForTesting(bool chosen) {
+  chooseWidestScanForTesting(chosen ? ScanWidth::Sse2 : ScanWidth::Avx512);
+}
 
 #if defined(__x86_64__)
 
@@ -59,12 +65,46 @@ bool avx2ScanAvailable() {
   return available;
 }
 
+bool avx512ScanAvailable() {
+  // What the AVX-512 unit is built for (the check takes in the system's
+  // saving of the 512-bit registers).
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return avx2ScanAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq") &&
+           __builtin_cpu_supports("gfni");
+  }();
+  return available;
+}
+
+namespace {
+// The scan scanDroppedRows takes.
+ScanWidth takenWidth() {
+  const ScanWidth widest = widestChosen.load(std::memory_order_relaxed);
+  if (widest == ScanWidth::Avx512 && avx512ScanAvailable()) return ScanWidth::Avx512;
+  if (widest != ScanWidth::Sse2 && avx2ScanAvailable()) return ScanWidth::Avx2;
+  return ScanWidth::Sse2;
+}
+}  // namespace
+
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   static_assert(kScanSlack >= 64, "the scan reads the 64 bytes from any place before the bytes' end");
-  if (avx2ScanAvailable() && !sse2ScanChosen.load(std::memory_order_relaxed)) {
-    return scanDroppedRowsAvx2(p, end, limit);
+  switch (takenWidth()) {
+    case ScanWidth::Avx512: return scanDroppedRowsAvx512(p, end, limit);
+    case ScanWidth::Avx2: return scanDroppedRowsAvx2(p, end, limit);
+    case ScanWidth::Sse2: break;
   }
   return scanDroppedRowsSse2(p, end, limit);
+}
+
+const char* droppedRowScanName() {
+  switch (takenWidth()) {
+    case ScanWidth::Avx512: return "AVX-512";
+    case ScanWidth::Avx2: return "AVX2";
+    case ScanWidth::Sse2: break;
+  }
+  return "SSE2";
 }
 
 #else
@@ -79,7 +119,12 @@ DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* 
 DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   return scanDroppedRows(p, end, limit);
 }
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
+  return scanDroppedRows(p, end, limit);
+}
 bool avx2ScanAvailable() { return false; }
+bool avx512ScanAvailable() { return false; }
+const char* droppedRowScanName() { return "none"; }
 
 #endif
 

@@ -24,18 +24,28 @@ struct DroppedRowScan {
 
 // At most `limit` rows from `p` on, within the bytes before `end`, of which
 // the 64 bytes from any place before `end` may be read (kScanSlack).  Takes
-// the AVX2 scan where the processor has it, else the SSE2 scan; on other
+// the widest scan the processor has: AVX-512, AVX2, else SSE2; on other
 // processors it takes no row and reports a fault, so that the caller reads
 // the rows one by one.
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 
-// The two scans on their own, for the tests; the AVX2 scan only where
-// avx2ScanAvailable() is true.  With the SSE2 scan chosen for testing,
-// scanDroppedRows takes it on every processor (for the benchmark of the
-// processors without AVX2).
+// The scans on their own, for the tests; the AVX2 scan only where
+// avx2ScanAvailable() is true, the AVX-512 scan only where
+// avx512ScanAvailable() is.  All of them give the same rows.
 DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* end, std::int64_t limit);
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 bool avx2ScanAvailable();
-void chooseSse2ScanForTesting(bool chosen);
+bool avx512ScanAvailable();
+
+// The widest scan scanDroppedRows may take, for the tests and the benchmark
+// of processors that lack the wider ones: with Sse2 chosen it takes the
+// SSE2 scan on every x86-64 processor.  Avx512 (the default) lets it take
+// the widest there is.
+enum class ScanWidth : unsigned char { Sse2, Avx2, Avx512 };
+void chooseWidestScanForTesting(ScanWidth widest);
+void chooseSse2ScanForTesting(bool chosen);  // Sse2, or back to Avx512
+// The scan scanDroppedRows takes now: "AVX-512", "AVX2", "SSE2" or "none".
+const char* droppedRowScanName();
 
 }  // namespace vexlan

@@ -5,7 +5,9 @@
 // bytes the general scanner reads otherwise) and checked one by one against
 // the general scanner alone; runs of them must be taken up
 // to the first line the scan gives up, whatever the place of the end of the
-// bytes or the limit; the SSE2 and AVX2 scans must agree everywhere.  (The
+// bytes or the limit; the SSE2, AVX2 and AVX-512 scans must agree
+// everywhere, also on runs of many 512 bytes, where the AVX-512 scan takes
+// eight 64s at once.  (The
 // scan is x86-64's alone: elsewhere readDroppedRows reads row by row.)
 #include <algorithm>
 #include <cstdint>
@@ -93,16 +95,18 @@ struct Bytes {
   std::string storage;
 };
 
-// Both scans, which must agree, from `text`'s start.
+void expectSameScan(const DroppedRowScan& scan, const DroppedRowScan& sse2, const char* form) {
+  EXPECT_EQ(scan.rows, sse2.rows) << form;
+  EXPECT_EQ(scan.next, sse2.next) << form;
+  EXPECT_EQ(scan.lastRow, sse2.lastRow) << form;
+  EXPECT_EQ(scan.stoppedAtFault, sse2.stoppedAtFault) << form;
+}
+
+// Every scan the processor has, which must agree, from `text`'s start.
 DroppedRowScan scanBoth(const Bytes& bytes, const unsigned char* end, std::int64_t limit) {
   const DroppedRowScan sse2 = scanDroppedRowsSse2(bytes.begin(), end, limit);
-  if (avx2ScanAvailable()) {
-    const DroppedRowScan avx2 = scanDroppedRowsAvx2(bytes.begin(), end, limit);
-    EXPECT_EQ(avx2.rows, sse2.rows);
-    EXPECT_EQ(avx2.next, sse2.next);
-    EXPECT_EQ(avx2.lastRow, sse2.lastRow);
-    EXPECT_EQ(avx2.stoppedAtFault, sse2.stoppedAtFault);
-  }
+  if (avx2ScanAvailable()) expectSameScan(scanDroppedRowsAvx2(bytes.begin(), end, limit), sse2, "AVX2");
+  if (avx512ScanAvailable()) expectSameScan(scanDroppedRowsAvx512(bytes.begin(), end, limit), sse2, "AVX-512");
   EXPECT_EQ(scanDroppedRows(bytes.begin(), end, limit).rows, sse2.rows);
   return sse2;
 }
@@ -211,6 +215,69 @@ TEST(DroppedRowScan, TakesRunsUpToTheFirstLineItGivesUp) {
     ASSERT_EQ(scan.next - bytes.begin(), lineStart) << "run " << run;
     ASSERT_EQ(scan.lastRow == nullptr ? -1 : scan.lastRow - bytes.begin(), previousStart) << "run " << run;
     ASSERT_EQ(scan.stoppedAtFault, fault) << "run " << run;
+  }
+}
+
+// Long runs of mostly plain lines, with now and then a line the scan gives
+// up, a run of blanks that crosses several 64s or a long line: the AVX-512
+// scan's eight 64s at once must take what the 64s one by one take, wherever
+// the fault, the end of the bytes and the limit fall among them.
+TEST(DroppedRowScan, AllScansAgreeOnLongRuns) {
+  Random random(4096);
+  for (int run = 0; run < 3000; ++run) {
+    const int lengthWanted = 64 * below(random, 48) + below(random, 64);
+    const int oddOneIn = 1 << below(random, 10);  // a near miss about once in so many lines
+    std::string text;
+    int lines = 0;
+    while (lines == 0 || static_cast<int>(text.size()) < lengthWanted) {
+      std::string line = nearRow(random);
+      if (below(random, oddOneIn) != 0) {
+        for (int tries = 0; tries < 50; ++tries) {
+          const Bytes alone(line);
+          if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
+          line = nearRow(random);
+        }
+      }
+      if (below(random, 50) == 0) line.insert(0, static_cast<std::size_t>(below(random, 700)), ' ');
+      text += line;
+      ++lines;
+    }
+    const Bytes bytes(text);
+    const auto endAt = below(random, 3) == 0 ? below(random, static_cast<int>(text.size()) + 1)
+                                             : static_cast<int>(text.size());
+    const std::int64_t limit = below(random, 3) == 0 ? 1 + below(random, lines) : lines + 1;
+    scanBoth(bytes, bytes.begin() + endAt, limit);
+    if (HasFailure()) FAIL() << "run " << run << ": \"" << text << "\" end " << endAt << " limit " << limit;
+  }
+}
+
+// Each kind of line the scan gives up, and some it takes only just, placed
+// across the borders of the 64s and of the eight 64s, byte by byte, among
+// plain rows: the scans must agree, with the limit on every row around it.
+TEST(DroppedRowScan, AllScansAgreeWhereverALineCrossesTheirSteps) {
+  const std::string plain = "1 2\n";
+  for (const char* line : {
+           "1.5\n", "\n", ",1 2\n", "1,,2\n", "1 2*3\n", "1e25 2\n", "1.2.3 4\n", "1234567890123456 1\n",
+           "1 1234567890123456\n", "123456789012345 -123456789012345\n", "'a' 1\n", "1\r2\n", "e5 1\n", "+. 1\n",
+           "1e 2\n", "1e123 2\n", "1 2e\n", "1e5.5 2\n", "1.5e+01,-2\n", "1e19 1E-09\n", "1 2 3*4\n",
+           "  1\t\t2\t\n", "1 2\r junk\n", "1 , 2\n"}) {
+    for (const int border : {64, 448, 512, 960, 1024}) {
+      for (int shift = 0; shift <= 40; ++shift) {
+        const int before = border - shift;
+        // Blanks first, so that the plain rows after them fill `before` bytes.
+        std::string text(static_cast<std::size_t>(before % 4), ' ');
+        int rows = 0;
+        for (; static_cast<int>(text.size()) < before; ++rows) text += plain;
+        text += line;
+        while (text.size() < 1600) text += plain;
+        const Bytes bytes(text);
+        for (const std::int64_t limit : {std::int64_t{rows}, std::int64_t{rows} + 1, std::int64_t{rows} + 2,
+                                         std::int64_t{1000}}) {
+          scanBoth(bytes, bytes.end(), limit);
+          if (HasFailure()) FAIL() << "\"" << line << "\" at " << before << ", limit " << limit;
+        }
+      }
+    }
   }
 }
 

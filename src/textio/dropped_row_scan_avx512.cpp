@@ -1,0 +1,263 @@
+// The dropped-row scan for processors with AVX-512 (with VBMI, VBMI2,
+// VPOPCNTDQ and GFNI): eight 64s at a time, each rule of
+// dropped_row_rules.h worked out on the eight words of a kind at once, one
+// 64-bit lane of a 512-bit register for each 64 bytes.  Only
+// scanDroppedRows calls it, after avx512ScanAvailable(); nothing else in
+// this unit is seen outside it.
+//
+//   512 bytes of plain rows, none past the end  -> their rows in one step
+//   a fault, the end or the limit among them      -> the 64s one by one, as
+//                                                    the other scans take them
+#include "textio/dropped_row_scan.h"
+
+#if defined(__x86_64__)
+
+#include <cstdint>
+#include <initializer_list>
+#include <immintrin.h>
+
+#if defined(__clang__)
+#pragma clang attribute push(                                                                        \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni,bmi,bmi2,popcnt"))), \
+    apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni,bmi,bmi2,popcnt")
+#endif
+
+namespace vexlan {
+namespace {
+
+// The words of eight 64s in a row, lane j for the bytes 64j to 64j + 63.
+using Lanes = std::uint64_t __attribute__((vector_size(64)));
+
+inline __m512i asVector(Lanes x) { return reinterpret_cast<__m512i>(x); }
+inline Lanes asLanes(__m512i x) { return reinterpret_cast<Lanes>(x); }
+
+// `x` moved `k` bits up, each lane's top bits going into the next, and the
+// last lane's of the eight before into the first.
+template <int k>
+inline Lanes up(Lanes x, Lanes before) {
+  const __m512i below = _mm512_alignr_epi64(asVector(x), asVector(before), 7);
+  return asLanes(_mm512_shldi_epi64(asVector(x), below, k));
+}
+
+// a + b as one 512-bit number, with the carry out of the eight before; keeps
+// the carry for the next.  A lane takes a carry in when the lane below made
+// one, or passed one on (it added up to all ones and took one itself): the
+// lanes as the bits of a byte, the carries run through it by one addition.
+inline Lanes addCarrying(Lanes a, Lanes b, unsigned char& carry) {
+  const __m512i sum = _mm512_add_epi64(asVector(a), asVector(b));
+  const __m512i allOnes = _mm512_set1_epi64(-1);
+  const unsigned made = _mm512_cmplt_epu64_mask(sum, asVector(a));
+  const unsigned passing = _mm512_cmpeq_epi64_mask(sum, allOnes);
+  const unsigned taken = ((((made << 1) | carry) + passing) ^ passing);
+  carry = static_cast<unsigned char>(taken >> 8);
+  return asLanes(_mm512_mask_sub_epi64(sum, static_cast<__mmask8>(taken), sum, allOnes));
+}
+
+}  // namespace
+}  // namespace vexlan
+
+#include "textio/dropped_row_rules.h"
+
+namespace vexlan {
+namespace {
+
+// The kinds as the bits of one byte, bit c of the byte of each character
+// for the kind c below; a CR is both a line end and a blank.
+constexpr unsigned char kLineEndBit = 1, kBlankBit = 2, kCommaBit = 4, kDigitBit = 8,
+                        kPointBit = 16, kSignBit = 32, kLetterBit = 64, kLowDigitBit = 128;
+// The byte of each character below 128; those from 128 up have none.
+constexpr auto kKindBytes = [] {
+  struct Table {
+    alignas(64) unsigned char bytes[128];
+  } table{};
+  table.bytes['\n'] = kLineEndBit;
+  table.bytes['\r'] = kLineEndBit | kBlankBit;
+  table.bytes[' '] = table.bytes['\t'] = kBlankBit;
+  table.bytes[','] = kCommaBit;
+  for (int c = '0'; c <= '9'; ++c) table.bytes[c] = kDigitBit;
+  table.bytes['0'] = table.bytes['1'] = kDigitBit | kLowDigitBit;
+  table.bytes['.'] = kPointBit;
+  table.bytes['+'] = table.bytes['-'] = kSignBit;
+  table.bytes['e'] = table.bytes['E'] = table.bytes['d'] = table.bytes['D'] = kLetterBit;
+  return table;
+}();
+
+// The bytes of the 64 at `p` as their kinds, then each 8 of them as a
+// matrix of bits, transposed: byte c of each 8 holds the bits c of those 8
+// bytes, the first byte's lowest.
+inline __m512i kindMatricesOf(const unsigned char* p) {
+  const __m512i bytes = _mm512_loadu_si512(p);
+  // Each 8 in the opposite order, since the transposition counts them from
+  // the top.
+  const __m512i reverse = _mm512_set_epi64(0x08090A0B0C0D0E0F, 0x0001020304050607, 0x08090A0B0C0D0E0F,
+                                           0x0001020304050607, 0x08090A0B0C0D0E0F, 0x0001020304050607,
+                                           0x08090A0B0C0D0E0F, 0x0001020304050607);
+  const __m512i reversed = _mm512_shuffle_epi8(bytes, reverse);
+  const __m512i kinds = _mm512_maskz_permutex2var_epi8(
+      _mm512_testn_epi8_mask(reversed, _mm512_set1_epi8(static_cast<char>(0x80))),
+      _mm512_load_si512(kKindBytes.bytes), reversed, _mm512_load_si512(kKindBytes.bytes + 64));
+  return _mm512_gf2p8affine_epi64_epi8(_mm512_set1_epi64(0x8040201008040201), kinds, 0);
+}
+
+// The byte indices of a transposition's first step (below): word c of the
+// first result gathers the bytes c of the eight 8s of the first matrices
+// when c is even, of the second's when it is odd, with the bytes c - 1;
+// the second result the bytes c + 1 of the first, c of the second.
+constexpr auto firstStepIndices(bool second) {
+  struct Indices {
+    alignas(64) unsigned char bytes[64];
+  } indices{};
+  for (int c = 0; c < 8; ++c) {
+    for (int q = 0; q < 8; ++q) {
+      const bool odd = c % 2 != 0;
+      const int kind = second ? (odd ? c : c + 1) : (odd ? c - 1 : c);
+      indices.bytes[8 * c + q] = static_cast<unsigned char>((odd ? 64 : 0) + 8 * q + kind);
+    }
+  }
+  return indices;
+}
+constexpr auto kFirstStepLow = firstStepIndices(false);
+constexpr auto kFirstStepHigh = firstStepIndices(true);
+
+// The kinds of the 512 bytes at `p`: the bits of each kind gathered from the eight 64s into one
+// register, lane j for the 64 at 64j.
+inline ByteKindsOf<Lanes> kindsOfEight(const unsigned char* p) {
+  __m512i w[8];
+  for (int j = 0; j < 8; ++j) w[j] = kindMatricesOf(p + 64 * j);
+  // Blocks of one word (with the bytes of each kind gathered into its
+  // word on the way), two and four swapped across the diagonal.
+  const __m512i firstLow = _mm512_load_si512(kFirstStepLow.bytes);
+  const __m512i firstHigh = _mm512_load_si512(kFirstStepHigh.bytes);
+  for (int j = 0; j < 8; j += 2) {
+    const __m512i low = _mm512_permutex2var_epi8(w[j], firstLow, w[j + 1]);
+    w[j + 1] = _mm512_permutex2var_epi8(w[j], firstHigh, w[j + 1]);
+    w[j] = low;
+  }
+  const __m512i lowPairs = _mm512_set_epi64(13, 12, 5, 4, 9, 8, 1, 0);
+  const __m512i highPairs = _mm512_set_epi64(15, 14, 7, 6, 11, 10, 3, 2);
+  for (const int j : {0, 1, 4, 5}) {
+    const __m512i low = _mm512_permutex2var_epi64(w[j], lowPairs, w[j + 2]);
+    w[j + 2] = _mm512_permutex2var_epi64(w[j], highPairs, w[j + 2]);
+    w[j] = low;
+  }
+  for (int j = 0; j < 4; ++j) {
+    const __m512i low = _mm512_shuffle_i64x2(w[j], w[j + 4], 0x44);
+    w[j + 4] = _mm512_shuffle_i64x2(w[j], w[j + 4], 0xEE);
+    w[j] = low;
+  }
+  const Lanes lineEnd = asLanes(w[0]), blank = asLanes(w[1]);
+  ByteKindsOf<Lanes> kinds;
+  kinds.lineFeed = lineEnd & ~blank;
+  kinds.blank = blank & ~lineEnd;
+  kinds.carriageReturn = lineEnd & blank;
+  kinds.comma = asLanes(w[2]);
+  kinds.digit = asLanes(w[3]);
+  kinds.point = asLanes(w[4]);
+  kinds.sign = asLanes(w[5]);
+  kinds.letter = asLanes(w[6]);
+  kinds.lowDigit = asLanes(w[7]);
+  return kinds;
+}
+
+// 64 bytes at a look, for the last 64s of the bytes, fewer than eight: the
+// rules of one 64 at a time then cost less than those of eight.
+struct Avx512Bytes {
+  static constexpr int kWidth = 64;
+  using Vector = __m512i;
+  static Vector load(const unsigned char* p) { return _mm512_loadu_si512(p); }
+  static __mmask64 equal(Vector bytes, char c) { return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c)); }
+  static __mmask64 either(__mmask64 a, __mmask64 b) { return a | b; }
+  static Vector withBits(Vector bytes, char bits) { return _mm512_or_si512(bytes, _mm512_set1_epi8(bits)); }
+  static __mmask64 digits(Vector bytes) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(bytes, _mm512_set1_epi8('0')), _mm512_set1_epi8(9));
+  }
+  static std::uint64_t mask(__mmask64 marks) { return marks; }
+};
+
+// What the eight 64s hand on, as one 64 hands it.
+inline Carried lastOfEight(const CarriedOf<Lanes>& c) {
+  Carried last;
+  last.value = c.value[7], last.digit = c.digit[7], last.point = c.point[7], last.letter = c.letter[7];
+  last.lowDigit = c.lowDigit[7], last.leadingSign = c.leadingSign[7];
+  last.exponentStart = c.exponentStart[7], last.firstExponentDigit = c.firstExponentDigit[7];
+  last.secondExponentDigit = c.secondExponentDigit[7];
+  last.lineFeed = c.lineFeed[7], last.firstValue = c.firstValue[7], last.comma = c.comma[7];
+  last.run2 = c.run2[7], last.run4 = c.run4[7], last.run8 = c.run8[7];
+  last.firstValueCarry = c.firstValueCarry, last.secondValueCarry = c.secondValueCarry;
+  last.secondEndCarry = c.secondEndCarry, last.restCarry = c.restCarry;
+  last.commaCarry = c.commaCarry, last.pointCarry = c.pointCarry;
+  return last;
+}
+
+// The eight 64s at `base`, all of them read and with no fault, added to
+// `scan` whole when they hold fewer rows than are still wanted.
+inline bool takeEight(DroppedRowScan& scan, const unsigned char* base, Lanes lineFeed,
+                      std::int64_t limit) {
+  const __m512i lineFeeds = asVector(lineFeed);
+  const auto found = static_cast<std::int64_t>(_mm512_reduce_add_epi64(_mm512_popcnt_epi64(lineFeeds)));
+  if (found >= limit - scan.rows) return false;
+  const unsigned withRows = _mm512_test_epi64_mask(lineFeeds, lineFeeds);
+  if (withRows == 0) return true;
+  alignas(64) std::uint64_t words[8];
+  _mm512_store_si512(words, lineFeeds);
+  const int lastLane = 31 - __builtin_clz(withRows);
+  const std::uint64_t lastWord = words[lastLane];
+  const int last = highestBit(lastWord);
+  const std::uint64_t before = lastWord & ~(std::uint64_t{1} << last);
+  const unsigned earlierLanes = withRows & ~(1u << lastLane);
+  if (before != 0) {
+    scan.lastRow = base + 64 * lastLane + highestBit(before) + 1;
+  } else if (earlierLanes != 0) {
+    const int lane = 31 - __builtin_clz(earlierLanes);
+    scan.lastRow = base + 64 * lane + highestBit(words[lane]) + 1;
+  } else {
+    scan.lastRow = scan.next;
+  }
+  scan.next = base + 64 * lastLane + last + 1;
+  scan.rows += found;
+  return true;
+}
+
+}  // namespace
+
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
+  DroppedRowScan scan{0, p, nullptr, false};
+  CarriedOf<Lanes> carried;
+  carried.lineFeed = Lanes{0, 0, 0, 0, 0, 0, 0, std::uint64_t{1} << 63};  // before the first row
+  const unsigned char* base = p;
+  for (; end - base >= 512; base += 512) {
+    const ByteKindsOf<Lanes> kinds = kindsOfEight(base);
+    const Lanes faults = faultsOf(kinds, carried);
+    if (_mm512_test_epi64_mask(asVector(faults), asVector(faults)) == 0 &&
+        takeEight(scan, base, kinds.lineFeed, limit)) {
+      continue;
+    }
+    // A fault or the limit among them: the 64s one by one.
+    alignas(64) std::uint64_t lineFeeds[8], faultWords[8];
+    _mm512_store_si512(lineFeeds, asVector(kinds.lineFeed));
+    _mm512_store_si512(faultWords, asVector(faults));
+    for (int j = 0; j < 8; ++j) {
+      if (takeRows(scan, base + 64 * j, end, lineFeeds[j], faultWords[j], limit)) return scan;
+    }
+  }
+  // Fewer than eight 64s left: one at a time.
+  Carried last = lastOfEight(carried);
+  for (; base < end; base += 64) {
+    const ByteKinds kinds = kindsOf<Avx512Bytes>(base);
+    if (takeRows(scan, base, end, kinds.lineFeed, faultsOf(kinds, last), limit)) break;
+  }
+  return scan;
+}
+
+}  // namespace vexlan
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif
