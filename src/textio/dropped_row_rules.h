@@ -105,23 +105,24 @@ template <int k>
 }
 
 // What one 64 hands to the next: the words shifted up and the carries.  (A
-// Word of several 64s hands on its last; the unit that includes this file
-// gives up() and addCarrying() for it, declared before the include.)
-template <class Word>
+// Word of several 64s hands on its last, and its Carry may be one of its
+// own; the unit that includes this file gives up() and addCarrying() for
+// them, declared before the include.)
+template <class Word, class Carry = unsigned char>
 struct CarriedOf {
   Word value{}, digit{}, point{}, letter{}, lowDigit{}, leadingSign{};
   Word exponentStart{}, firstExponentDigit{}, secondExponentDigit{};
   Word lineFeed{}, firstValue{}, comma{};
   Word run2{}, run4{}, run8{};
-  unsigned char firstValueCarry = 0, secondValueCarry = 0, secondEndCarry = 0;
-  unsigned char restCarry = 0, commaCarry = 0, pointCarry = 0;
+  Carry firstValueCarry{}, secondValueCarry{}, secondEndCarry{};
+  Carry restCarry{}, commaCarry{}, pointCarry{};
 };
 using Carried = CarriedOf<std::uint64_t>;
 
 // The faults among the 64 bytes of `k`, a bit set at or before the LF of
 // each row a fault spoils; `c` carries the rules from the 64 before.
-template <class Word>
-[[gnu::always_inline]] inline Word faultsOf(const ByteKindsOf<Word>& k, CarriedOf<Word>& c) {
+template <class Word, class Carry>
+[[gnu::always_inline]] inline Word faultsOf(const ByteKindsOf<Word>& k, CarriedOf<Word, Carry>& c) {
   const Word value = k.digit | k.point | k.sign | k.letter;
   const Word other = ~(k.lineFeed | k.blank | k.comma | k.carriageReturn | value);
   const Word valueBefore = up<1>(value, c.value);

@@ -42,18 +42,32 @@ inline Lanes up(Lanes x, Lanes before) {
   return asLanes(_mm512_shldi_epi64(asVector(x), below, k));
 }
 
+// The carries of the additions below, one in each lane: lane j is 1 when
+// the sum of lane j carried out of it; the last lane's goes into the next
+// eight.
+struct LaneCarries {
+  Lanes out{};
+};
+
 // a + b as one 512-bit number, with the carry out of the eight before; keeps
-// the carry for the next.  A lane takes a carry in when the lane below made
-// one, or passed one on (it added up to all ones and took one itself): the
-// lanes as the bits of a byte, the carries run through it by one addition.
-inline Lanes addCarrying(Lanes a, Lanes b, unsigned char& carry) {
-  const __m512i sum = _mm512_add_epi64(asVector(a), asVector(b));
+// the carries for the next.  Each lane takes in the carry the lane below
+// made, unless some lane added up to all ones, which would pass on a carry
+// it takes in: then, rarely, the carries run through the lanes as through
+// the bits of a byte, by one addition.
+inline Lanes addCarrying(Lanes a, Lanes b, LaneCarries& carries) {
+  const Lanes sum = a + b;
+  const Lanes made = ((a & b) | ((a | b) & ~sum)) >> 63;
   const __m512i allOnes = _mm512_set1_epi64(-1);
-  const unsigned made = _mm512_cmplt_epu64_mask(sum, asVector(a));
-  const unsigned passing = _mm512_cmpeq_epi64_mask(sum, allOnes);
-  const unsigned taken = ((((made << 1) | carry) + passing) ^ passing);
-  carry = static_cast<unsigned char>(taken >> 8);
-  return asLanes(_mm512_mask_sub_epi64(sum, static_cast<__mmask8>(taken), sum, allOnes));
+  const __mmask8 passing = _mm512_cmpeq_epi64_mask(asVector(sum), allOnes);
+  if (passing == 0) [[likely]] {
+    const Lanes taken = asLanes(_mm512_alignr_epi64(asVector(made), asVector(carries.out), 7));
+    carries.out = made;
+    return sum + taken;
+  }
+  const unsigned madeMask = _mm512_test_epi64_mask(asVector(made), asVector(made));
+  const auto taken = static_cast<unsigned>((((madeMask << 1) | static_cast<unsigned>(carries.out[7])) + passing) ^ passing);
+  carries.out = Lanes{0, 0, 0, 0, 0, 0, 0, taken >> 8};
+  return asLanes(_mm512_mask_sub_epi64(asVector(sum), static_cast<__mmask8>(taken), asVector(sum), allOnes));
 }
 
 }  // namespace
@@ -73,15 +87,18 @@ constexpr auto kKindBytes = [] {
   struct Table {
     alignas(64) unsigned char bytes[128];
   } table{};
-  table.bytes['\n'] = kLineEndBit;
-  table.bytes['\r'] = kLineEndBit | kBlankBit;
-  table.bytes[' '] = table.bytes['\t'] = kBlankBit;
-  table.bytes[','] = kCommaBit;
-  for (int c = '0'; c <= '9'; ++c) table.bytes[c] = kDigitBit;
-  table.bytes['0'] = table.bytes['1'] = kDigitBit | kLowDigitBit;
-  table.bytes['.'] = kPointBit;
-  table.bytes['+'] = table.bytes['-'] = kSignBit;
-  table.bytes['e'] = table.bytes['E'] = table.bytes['d'] = table.bytes['D'] = kLetterBit;
+  const auto give = [&table](const char* characters, int bits) {
+    for (; *characters != '\0'; ++characters) table.bytes[static_cast<unsigned char>(*characters)] = static_cast<unsigned char>(bits);
+  };
+  give("\n", kLineEndBit);
+  give("\r", kLineEndBit | kBlankBit);
+  give(" \t", kBlankBit);
+  give(",", kCommaBit);
+  give("23456789", kDigitBit);
+  give("01", kDigitBit | kLowDigitBit);
+  give(".", kPointBit);
+  give("+-", kSignBit);
+  give("eEdD", kLetterBit);
   return table;
 }();
 
@@ -177,8 +194,10 @@ struct Avx512Bytes {
   static std::uint64_t mask(__mmask64 marks) { return marks; }
 };
 
+inline unsigned char carryOf(const LaneCarries& carries) { return static_cast<unsigned char>(carries.out[7]); }
+
 // What the eight 64s hand on, as one 64 hands it.
-inline Carried lastOfEight(const CarriedOf<Lanes>& c) {
+inline Carried lastOfEight(const CarriedOf<Lanes, LaneCarries>& c) {
   Carried last;
   last.value = c.value[7], last.digit = c.digit[7], last.point = c.point[7], last.letter = c.letter[7];
   last.lowDigit = c.lowDigit[7], last.leadingSign = c.leadingSign[7];
@@ -186,9 +205,9 @@ inline Carried lastOfEight(const CarriedOf<Lanes>& c) {
   last.secondExponentDigit = c.secondExponentDigit[7];
   last.lineFeed = c.lineFeed[7], last.firstValue = c.firstValue[7], last.comma = c.comma[7];
   last.run2 = c.run2[7], last.run4 = c.run4[7], last.run8 = c.run8[7];
-  last.firstValueCarry = c.firstValueCarry, last.secondValueCarry = c.secondValueCarry;
-  last.secondEndCarry = c.secondEndCarry, last.restCarry = c.restCarry;
-  last.commaCarry = c.commaCarry, last.pointCarry = c.pointCarry;
+  last.firstValueCarry = carryOf(c.firstValueCarry), last.secondValueCarry = carryOf(c.secondValueCarry);
+  last.secondEndCarry = carryOf(c.secondEndCarry), last.restCarry = carryOf(c.restCarry);
+  last.commaCarry = carryOf(c.commaCarry), last.pointCarry = carryOf(c.pointCarry);
   return last;
 }
 
@@ -225,22 +244,31 @@ inline bool takeEight(DroppedRowScan& scan, const unsigned char* base, Lanes lin
 
 DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   DroppedRowScan scan{0, p, nullptr, false};
-  CarriedOf<Lanes> carried;
+  CarriedOf<Lanes, LaneCarries> carried;
   carried.lineFeed = Lanes{0, 0, 0, 0, 0, 0, 0, std::uint64_t{1} << 63};  // before the first row
   const unsigned char* base = p;
-  for (; end - base >= 512; base += 512) {
-    const ByteKindsOf<Lanes> kinds = kindsOfEight(base);
-    const Lanes faults = faultsOf(kinds, carried);
-    if (_mm512_test_epi64_mask(asVector(faults), asVector(faults)) == 0 &&
-        takeEight(scan, base, kinds.lineFeed, limit)) {
-      continue;
-    }
-    // A fault or the limit among them: the 64s one by one.
-    alignas(64) std::uint64_t lineFeeds[8], faultWords[8];
-    _mm512_store_si512(lineFeeds, asVector(kinds.lineFeed));
-    _mm512_store_si512(faultWords, asVector(faults));
-    for (int j = 0; j < 8; ++j) {
-      if (takeRows(scan, base + 64 * j, end, lineFeeds[j], faultWords[j], limit)) return scan;
+  if (end - base >= 512) {
+    // The kinds of the next eight 64s are sorted out before the rules of
+    // these are worked out, so that the processor has both at hand at once.
+    ByteKindsOf<Lanes> kinds = kindsOfEight(base);
+    for (;;) {
+      const bool more = end - base >= 1024;
+      ByteKindsOf<Lanes> next;
+      if (more) next = kindsOfEight(base + 512);
+      const Lanes faults = faultsOf(kinds, carried);
+      if (_mm512_test_epi64_mask(asVector(faults), asVector(faults)) != 0 ||
+          !takeEight(scan, base, kinds.lineFeed, limit)) {
+        // A fault or the limit among them: the 64s one by one.
+        alignas(64) std::uint64_t lineFeeds[8], faultWords[8];
+        _mm512_store_si512(lineFeeds, asVector(kinds.lineFeed));
+        _mm512_store_si512(faultWords, asVector(faults));
+        for (int j = 0; j < 8; ++j) {
+          if (takeRows(scan, base + 64 * j, end, lineFeeds[j], faultWords[j], limit)) return scan;
+        }
+      }
+      base += 512;
+      if (!more) break;
+      kinds = next;
     }
   }
   // Fewer than eight 64s left: one at a time.
