@@ -98,6 +98,13 @@ DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end,
   return scanDroppedRowsSse2(p, end, limit);
 }
 
+DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* from, const unsigned char* end,
+                               std::int64_t limit, DroppedRowScanCarry& carry) {
+  if (takenWidth() == ScanWidth::Avx512) return scanDroppedRowsAvx512(p, from, end, limit, carry);
+  carry.held = false;
+  return scanDroppedRows(p, end, limit);
+}
+
 const char* droppedRowScanName() {
   switch (takenWidth()) {
     case ScanWidth::Avx512: return "AVX-512";
@@ -121,6 +128,15 @@ DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* 
 }
 DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   return scanDroppedRows(p, end, limit);
+}
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char*, const unsigned char* end,
+                                     std::int64_t limit, DroppedRowScanCarry& carry) {
+  carry.held = false;
+  return scanDroppedRows(p, end, limit);
+}
+DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* from, const unsigned char* end,
+                               std::int64_t limit, DroppedRowScanCarry& carry) {
+  return scanDroppedRowsAvx512(p, from, end, limit, carry);
 }
 bool avx2ScanAvailable() { return false; }
 bool avx512ScanAvailable() { return false; }

@@ -29,12 +29,32 @@ struct DroppedRowScan {
 // the rows one by one.
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 
+// What a scan that went to the end of its bytes hands on to the next, so
+// that after the refill, which moves the unfinished row to the front of the
+// buffer with the next block behind it, the scan goes on from the first new
+// byte instead of from the row's start again.  It takes the same rows:
+// what the rows before hand on to a row's start is settled by their line
+// feeds.  Only the AVX-512 scan hands one on; `held` is false otherwise.
+struct DroppedRowScanCarry {
+  alignas(64) unsigned char state[1344];
+  bool held = false;
+};
+
+// scanDroppedRows from `p`, a row's start, of which the bytes before `from`
+// are the last ones the scan that filled `carry` went through (with `carry`
+// held; `from` is not looked at otherwise).  Leaves `carry` held when the
+// scan went to the end of the bytes and the next can go on from there.
+DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* from, const unsigned char* end,
+                               std::int64_t limit, DroppedRowScanCarry& carry);
+
 // The scans on their own, for the tests; the AVX2 scan only where
 // avx2ScanAvailable() is true, the AVX-512 scan only where
 // avx512ScanAvailable() is.  All of them give the same rows.
 DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* end, std::int64_t limit);
 DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit);
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* from, const unsigned char* end,
+                                     std::int64_t limit, DroppedRowScanCarry& carry);
 bool avx2ScanAvailable();
 bool avx512ScanAvailable();
 

@@ -13,6 +13,7 @@
 #if defined(__x86_64__)
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <immintrin.h>
 
@@ -139,11 +140,11 @@ constexpr auto firstStepIndices(bool second) {
 constexpr auto kFirstStepLow = firstStepIndices(false);
 constexpr auto kFirstStepHigh = firstStepIndices(true);
 
-// The kinds of the 512 bytes at `p`: the bits of each kind gathered from the eight 64s into one
+// The kinds of the eight 64s at `chunks`: the bits of each kind gathered from the eight 64s into one
 // register, lane j for the 64 at 64j.
-inline ByteKindsOf<Lanes> kindsOfEight(const unsigned char* p) {
+inline ByteKindsOf<Lanes> kindsOfEight(const unsigned char* const* chunks) {
   __m512i w[8];
-  for (int j = 0; j < 8; ++j) w[j] = kindMatricesOf(p + 64 * j);
+  for (int j = 0; j < 8; ++j) w[j] = kindMatricesOf(chunks[j]);
   // Blocks of one word (with the bytes of each kind gathered into its
   // word on the way), two and four swapped across the diagonal.
   const __m512i firstLow = _mm512_load_si512(kFirstStepLow.bytes);
@@ -240,44 +241,123 @@ inline bool takeEight(DroppedRowScan& scan, const unsigned char* base, Lanes lin
   return true;
 }
 
+using LaneState = CarriedOf<Lanes, LaneCarries>;
+static_assert(sizeof(LaneState) <= sizeof(DroppedRowScanCarry::state), "the carry holds the eight 64s' state");
+
+inline Lanes last(std::uint64_t word) { return Lanes{0, 0, 0, 0, 0, 0, 0, word}; }
+inline LaneCarries carries(unsigned char carry) { return LaneCarries{last(carry)}; }
+
+// What one 64 hands on, as the last of eight would.
+inline LaneState asLastLane(const Carried& c) {
+  LaneState state;
+  state.value = last(c.value), state.digit = last(c.digit), state.point = last(c.point);
+  state.letter = last(c.letter), state.lowDigit = last(c.lowDigit), state.leadingSign = last(c.leadingSign);
+  state.exponentStart = last(c.exponentStart), state.firstExponentDigit = last(c.firstExponentDigit);
+  state.secondExponentDigit = last(c.secondExponentDigit), state.lineFeed = last(c.lineFeed);
+  state.firstValue = last(c.firstValue), state.comma = last(c.comma);
+  state.run2 = last(c.run2), state.run4 = last(c.run4), state.run8 = last(c.run8);
+  state.firstValueCarry = carries(c.firstValueCarry), state.secondValueCarry = carries(c.secondValueCarry);
+  state.secondEndCarry = carries(c.secondEndCarry), state.restCarry = carries(c.restCarry);
+  state.commaCarry = carries(c.commaCarry), state.pointCarry = carries(c.pointCarry);
+  return state;
+}
+
+// The kinds of the eight 64s from `at` bytes from `p` on, the first of them
+// in `firstBytes` when `at` is below 0.
+inline ByteKindsOf<Lanes> kindsOfEightAt(const unsigned char* p, std::ptrdiff_t at, const unsigned char* firstBytes) {
+  const unsigned char* chunks[8];
+  for (int j = 0; j < 8; ++j) chunks[j] = at + 64 * j < 0 ? firstBytes : p + at + 64 * j;
+  return kindsOfEight(chunks);
+}
+
+// The rows of the 64 at `at` bytes from `p` (`at` below 0 for a first 64
+// that begins before p, whose bits before p count for nothing).
+inline bool takeRowsAt(DroppedRowScan& scan, const unsigned char* p, std::ptrdiff_t at,
+                       const unsigned char* end, std::uint64_t lineFeed, std::uint64_t faults,
+                       std::int64_t limit) {
+  if (at >= 0) return takeRows(scan, p + at, end, lineFeed, faults, limit);
+  const auto before = static_cast<int>(-at);
+  return takeRows(scan, p, end, lineFeed >> before, faults >> before, limit);
+}
+
 }  // namespace
 
-DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* from, const unsigned char* end,
+                                     std::int64_t limit, DroppedRowScanCarry& carry) {
   DroppedRowScan scan{0, p, nullptr, false};
-  CarriedOf<Lanes, LaneCarries> carried;
-  carried.lineFeed = Lanes{0, 0, 0, 0, 0, 0, 0, std::uint64_t{1} << 63};  // before the first row
-  const unsigned char* base = p;
-  if (end - base >= 512) {
+  LaneState carried;
+  // The 64s are counted from `p`; the first begins at `at`.
+  std::ptrdiff_t at = 0;
+  alignas(64) unsigned char firstBytes[64];
+  if (carry.held) {
+    // On from the end of the last scan, whose bytes from p on are this
+    // row's first.
+    std::memcpy(&carried, carry.state, sizeof carried);
+    at = from - p;
+  } else {
+    // The 64s end where the bytes end, so that a scan that goes to the end
+    // hands on the state there.  The first begins before p, with nothing
+    // there but the line feed before the row: as the scan at p would begin.
+    const auto before = static_cast<int>(static_cast<std::uint64_t>(-(end - p)) & 63u);
+    at = -before;
+    if (before == 0) {
+      carried.lineFeed = Lanes{0, 0, 0, 0, 0, 0, 0, std::uint64_t{1} << 63};
+    } else {
+      const auto* const chunk = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(p) - before);
+      const __m512i bytes = _mm512_maskz_loadu_epi8(~std::uint64_t{0} << before, chunk);
+      _mm512_store_si512(firstBytes, _mm512_mask_set1_epi8(bytes, std::uint64_t{1} << (before - 1), '\n'));
+    }
+  }
+  const std::ptrdiff_t firstAt = at;
+  const std::ptrdiff_t length = end - p;
+  carry.held = false;
+  if (length - at >= 512) {
     // The kinds of the next eight 64s are sorted out before the rules of
     // these are worked out, so that the processor has both at hand at once.
-    ByteKindsOf<Lanes> kinds = kindsOfEight(base);
+    ByteKindsOf<Lanes> kinds = kindsOfEightAt(p, at, firstBytes);
     for (;;) {
-      const bool more = end - base >= 1024;
+      const bool more = length - at >= 1024;
       ByteKindsOf<Lanes> next;
-      if (more) next = kindsOfEight(base + 512);
+      if (more) next = kindsOfEightAt(p, at + 512, firstBytes);
       const Lanes faults = faultsOf(kinds, carried);
-      if (_mm512_test_epi64_mask(asVector(faults), asVector(faults)) != 0 ||
-          !takeEight(scan, base, kinds.lineFeed, limit)) {
-        // A fault or the limit among them: the 64s one by one.
+      if (at < 0 || _mm512_test_epi64_mask(asVector(faults), asVector(faults)) != 0 ||
+          !takeEight(scan, p + at, kinds.lineFeed, limit)) {
+        // A fault, the limit or the bytes before p among them: the 64s one
+        // by one.
         alignas(64) std::uint64_t lineFeeds[8], faultWords[8];
         _mm512_store_si512(lineFeeds, asVector(kinds.lineFeed));
         _mm512_store_si512(faultWords, asVector(faults));
         for (int j = 0; j < 8; ++j) {
-          if (takeRows(scan, base + 64 * j, end, lineFeeds[j], faultWords[j], limit)) return scan;
+          if (takeRowsAt(scan, p, at + 64 * j, end, lineFeeds[j], faultWords[j], limit)) return scan;
         }
       }
-      base += 512;
+      at += 512;
       if (!more) break;
       kinds = next;
+    }
+    if (at == length) {
+      std::memcpy(carry.state, &carried, sizeof carried);
+      carry.held = true;
+      return scan;
     }
   }
   // Fewer than eight 64s left: one at a time.
   Carried last = lastOfEight(carried);
-  for (; base < end; base += 64) {
-    const ByteKinds kinds = kindsOf<Avx512Bytes>(base);
-    if (takeRows(scan, base, end, kinds.lineFeed, faultsOf(kinds, last), limit)) break;
+  for (; at < length; at += 64) {
+    const ByteKinds kinds = kindsOf<Avx512Bytes>(at < 0 ? firstBytes : p + at);
+    if (takeRowsAt(scan, p, at, end, kinds.lineFeed, faultsOf(kinds, last), limit)) return scan;
+  }
+  if ((length - firstAt) % 64 == 0) {
+    const LaneState state = asLastLane(last);
+    std::memcpy(carry.state, &state, sizeof state);
+    carry.held = true;
   }
   return scan;
+}
+
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
+  DroppedRowScanCarry carry;
+  return scanDroppedRowsAvx512(p, p, end, limit, carry);
 }
 
 }  // namespace vexlan

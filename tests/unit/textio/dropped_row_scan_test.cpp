@@ -281,6 +281,81 @@ TEST(DroppedRowScan, AllScansAgreeWhereverALineCrossesTheirSteps) {
   }
 }
 
+// A scan begun at the start of any row it takes, with nothing of the rows
+// before, takes the same rows from there on: what the rows before hand on
+// to a row's start is all settled by their line feeds.  So a scan may go on
+// from where the last one ended with its state, after the refill, as if it
+// began at the start of the unfinished row.
+TEST(DroppedRowScan, TakesTheSameRowsFromTheStartOfAnyRowItTakes) {
+  Random random(512);
+  for (int run = 0; run < 4000; ++run) {
+    std::vector<int> starts;
+    std::string text;
+    const int lines = 1 + below(random, 40);
+    for (int i = 0; i < lines; ++i) {
+      std::string line = nearRow(random);
+      for (int tries = 0; tries < 8 && below(random, 16) != 0; ++tries) {
+        const Bytes alone(line);
+        if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
+        line = nearRow(random);
+      }
+      starts.push_back(static_cast<int>(text.size()));
+      text += line;
+    }
+    starts.push_back(static_cast<int>(text.size()));
+    const Bytes bytes(text);
+    const auto endAt = below(random, 3) == 0 ? below(random, static_cast<int>(text.size()) + 1)
+                                             : static_cast<int>(text.size());
+    const DroppedRowScan whole = scanDroppedRowsSse2(bytes.begin(), bytes.begin() + endAt, lines + 1);
+    for (std::int64_t i = 1; i <= whole.rows; ++i) {
+      const DroppedRowScan rest = scanDroppedRowsSse2(bytes.begin() + starts[static_cast<std::size_t>(i)],
+                                                      bytes.begin() + endAt, lines + 1);
+      ASSERT_EQ(rest.rows, whole.rows - i) << "run " << run << " row " << i;
+      ASSERT_EQ(rest.next, whole.next) << "run " << run << " row " << i;
+      ASSERT_EQ(rest.stoppedAtFault, whole.stoppedAtFault) << "run " << run << " row " << i;
+      if (rest.rows >= 2) {
+        ASSERT_EQ(rest.lastRow, whole.lastRow) << "run " << run << " row " << i;
+      }
+    }
+  }
+}
+
+// A scan that goes to the end of its bytes hands its state on; after the
+// bytes from the unfinished row on are moved to the front with the next
+// block behind them, the scan going on from the first new byte takes what
+// a scan begun afresh at the row's start takes, at every cut and limit.
+TEST(DroppedRowScan, GoesOnAfterARefillAsIfItBeganAtTheRow) {
+  Random random(1024);
+  for (int run = 0; run < 3000; ++run) {
+    std::string text;
+    while (static_cast<int>(text.size()) < 2600) {
+      std::string line = nearRow(random);
+      for (int tries = 0; tries < 20 && below(random, 64) != 0; ++tries) {
+        const Bytes alone(line);
+        if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
+        line = nearRow(random);
+      }
+      text += line;
+    }
+    // The first bytes as the first read leaves them, from any row's start.
+    const int cut = 1 + below(random, 1300);
+    const Bytes first(text.substr(0, static_cast<std::size_t>(cut)));
+    DroppedRowScanCarry carry;
+    const DroppedRowScan before = scanDroppedRows(first.begin(), first.begin(), first.end(), 100000, carry);
+    if (!carry.held) continue;
+    // The refill: the unfinished row, then a block (or less, at the end).
+    const auto unfinished = static_cast<int>(first.end() - before.next);
+    const int block = below(random, 4) == 0 ? 1 + below(random, 1024) : 1024;
+    const Bytes refilled(text.substr(static_cast<std::size_t>(cut - unfinished),
+                                     static_cast<std::size_t>(unfinished + block)));
+    const std::int64_t limit = below(random, 3) == 0 ? 1 + below(random, 80) : 100000;
+    const DroppedRowScan goingOn =
+        scanDroppedRows(refilled.begin(), refilled.begin() + unfinished, refilled.end(), limit, carry);
+    expectSameScan(goingOn, scanDroppedRowsSse2(refilled.begin(), refilled.end(), limit), "going on");
+    if (HasFailure()) FAIL() << "run " << run << ", cut " << cut << ", limit " << limit;
+  }
+}
+
 }  // namespace
 }  // namespace vexlan
 
