@@ -3,6 +3,8 @@
 //                                memory, in rows per second
 //   BM_ReadDroppedRows/<layout>  the rows before a window, read in runs, over
 //                                the same rows in each layout of bench_rows.h
+//   BM_ReadDroppedRows/<layout>/avx2  the same with the AVX2 scan, which
+//                                processors without AVX-512 take
 //   BM_ReadDroppedRows/<layout>/sse2  the same with the SSE2 scan, which
 //                                processors without AVX2 take
 //   BM_ComputeVexlanCoefficient  one coefficient at 2000 Hz (N 600, M 120)
@@ -13,6 +15,7 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "analysis/analysis.h"
 #include "bench_rows.h"
@@ -75,9 +78,9 @@ const std::string& layoutRows(vexlan::bench::Layout layout) {
   return text;
 }
 
-void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, bool sse2) {
+void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, vexlan::ScanWidth widest) {
   const std::string& rows = layoutRows(layout);
-  vexlan::chooseSse2ScanForTesting(sse2);
+  vexlan::chooseWidestScanForTesting(widest);
   float first = 0.0f;
   float second = 0.0f;
   for (auto _ : state) {
@@ -90,17 +93,18 @@ void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, b
     benchmark::DoNotOptimize(second);
     vexlan::closeDataFile();
   }
-  vexlan::chooseSse2ScanForTesting(false);
+  vexlan::chooseWidestScanForTesting(vexlan::ScanWidth::Avx512);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kScannerRows));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
 }
 
 const bool kLayoutBenchmarksRegistered = [] {
   for (const auto& entry : vexlan::bench::kLayoutNames) {
-    for (const bool sse2 : {false, true}) {
-      benchmark::RegisterBenchmark(
-          (std::string("BM_ReadDroppedRows/") + entry.name + (sse2 ? "/sse2" : "")).c_str(),
-          BM_ReadDroppedRows, entry.layout, sse2)
+    for (const auto& [widest, suffix] : {std::pair{vexlan::ScanWidth::Avx512, ""},
+                                         std::pair{vexlan::ScanWidth::Avx2, "/avx2"},
+                                         std::pair{vexlan::ScanWidth::Sse2, "/sse2"}}) {
+      benchmark::RegisterBenchmark((std::string("BM_ReadDroppedRows/") + entry.name + suffix).c_str(),
+                                   BM_ReadDroppedRows, entry.layout, widest)
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -18,8 +18,9 @@
 #include <immintrin.h>
 
 #if defined(__clang__)
-#pragma clang attribute push(                                                                        \
-    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni,bmi,bmi2,popcnt"))), \
+#pragma clang attribute push(                                                                 \
+    __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq," \
+                          "gfni,bmi,bmi2,popcnt"))),                                         \
     apply_to = function)
 #else
 #pragma GCC push_options
@@ -66,7 +67,8 @@ inline Lanes addCarrying(Lanes a, Lanes b, LaneCarries& carries) {
     return sum + taken;
   }
   const unsigned madeMask = _mm512_test_epi64_mask(asVector(made), asVector(made));
-  const auto taken = static_cast<unsigned>((((madeMask << 1) | static_cast<unsigned>(carries.out[7])) + passing) ^ passing);
+  const auto arriving = (madeMask << 1) | static_cast<unsigned>(carries.out[7]);
+  const auto taken = static_cast<unsigned>((arriving + passing) ^ passing);
   carries.out = Lanes{0, 0, 0, 0, 0, 0, 0, taken >> 8};
   return asLanes(_mm512_mask_sub_epi64(asVector(sum), static_cast<__mmask8>(taken), asVector(sum), allOnes));
 }
@@ -89,7 +91,9 @@ constexpr auto kKindBytes = [] {
     alignas(64) unsigned char bytes[128];
   } table{};
   const auto give = [&table](const char* characters, int bits) {
-    for (; *characters != '\0'; ++characters) table.bytes[static_cast<unsigned char>(*characters)] = static_cast<unsigned char>(bits);
+    for (; *characters != '\0'; ++characters) {
+      table.bytes[static_cast<unsigned char>(*characters)] = static_cast<unsigned char>(bits);
+    }
   };
   give("\n", kLineEndBit);
   give("\r", kLineEndBit | kBlankBit);
@@ -140,8 +144,8 @@ constexpr auto firstStepIndices(bool second) {
 constexpr auto kFirstStepLow = firstStepIndices(false);
 constexpr auto kFirstStepHigh = firstStepIndices(true);
 
-// The kinds of the eight 64s at `chunks`: the bits of each kind gathered from the eight 64s into one
-// register, lane j for the 64 at 64j.
+// The kinds of the eight 64s at `chunks`: the bits of each kind gathered
+// from the eight into one register, lane j for the 64 at chunks[j].
 inline ByteKindsOf<Lanes> kindsOfEight(const unsigned char* const* chunks) {
   __m512i w[8];
   for (int j = 0; j < 8; ++j) w[j] = kindMatricesOf(chunks[j]);
@@ -212,15 +216,12 @@ inline Carried lastOfEight(const CarriedOf<Lanes, LaneCarries>& c) {
   return last;
 }
 
-// The eight 64s at `base`, all of them read and with no fault, added to
-// `scan` whole when they hold fewer rows than are still wanted.
-inline bool takeEight(DroppedRowScan& scan, const unsigned char* base, Lanes lineFeed,
-                      std::int64_t limit) {
+// The line feeds of the eight 64s at `base` as the ends of rows taken:
+// `scan.next` just past the last, `scan.lastRow` at the start of its row.
+inline void placeRows(DroppedRowScan& scan, const unsigned char* base, Lanes lineFeed) {
   const __m512i lineFeeds = asVector(lineFeed);
-  const auto found = static_cast<std::int64_t>(_mm512_reduce_add_epi64(_mm512_popcnt_epi64(lineFeeds)));
-  if (found >= limit - scan.rows) return false;
   const unsigned withRows = _mm512_test_epi64_mask(lineFeeds, lineFeeds);
-  if (withRows == 0) return true;
+  if (withRows == 0) return;
   alignas(64) std::uint64_t words[8];
   _mm512_store_si512(words, lineFeeds);
   const int lastLane = 31 - __builtin_clz(withRows);
@@ -237,9 +238,46 @@ inline bool takeEight(DroppedRowScan& scan, const unsigned char* base, Lanes lin
     scan.lastRow = scan.next;
   }
   scan.next = base + 64 * lastLane + last + 1;
+}
+
+inline std::int64_t rowsOf(Lanes lineFeed) {
+  return static_cast<std::int64_t>(_mm512_reduce_add_epi64(_mm512_popcnt_epi64(asVector(lineFeed))));
+}
+
+// The eight 64s at `base`, all of them read and with no fault, added to
+// `scan` whole when they hold fewer rows than are still wanted.
+inline bool takeEight(DroppedRowScan& scan, const unsigned char* base, Lanes lineFeed,
+                      std::int64_t limit) {
+  const std::int64_t found = rowsOf(lineFeed);
+  if (found >= limit - scan.rows) return false;
+  placeRows(scan, base, lineFeed);
   scan.rows += found;
   return true;
 }
+
+// Eights of 64s taken whole while the limit lies beyond every line feed
+// of the bytes, settled into the scan only when it needs them: their line
+// feeds counted lane by lane, and the last two eights with any line feed.
+struct TakenEights {
+  Lanes counted{};
+  const unsigned char* lastBase = nullptr;
+  Lanes last{};
+  const unsigned char* previousBase = nullptr;
+  Lanes previous{};
+
+  void take(const unsigned char* base, Lanes lineFeed) {
+    counted += asLanes(_mm512_popcnt_epi64(asVector(lineFeed)));
+    if (_mm512_test_epi64_mask(asVector(lineFeed), asVector(lineFeed)) == 0) return;
+    previousBase = lastBase, previous = last;
+    lastBase = base, last = lineFeed;
+  }
+  void settle(DroppedRowScan& scan) {
+    scan.rows += static_cast<std::int64_t>(_mm512_reduce_add_epi64(asVector(counted)));
+    if (previousBase != nullptr) placeRows(scan, previousBase, previous);
+    if (lastBase != nullptr) placeRows(scan, lastBase, last);
+    *this = TakenEights{};
+  }
+};
 
 using LaneState = CarriedOf<Lanes, LaneCarries>;
 static_assert(sizeof(LaneState) <= sizeof(DroppedRowScanCarry::state), "the carry holds the eight 64s' state");
@@ -264,7 +302,8 @@ inline LaneState asLastLane(const Carried& c) {
 
 // The kinds of the eight 64s from `at` bytes from `p` on, the first of them
 // in `firstBytes` when `at` is below 0.
-inline ByteKindsOf<Lanes> kindsOfEightAt(const unsigned char* p, std::ptrdiff_t at, const unsigned char* firstBytes) {
+inline ByteKindsOf<Lanes> kindsOfEightAt(const unsigned char* p, std::ptrdiff_t at,
+                                         const unsigned char* firstBytes) {
   const unsigned char* chunks[8];
   for (int j = 0; j < 8; ++j) chunks[j] = at + 64 * j < 0 ? firstBytes : p + at + 64 * j;
   return kindsOfEight(chunks);
@@ -282,8 +321,9 @@ inline bool takeRowsAt(DroppedRowScan& scan, const unsigned char* p, std::ptrdif
 
 }  // namespace
 
-DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* from, const unsigned char* end,
-                                     std::int64_t limit, DroppedRowScanCarry& carry) {
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* from,
+                                     const unsigned char* end, std::int64_t limit,
+                                     DroppedRowScanCarry& carry) {
   DroppedRowScan scan{0, p, nullptr, false};
   LaneState carried;
   // The 64s are counted from `p`; the first begins at `at`.
@@ -303,7 +343,8 @@ DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char
     if (before == 0) {
       carried.lineFeed = Lanes{0, 0, 0, 0, 0, 0, 0, std::uint64_t{1} << 63};
     } else {
-      const auto* const chunk = reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(p) - before);
+      const auto* const chunk =
+          reinterpret_cast<const unsigned char*>(reinterpret_cast<std::uintptr_t>(p) - before);
       const __m512i bytes = _mm512_maskz_loadu_epi8(~std::uint64_t{0} << before, chunk);
       _mm512_store_si512(firstBytes, _mm512_mask_set1_epi8(bytes, std::uint64_t{1} << (before - 1), '\n'));
     }
@@ -312,6 +353,10 @@ DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char
   const std::ptrdiff_t length = end - p;
   carry.held = false;
   if (length - at >= 512) {
+    // No more rows than line feeds, no more line feeds than bytes: with
+    // the limit beyond them, the eights are counted without a look at it.
+    const bool limitBeyond = limit - scan.rows > length;
+    TakenEights taken;
     // The kinds of the next eight 64s are sorted out before the rules of
     // these are worked out, so that the processor has both at hand at once.
     ByteKindsOf<Lanes> kinds = kindsOfEightAt(p, at, firstBytes);
@@ -320,10 +365,13 @@ DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char
       ByteKindsOf<Lanes> next;
       if (more) next = kindsOfEightAt(p, at + 512, firstBytes);
       const Lanes faults = faultsOf(kinds, carried);
-      if (at < 0 || _mm512_test_epi64_mask(asVector(faults), asVector(faults)) != 0 ||
-          !takeEight(scan, p + at, kinds.lineFeed, limit)) {
+      const bool faultless = _mm512_test_epi64_mask(asVector(faults), asVector(faults)) == 0;
+      if (limitBeyond && faultless && at >= 0) {
+        taken.take(p + at, kinds.lineFeed);
+      } else if (at < 0 || !faultless || !takeEight(scan, p + at, kinds.lineFeed, limit)) {
         // A fault, the limit or the bytes before p among them: the 64s one
         // by one.
+        taken.settle(scan);
         alignas(64) std::uint64_t lineFeeds[8], faultWords[8];
         _mm512_store_si512(lineFeeds, asVector(kinds.lineFeed));
         _mm512_store_si512(faultWords, asVector(faults));
@@ -335,6 +383,7 @@ DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char
       if (!more) break;
       kinds = next;
     }
+    taken.settle(scan);
     if (at == length) {
       std::memcpy(carry.state, &carried, sizeof carried);
       carry.held = true;

@@ -598,6 +598,7 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
   // past a row's bytes that its reading takes; a longer row has its values
   // worked out before the refill instead.
   constexpr int kKeptRowRoom = 192;
+  static_assert(kKeptRowRoom % 64 == 0 && kScanSlack >= 64, "the row is kept 64 bytes at a time");
   unsigned char keptRow[kKeptRowRoom + kScanSlack] = {};
   int keptLength = 0;
   // What the scan hands on over a refill, and the bytes of the unfinished
@@ -648,7 +649,7 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
     if (lastRow != nullptr) {
       const auto length = static_cast<int>(p - lastRow);
       if (length <= kKeptRowRoom) {
-        std::memcpy(keptRow, lastRow, static_cast<std::size_t>(length));
+        copyIn64s(keptRow, lastRow, length);
         keptLength = length;
       } else {
         keepRowValues(source, lastRow, end, first, second);

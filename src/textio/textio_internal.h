@@ -46,6 +46,19 @@ inline long readRequest(InputSource& source, unsigned char* into) {
   }
 }
 
+// Copies the `count` bytes at `from` to `to` 64 at a time, so as many more
+// as fill the last 64 (both places must have room for them): without a call
+// to the C library for a few bytes.  Each 64 is read before it is written,
+// front to back, so the bytes may move towards the front of one buffer.
+//   copyIn64s(buffer, buffer + 900, 20) -> bytes 900..963 at 0..63
+inline void copyIn64s(unsigned char* to, const unsigned char* from, int count) {
+  for (int at = 0; at < count; at += 64) {
+    unsigned char chunk[64];
+    std::memcpy(chunk, from + at, sizeof chunk);
+    std::memcpy(to + at, chunk, sizeof chunk);
+  }
+}
+
 // Moves the bytes not yet handed out to the front of the buffer and reads
 // the next request (the same size as any refill's) right behind them, so the
 // bytes stand as one block would hold them.  False when nothing was added:
@@ -62,7 +75,9 @@ inline bool refillKeepingTail(InputSource& source) {
   if (tail > kRowCarryRoom) return false;
   // What the refill that reads after these bytes would note about its block.
   if (source.validEnd > 0) source.atLineStart = source.buffer[source.validEnd - 1] == '\n';
-  std::memmove(source.buffer, source.buffer + source.position, static_cast<std::size_t>(tail));
+  // The buffer's scan slack leaves room for the last 64's bytes past the end.
+  static_assert(kScanSlack >= 64 && kRowCarryRoom % 64 == 0, "the tail moves 64 bytes at a time");
+  copyIn64s(source.buffer, source.buffer + source.position, tail);
   source.position = 0;
   source.validEnd = tail;
   const long count = readRequest(source, source.buffer + tail);

@@ -95,6 +95,19 @@ struct Bytes {
   std::string storage;
 };
 
+// A line of nearRow, drawn again, up to `tries` times while a draw of one in
+// `oneIn` does not say stop, until the scan takes it alone: mostly plain
+// lines, so that the runs are long.
+std::string mostlyPlainRow(Random& random, int tries, int oneIn) {
+  std::string line = nearRow(random);
+  for (int i = 0; i < tries && below(random, oneIn) != 0; ++i) {
+    const Bytes alone(line);
+    if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
+    line = nearRow(random);
+  }
+  return line;
+}
+
 void expectSameScan(const DroppedRowScan& scan, const DroppedRowScan& sse2, const char* form) {
   EXPECT_EQ(scan.rows, sse2.rows) << form;
   EXPECT_EQ(scan.next, sse2.next) << form;
@@ -175,13 +188,7 @@ TEST(DroppedRowScan, TakesRunsUpToTheFirstLineItGivesUp) {
     std::string text;
     const int count = 1 + below(random, 60);
     for (int i = 0; i < count; ++i) {
-      // Mostly lines the scan takes, so that the runs are long.
-      std::string line = nearRow(random);
-      for (int tries = 0; tries < 4 && below(random, 8) != 0; ++tries) {
-        const Bytes alone(line);
-        if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
-        line = nearRow(random);
-      }
+      const std::string line = mostlyPlainRow(random, 4, 8);
       lines.push_back(line);
       text += line;
     }
@@ -226,18 +233,11 @@ TEST(DroppedRowScan, AllScansAgreeOnLongRuns) {
   Random random(4096);
   for (int run = 0; run < 3000; ++run) {
     const int lengthWanted = 64 * below(random, 48) + below(random, 64);
-    const int oddOneIn = 1 << below(random, 10);  // a near miss about once in so many lines
+    const int oddOneIn = 1 << below(random, 10);  // now and then a near miss, more or less often
     std::string text;
     int lines = 0;
     while (lines == 0 || static_cast<int>(text.size()) < lengthWanted) {
-      std::string line = nearRow(random);
-      if (below(random, oddOneIn) != 0) {
-        for (int tries = 0; tries < 50; ++tries) {
-          const Bytes alone(line);
-          if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
-          line = nearRow(random);
-        }
-      }
+      std::string line = mostlyPlainRow(random, 50, oddOneIn);
       if (below(random, 50) == 0) line.insert(0, static_cast<std::size_t>(below(random, 700)), ' ');
       text += line;
       ++lines;
@@ -293,14 +293,8 @@ TEST(DroppedRowScan, TakesTheSameRowsFromTheStartOfAnyRowItTakes) {
     std::string text;
     const int lines = 1 + below(random, 40);
     for (int i = 0; i < lines; ++i) {
-      std::string line = nearRow(random);
-      for (int tries = 0; tries < 8 && below(random, 16) != 0; ++tries) {
-        const Bytes alone(line);
-        if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
-        line = nearRow(random);
-      }
       starts.push_back(static_cast<int>(text.size()));
-      text += line;
+      text += mostlyPlainRow(random, 8, 16);
     }
     starts.push_back(static_cast<int>(text.size()));
     const Bytes bytes(text);
@@ -329,13 +323,7 @@ TEST(DroppedRowScan, GoesOnAfterARefillAsIfItBeganAtTheRow) {
   for (int run = 0; run < 3000; ++run) {
     std::string text;
     while (static_cast<int>(text.size()) < 2600) {
-      std::string line = nearRow(random);
-      for (int tries = 0; tries < 20 && below(random, 64) != 0; ++tries) {
-        const Bytes alone(line);
-        if (scanDroppedRowsSse2(alone.begin(), alone.end(), 1).rows == 1) break;
-        line = nearRow(random);
-      }
-      text += line;
+      text += mostlyPlainRow(random, 20, 64);
     }
     // The first bytes as the first read leaves them, from any row's start.
     const int cut = 1 + below(random, 1300);
