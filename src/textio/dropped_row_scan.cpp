@@ -18,7 +18,6 @@ namespace vexlan {
 
 namespace {
 std::atomic<ScanWidth> widestChosen{ScanWidth::Avx512};
-
 }  // namespace
 
 void chooseWidestScanForTesting(ScanWidth widest) { widestChosen.store(widest, std::memory_order_relaxed); }
@@ -105,15 +104,6 @@ DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* from
   return scanDroppedRows(p, end, limit);
 }
 
-const char* droppedRowScanName() {
-  switch (takenWidth()) {
-    case ScanWidth::Avx512: return "AVX-512";
-    case ScanWidth::Avx2: return "AVX2";
-    case ScanWidth::Sse2: break;
-  }
-  return "SSE2";
-}
-
 #else
 
 // No row taken, as at a row the scan gives up: the rows are read row by row.
@@ -140,7 +130,6 @@ DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* from
 }
 bool avx2ScanAvailable() { return false; }
 bool avx512ScanAvailable() { return false; }
-const char* droppedRowScanName() { return "none"; }
 
 #endif
 

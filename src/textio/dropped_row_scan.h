@@ -36,7 +36,9 @@ DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end,
 // what the rows before hand on to a row's start is settled by their line
 // feeds.  Only the AVX-512 scan hands one on; `held` is false otherwise.
 struct DroppedRowScanCarry {
-  alignas(64) unsigned char state[1344];
+  // The AVX-512 scan's state: 21 words of 512 bits.
+  static constexpr int kStateSize = 21 * 64;
+  alignas(64) unsigned char state[kStateSize];
   bool held = false;
 };
 
@@ -65,7 +67,5 @@ bool avx512ScanAvailable();
 enum class ScanWidth : unsigned char { Sse2, Avx2, Avx512 };
 void chooseWidestScanForTesting(ScanWidth widest);
 void chooseSse2ScanForTesting(bool chosen);  // Sse2, or back to Avx512
-// The scan scanDroppedRows takes now: "AVX-512", "AVX2", "SSE2" or "none".
-const char* droppedRowScanName();
 
 }  // namespace vexlan

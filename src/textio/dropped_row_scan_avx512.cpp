@@ -25,6 +25,10 @@
 #else
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni,bmi,bmi2,popcnt")
+// GCC's intrinsics leave the unused source of a shuffle undefined on
+// purpose, which its instrumented builds take for a value used unset.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
 namespace vexlan {
@@ -414,6 +418,7 @@ DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif
 
