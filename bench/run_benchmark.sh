@@ -316,20 +316,24 @@ echo
 printf '%-46s %s\n' "start-up to the menu and exit, /bin/true = 1" "$startupRatio"
 printf '%-46s %s\n' "row scanner in process (readRowPair)" \
   "$(awk -v r="$scannerRowsPerSecond" 'BEGIN { printf "%.2f million rows/s", r / 1e6 }')"
-# The scan of the rows before the window sorts bytes with AVX2 where the
-# processor has it (with BMI1, BMI2 and POPCNT), else with SSE2; the SSE2
-# scan is timed too.
+# The scan of the rows before the window takes AVX-512 where the processor
+# has it (with VBMI, VBMI2, VPOPCNTDQ and GFNI), else AVX2 (with BMI1, BMI2
+# and POPCNT), else SSE2; the AVX2 and SSE2 scans are timed too.
 scan=SSE2
-flags=$(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null || true)
-if [[ " $flags " == *" avx2 "* && " $flags " == *" bmi1 "* && " $flags " == *" bmi2 "* &&
-      " $flags " == *" popcnt "* ]]; then
+flags=" $(grep -m1 '^flags' /proc/cpuinfo 2>/dev/null || true) "
+hasFlags() { local f; for f in "$@"; do [[ $flags == *" $f "* ]] || return 1; done; }
+if hasFlags avx2 bmi1 bmi2 popcnt; then
   scan=AVX2
+  if hasFlags avx512f avx512bw avx512vl avx512vbmi avx512_vbmi2 avx512_vpopcntdq gfni; then
+    scan=AVX-512
+  fi
 fi
 for layout in $layouts; do
   printf '%-46s %s\n' "rows before the window in process, $layout" \
     "$(awk -v r="$(csvField "BM_ReadDroppedRows/$layout" items_per_second)" \
+           -v a="$(csvField "BM_ReadDroppedRows/$layout/avx2" items_per_second)" \
            -v s="$(csvField "BM_ReadDroppedRows/$layout/sse2" items_per_second)" -v scan="$scan" \
-         'BEGIN { printf "%.2f million rows/s (%s scan); SSE2 scan %.2f", r / 1e6, scan, s / 1e6 }')"
+         'BEGIN { printf "%.2f million rows/s (%s scan); AVX2 %.2f, SSE2 %.2f", r / 1e6, scan, a / 1e6, s / 1e6 }')"
 done
 printf '%-46s %s\n' "computeVexlanCoefficient at 2000 Hz" \
   "$(awk -v t="$coefficientTime" 'BEGIN { printf "%.1f", t }') $coefficientUnit"
@@ -347,8 +351,8 @@ cell() {  # reader layout target
 echo
 echo "targets in every round (the smallest ratio of the rounds, the median in parentheses);"
 echo "fscanf and gfortran count on the whitespace layouts, numpy.loadtxt on all:"
-printf '%-10s  %-22s  %-22s  %-22s  %s\n' "layout" "fscanf/vexlan >= 7" "fortran/vexlan >= 15" \
-  "numpy/vexlan >= 4" "vexlan MB/s (aim 1000)"
+printf '%-10s  %-22s  %-22s  %-22s  %-22s  %s\n' "layout" "fscanf/vexlan >= 7" "fortran/vexlan >= 15" \
+  "numpy/vexlan >= 4" "floor/vexlan >= 0.75" "vexlan MB/s (aim 1000)"
 for layout in $layouts; do
   if isCsv "$layout"; then
     fscanfCell=$(printf '%5.2f (%5.2f) %-6s' "${ratioMin[fscanf/$layout]}" "${ratioMedian[fscanf/$layout]}" "-")
@@ -357,8 +361,12 @@ for layout in $layouts; do
     fscanfCell=$(cell fscanf "$layout" 7)
     fortranCell=$(cell fortran "$layout" 15)
   fi
-  printf '%-10s  %-22s  %-22s  %-22s  %s\n' "$layout" "$fscanfCell" "$fortranCell" \
-    "$(cell numpy "$layout" 4)" "${rate[$layout]}"
+  # The floor is judged on the median: the share of one round of a tenth
+  # of a second swings with the machine's other work.
+  floorCell=$(printf '%5.2f (%5.2f) %-6s' "${ratioMin[read/$layout]}" "${ratioMedian[read/$layout]}" \
+    "$(verdict "${ratioMedian[read/$layout]}" 0.75)")
+  printf '%-10s  %-22s  %-22s  %-22s  %-22s  %s\n' "$layout" "$fscanfCell" "$fortranCell" \
+    "$(cell numpy "$layout" 4)" "$floorCell" "${rate[$layout]}"
 done
 atMost() { awk -v x="$1" -v limit="$2" 'BEGIN { print (x <= limit ? "met" : "MISSED") }'; }
 echo

@@ -3,6 +3,8 @@
 //                                memory, in rows per second
 //   BM_ReadDroppedRows/<layout>  the rows before a window, read in runs, over
 //                                the same rows in each layout of bench_rows.h
+//   BM_ReadDroppedRows/<layout>/avx2  the same with the AVX2 scan, which
+//                                processors without AVX-512 take
 //   BM_ReadDroppedRows/<layout>/sse2  the same with the SSE2 scan, which
 //                                processors without AVX2 take
 //   BM_ReadDroppedRows/<layout>/portable  the same with the portable scan,
@@ -79,13 +81,9 @@ const std::string& layoutRows(vexlan::bench::Layout layout) {
   return text;
 }
 
-// The scan readDroppedRows takes: the processor's own, SSE2 or portable.
-enum class Scan { Own, Sse2, Portable };
-
-void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, Scan scan) {
+void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, vexlan::ScanWidth widest) {
   const std::string& rows = layoutRows(layout);
-  vexlan::chooseSse2ScanForTesting(scan == Scan::Sse2);
-  if (scan == Scan::Portable) vexlan::choosePortableScanForTesting(true);
+  vexlan::chooseWidestScanForTesting(widest);
   float first = 0.0f;
   float second = 0.0f;
   for (auto _ : state) {
@@ -98,17 +96,19 @@ void BM_ReadDroppedRows(benchmark::State& state, vexlan::bench::Layout layout, S
     benchmark::DoNotOptimize(second);
     vexlan::closeDataFile();
   }
-  vexlan::chooseSse2ScanForTesting(false);
+  vexlan::chooseWidestScanForTesting(vexlan::ScanWidth::Avx512);
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kScannerRows));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * rows.size()));
 }
 
 const bool kLayoutBenchmarksRegistered = [] {
   for (const auto& entry : vexlan::bench::kLayoutNames) {
-    for (const auto& [scan, suffix] : {std::pair{Scan::Own, ""}, std::pair{Scan::Sse2, "/sse2"},
-                                       std::pair{Scan::Portable, "/portable"}}) {
+    for (const auto& [widest, suffix] : {std::pair{vexlan::ScanWidth::Avx512, ""},
+                                         std::pair{vexlan::ScanWidth::Avx2, "/avx2"},
+                                         std::pair{vexlan::ScanWidth::Sse2, "/sse2"},
+                                         std::pair{vexlan::ScanWidth::Portable, "/portable"}}) {
       benchmark::RegisterBenchmark((std::string("BM_ReadDroppedRows/") + entry.name + suffix).c_str(),
-                                   BM_ReadDroppedRows, entry.layout, scan)
+                                   BM_ReadDroppedRows, entry.layout, widest)
           ->Unit(benchmark::kMillisecond);
     }
   }

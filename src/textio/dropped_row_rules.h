@@ -37,7 +37,8 @@
 //                    part of the run", for every mark at once.
 //
 // This file holds the rules; dropped_row_scan.cpp (SSE2, every x86-64
-// processor), dropped_row_scan_avx2.cpp (AVX2) and
+// processor), dropped_row_scan_avx2.cpp (AVX2),
+// dropped_row_scan_avx512.cpp (AVX-512, eight 64s at once) and
 // dropped_row_scan_portable.cpp (plain C++ on every processor, NEON on
 // aarch64) include it, each with its own way of sorting the bytes, and
 // everything here stays local to the unit that includes it.  The word
@@ -57,18 +58,21 @@
 namespace vexlan {
 namespace {
 
-// The kinds of the 64 bytes at a place, bit i for byte i.
-struct ByteKinds {
-  std::uint64_t lineFeed = 0;
-  std::uint64_t blank = 0;  // blank or tab
-  std::uint64_t comma = 0;
-  std::uint64_t carriageReturn = 0;
-  std::uint64_t digit = 0;
-  std::uint64_t point = 0;
-  std::uint64_t sign = 0;
-  std::uint64_t letter = 0;     // an exponent letter: e, E, d, D
-  std::uint64_t lowDigit = 0;   // 0 or 1, the first of a two-digit exponent
+// The kinds of the 64 bytes at a place, bit i for byte i; a Word of several
+// 64-bit words holds those of as many 64s in a row, the first in its lowest.
+template <class Word>
+struct ByteKindsOf {
+  Word lineFeed{};
+  Word blank{};  // blank or tab
+  Word comma{};
+  Word carriageReturn{};
+  Word digit{};
+  Word point{};
+  Word sign{};
+  Word letter{};     // an exponent letter: e, E, d, D
+  Word lowDigit{};   // 0 or 1, the first of a two-digit exponent
 };
+using ByteKinds = ByteKindsOf<std::uint64_t>;
 
 // The kinds of the 64 bytes at `p`, sorted `Bytes::kWidth` bytes at a
 // look: Bytes::Vector holds that many bytes, equal() marks the bytes equal
@@ -143,51 +147,56 @@ using NativeWords = X86Words;
 using NativeWords = PortableWords;
 #endif
 
-// What one 64 hands to the next: the words shifted up and the carries.
-struct Carried {
-  std::uint64_t value = 0, digit = 0, point = 0, letter = 0, lowDigit = 0, leadingSign = 0;
-  std::uint64_t exponentStart = 0, firstExponentDigit = 0, secondExponentDigit = 0;
-  std::uint64_t lineFeed = 0, firstValue = 0, comma = 0;
-  std::uint64_t run2 = 0, run4 = 0, run8 = 0;
-  unsigned char firstValueCarry = 0, secondValueCarry = 0, secondEndCarry = 0;
-  unsigned char restCarry = 0, commaCarry = 0, pointCarry = 0;
+// What one 64 hands to the next: the words shifted up and the carries.  (A
+// Word of several 64s hands on its last, and its Carry may be one of its
+// own; the unit that includes this file gives up() for them, declared
+// before the include, and a Words whose addCarrying() takes them.)
+template <class Word, class Carry = unsigned char>
+struct CarriedOf {
+  Word value{}, digit{}, point{}, letter{}, lowDigit{}, leadingSign{};
+  Word exponentStart{}, firstExponentDigit{}, secondExponentDigit{};
+  Word lineFeed{}, firstValue{}, comma{};
+  Word run2{}, run4{}, run8{};
+  Carry firstValueCarry{}, secondValueCarry{}, secondEndCarry{};
+  Carry restCarry{}, commaCarry{}, pointCarry{};
 };
+using Carried = CarriedOf<std::uint64_t>;
 
 // The faults among the 64 bytes of `k`, a bit set at or before the LF of
 // each row a fault spoils; `c` carries the rules from the 64 before.
-template <class Words>
-[[gnu::always_inline]] inline std::uint64_t faultsOf(const ByteKinds& k, Carried& c) {
-  const std::uint64_t value = k.digit | k.point | k.sign | k.letter;
-  const std::uint64_t other = ~(k.lineFeed | k.blank | k.comma | k.carriageReturn | value);
-  const std::uint64_t valueBefore = up<1>(value, c.value);
-  const std::uint64_t valueStart = value & ~valueBefore;
+template <class Words, class Word, class Carry>
+[[gnu::always_inline]] inline Word faultsOf(const ByteKindsOf<Word>& k, CarriedOf<Word, Carry>& c) {
+  const Word value = k.digit | k.point | k.sign | k.letter;
+  const Word other = ~(k.lineFeed | k.blank | k.comma | k.carriageReturn | value);
+  const Word valueBefore = up<1>(value, c.value);
+  const Word valueStart = value & ~valueBefore;
   // The values of each line, found from its start: the first value is the
   // first start after the line feed (the scan begins at a line's start),
   // the second the next start after that; a line feed found instead means
   // a line with fewer than two values.
-  const std::uint64_t notMark = ~(valueStart | k.lineFeed);
-  const std::uint64_t firstValue =
+  const Word notMark = ~(valueStart | k.lineFeed);
+  const Word firstValue =
       Words::addCarrying(up<1>(k.lineFeed, c.lineFeed), notMark, c.firstValueCarry) & ~notMark;
-  const std::uint64_t secondValue =
+  const Word secondValue =
       Words::addCarrying(up<1>(firstValue, c.firstValue), notMark, c.secondValueCarry) & ~notMark;
   // The byte after the second value, and from there to the line feed the
   // rest of the line, which is skipped unread.
-  const std::uint64_t secondEnd = Words::addCarrying(value, secondValue, c.secondEndCarry) & ~value;
-  const std::uint64_t rest = ~k.lineFeed & ~Words::addCarrying(~k.lineFeed, secondEnd, c.restCarry);
-  const std::uint64_t pastSecondEnd = rest & ~secondEnd;
+  const Word secondEnd = Words::addCarrying(value, secondValue, c.secondEndCarry) & ~value;
+  const Word rest = ~k.lineFeed & ~Words::addCarrying(~k.lineFeed, secondEnd, c.restCarry);
+  const Word pastSecondEnd = rest & ~secondEnd;
   // A comma must be followed, blanks apart, by the second value.
-  const std::uint64_t comma = k.comma & ~rest;
-  const std::uint64_t notCommaOrMark = notMark & ~k.comma;
-  const std::uint64_t afterComma =
+  const Word comma = k.comma & ~rest;
+  const Word notCommaOrMark = notMark & ~k.comma;
+  const Word afterComma =
       Words::addCarrying(up<1>(comma, c.comma), notCommaOrMark, c.commaCarry) & ~notCommaOrMark;
 
   // The form of every value.
-  const std::uint64_t digitBefore = up<1>(k.digit, c.digit);
-  const std::uint64_t letterBefore = up<1>(k.letter, c.letter);
-  const std::uint64_t pointBefore = up<1>(k.point, c.point);
-  const std::uint64_t innerSign = k.sign & ~valueStart;
-  const std::uint64_t leadingSign = k.sign & valueStart;
-  std::uint64_t form = (valueStart & k.letter)                        // "e5"
+  const Word digitBefore = up<1>(k.digit, c.digit);
+  const Word letterBefore = up<1>(k.letter, c.letter);
+  const Word pointBefore = up<1>(k.point, c.point);
+  const Word innerSign = k.sign & ~valueStart;
+  const Word leadingSign = k.sign & valueStart;
+  Word form = (valueStart & k.letter)                        // "e5"
                        | (innerSign & ~(letterBefore | digitBefore))  // "+-1", "1.-5"
                        | (k.letter & ~(digitBefore | pointBefore))    // "-e5"
                        | (up<1>(leadingSign, c.leadingSign) & ~(k.digit | k.point));  // "-", "+e"
@@ -197,17 +206,17 @@ template <class Words>
   form |= Words::addCarrying(pointBefore, k.digit, c.pointCarry) & k.point;
   // The exponent: its letter, its sign, or a bare sign after a digit, then
   // one or two digits that end the value; two only from 00 to 19.
-  const std::uint64_t exponentStart = k.letter | (k.sign & letterBefore) | (innerSign & digitBefore);
-  const std::uint64_t firstExponentDigit = up<1>(exponentStart, c.exponentStart) & ~exponentStart;
-  const std::uint64_t secondPlace = up<1>(firstExponentDigit, c.firstExponentDigit);
-  const std::uint64_t secondExponentDigit = secondPlace & k.digit;
+  const Word exponentStart = k.letter | (k.sign & letterBefore) | (innerSign & digitBefore);
+  const Word firstExponentDigit = up<1>(exponentStart, c.exponentStart) & ~exponentStart;
+  const Word secondPlace = up<1>(firstExponentDigit, c.firstExponentDigit);
+  const Word secondExponentDigit = secondPlace & k.digit;
   form |= (firstExponentDigit & ~k.digit) | (secondPlace & value & ~k.digit) |
           (up<1>(secondExponentDigit, c.secondExponentDigit) & value) |
           (secondExponentDigit & ~up<1>(k.lowDigit, c.lowDigit));
   // 16 value characters in a row: the 16th is marked.
-  const std::uint64_t run2 = value & valueBefore;
-  const std::uint64_t run4 = run2 & up<2>(run2, c.run2);
-  const std::uint64_t run8 = run4 & up<4>(run4, c.run4);
+  const Word run2 = value & valueBefore;
+  const Word run4 = run2 & up<2>(run2, c.run2);
+  const Word run8 = run4 & up<4>(run4, c.run4);
   form |= run8 & up<8>(run8, c.run8);
 
   c.value = value, c.digit = k.digit, c.point = k.point, c.letter = k.letter;
@@ -230,6 +239,37 @@ inline Carried atRowStart() {
   return carried;
 }
 
+// The rows of the 64 bytes at `base`, of which the kinds gave the line
+// feeds `lineFeed` and the rules `faults`, added to `scan`: those whose line
+// feed comes before `end` and the first fault, and no more than `limit` in
+// all.  True when the scan ends there.
+template <class Words>
+[[gnu::always_inline]] inline bool takeRows(DroppedRowScan& scan, const unsigned char* base,
+                                            const unsigned char* end, std::uint64_t lineFeed,
+                                            std::uint64_t faults, std::int64_t limit) {
+  const std::ptrdiff_t left = end - base;
+  const std::uint64_t readBytes = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+  const std::uint64_t faultsRead = faults & readBytes;
+  std::uint64_t lineFeeds = lineFeed & readBytes;
+  if (faultsRead != 0) lineFeeds &= (faultsRead & (~faultsRead + 1)) - 1;
+  int found = Words::bitsSet(lineFeeds);
+  const bool atLimit = found >= limit - scan.rows;
+  for (; found > limit - scan.rows; --found) lineFeeds &= ~(std::uint64_t{1} << Words::highestBit(lineFeeds));
+  if (lineFeeds != 0) {
+    const int last = Words::highestBit(lineFeeds);
+    const std::uint64_t before = lineFeeds & ~(std::uint64_t{1} << last);
+    scan.lastRow = before != 0 ? base + Words::highestBit(before) + 1 : scan.next;
+    scan.next = base + last + 1;
+    scan.rows += found;
+  }
+  if (atLimit) return true;
+  if (faultsRead != 0) {
+    scan.stoppedAtFault = true;
+    return true;
+  }
+  return false;
+}
+
 // The scan of scanDroppedRows, the bytes sorted with `Bytes`.
 template <class Bytes, class Words = NativeWords>
 [[gnu::always_inline]] inline DroppedRowScan scanWith(const unsigned char* p, const unsigned char* end,
@@ -238,29 +278,7 @@ template <class Bytes, class Words = NativeWords>
   Carried carried = atRowStart();
   for (const unsigned char* base = p; base < end; base += 64) {
     const ByteKinds kinds = kindsOf<Bytes>(base);
-    const std::uint64_t faults = faultsOf<Words>(kinds, carried);
-    const std::ptrdiff_t left = end - base;
-    const std::uint64_t readBytes = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-    const std::uint64_t faultsRead = faults & readBytes;
-    // The rows whose line feed comes before the first fault, and no more
-    // than are wanted.
-    std::uint64_t lineFeeds = kinds.lineFeed & readBytes;
-    if (faultsRead != 0) lineFeeds &= (faultsRead & (~faultsRead + 1)) - 1;
-    int found = Words::bitsSet(lineFeeds);
-    const bool atLimit = found >= limit - scan.rows;
-    for (; found > limit - scan.rows; --found) lineFeeds &= ~(std::uint64_t{1} << Words::highestBit(lineFeeds));
-    if (lineFeeds != 0) {
-      const int last = Words::highestBit(lineFeeds);
-      const std::uint64_t before = lineFeeds & ~(std::uint64_t{1} << last);
-      scan.lastRow = before != 0 ? base + Words::highestBit(before) + 1 : scan.next;
-      scan.next = base + last + 1;
-      scan.rows += found;
-    }
-    if (atLimit) break;
-    if (faultsRead != 0) {
-      scan.stoppedAtFault = true;
-      break;
-    }
+    if (takeRows<Words>(scan, base, end, kinds.lineFeed, faultsOf<Words>(kinds, carried), limit)) break;
   }
   return scan;
 }

@@ -1,8 +1,10 @@
 // The dropped-row scan on every x86-64 processor (SSE2), and the choice of
-// the scan each processor takes: AVX2 where the x86-64 processor has it,
-// NEON on aarch64, the portable scan elsewhere; the rules are in
-// dropped_row_rules.h.  Every scan gives the same rows: only the sorting of
-// the bytes into their kinds differs, and the way the words are added.
+// the scan each processor takes: AVX-512 or AVX2 where the x86-64
+// processor has it, NEON on aarch64, the portable scan elsewhere; the rules
+// are in dropped_row_rules.h.  Every scan gives the same rows: the SSE2,
+// AVX2, NEON and portable scans differ only in the sorting of the bytes
+// into their kinds and the way the words are added, and the AVX-512 scan
+// works out the rules of eight 64s at once.
 #include "textio/dropped_row_scan.h"
 
 #include <atomic>
@@ -16,18 +18,16 @@
 namespace vexlan {
 
 namespace {
-
-enum class ScanChoice { Fastest, Sse2, Portable };
-std::atomic<ScanChoice> scanChoice{ScanChoice::Fastest};
-
-void chooseForTesting(ScanChoice choice, bool chosen) {
-  scanChoice.store(chosen ? choice : ScanChoice::Fastest, std::memory_order_relaxed);
-}
-
+std::atomic<ScanWidth> widestChosen{ScanWidth::Avx512};
 }  // namespace
 
-void chooseSse2ScanForTesting(bool chosen) { chooseForTesting(ScanChoice::Sse2, chosen); }
-void choosePortableScanForTesting(bool chosen) { chooseForTesting(ScanChoice::Portable, chosen); }
+void chooseWidestScanForTesting(ScanWidth widest) { widestChosen.store(widest, std::memory_order_relaxed); }
+void chooseSse2ScanForTesting(bool chosen) {
+  chooseWidestScanForTesting(chosen ? ScanWidth::Sse2 : ScanWidth::Avx512);
+}
+void choosePortableScanForTesting(bool chosen) {
+  chooseWidestScanForTesting(chosen ? ScanWidth::Portable : ScanWidth::Avx512);
+}
 
 #if defined(__x86_64__)
 
@@ -72,20 +72,55 @@ bool avx2ScanAvailable() {
   return available;
 }
 
+bool avx512ScanAvailable() {
+  // What the AVX-512 unit is built for (the check takes in the system's
+  // saving of the 512-bit registers).
+  static const bool available = [] {
+    __builtin_cpu_init();
+    return avx2ScanAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq") &&
+           __builtin_cpu_supports("gfni");
+  }();
+  return available;
+}
+
+namespace {
+// The scan scanDroppedRows takes.
+ScanWidth takenWidth() {
+  const ScanWidth widest = widestChosen.load(std::memory_order_relaxed);
+  if (widest == ScanWidth::Portable) return ScanWidth::Portable;
+  if (widest == ScanWidth::Avx512 && avx512ScanAvailable()) return ScanWidth::Avx512;
+  if (widest >= ScanWidth::Avx2 && avx2ScanAvailable()) return ScanWidth::Avx2;
+  return ScanWidth::Sse2;
+}
+}  // namespace
+
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   static_assert(kScanSlack >= 64, "the scan reads the 64 bytes from any place before the bytes' end");
-  const ScanChoice choice = scanChoice.load(std::memory_order_relaxed);
-  if (choice == ScanChoice::Fastest && avx2ScanAvailable()) return scanDroppedRowsAvx2(p, end, limit);
-  if (choice == ScanChoice::Portable) return scanDroppedRowsPortable(p, end, limit);
+  switch (takenWidth()) {
+    case ScanWidth::Avx512: return scanDroppedRowsAvx512(p, end, limit);
+    case ScanWidth::Avx2: return scanDroppedRowsAvx2(p, end, limit);
+    case ScanWidth::Portable: return scanDroppedRowsPortable(p, end, limit);
+    case ScanWidth::Sse2: break;
+  }
   return scanDroppedRowsSse2(p, end, limit);
+}
+
+DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* from, const unsigned char* end,
+                               std::int64_t limit, DroppedRowScanCarry& carry) {
+  if (takenWidth() == ScanWidth::Avx512) return scanDroppedRowsAvx512(p, from, end, limit, carry);
+  carry.held = false;
+  return scanDroppedRows(p, end, limit);
 }
 
 std::span<const DroppedRowScanForm> droppedRowScanForms() {
   static constexpr DroppedRowScanForm kForms[] = {
+      {"avx512", scanDroppedRowsAvx512, droppedRowMasksAvx512, scanDroppedRowsAvx512},
       {"avx2", scanDroppedRowsAvx2, droppedRowMasksAvx2},
       {"sse2", scanDroppedRowsSse2, droppedRowMasksSse2},
       {"portable", scanDroppedRowsPortable, droppedRowMasksPortable}};
-  return avx2ScanAvailable() ? std::span(kForms) : std::span(kForms).subspan(1);
+  return std::span(kForms).subspan(avx512ScanAvailable() ? 0 : avx2ScanAvailable() ? 1 : 2);
 }
 
 #else
@@ -93,7 +128,7 @@ std::span<const DroppedRowScanForm> droppedRowScanForms() {
 DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   static_assert(kScanSlack >= 64, "the scan reads the 64 bytes from any place before the bytes' end");
 #if defined(__aarch64__)
-  if (scanChoice.load(std::memory_order_relaxed) != ScanChoice::Portable) return scanDroppedRowsNeon(p, end, limit);
+  if (widestChosen.load(std::memory_order_relaxed) != ScanWidth::Portable) return scanDroppedRowsNeon(p, end, limit);
 #endif
   return scanDroppedRowsPortable(p, end, limit);
 }
@@ -103,7 +138,20 @@ DroppedRowScan scanDroppedRowsSse2(const unsigned char* p, const unsigned char* 
 DroppedRowScan scanDroppedRowsAvx2(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
   return scanDroppedRows(p, end, limit);
 }
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char* end, std::int64_t limit) {
+  return scanDroppedRows(p, end, limit);
+}
+DroppedRowScan scanDroppedRowsAvx512(const unsigned char* p, const unsigned char*, const unsigned char* end,
+                                     std::int64_t limit, DroppedRowScanCarry& carry) {
+  carry.held = false;
+  return scanDroppedRows(p, end, limit);
+}
+DroppedRowScan scanDroppedRows(const unsigned char* p, const unsigned char* from, const unsigned char* end,
+                               std::int64_t limit, DroppedRowScanCarry& carry) {
+  return scanDroppedRowsAvx512(p, from, end, limit, carry);
+}
 bool avx2ScanAvailable() { return false; }
+bool avx512ScanAvailable() { return false; }
 
 std::span<const DroppedRowScanForm> droppedRowScanForms() {
   static constexpr DroppedRowScanForm kForms[] = {

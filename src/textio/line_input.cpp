@@ -26,20 +26,7 @@ void setUnitName(InputSource& source, std::string_view name) {
   source.unitNameLength = static_cast<int>(length);
 }
 
-long readSourceRequest(InputSource& source, unsigned char* into) {
-  if (source.memory != nullptr) {
-    std::size_t count = source.memoryLength - source.memoryPosition;
-    if (count > static_cast<std::size_t>(source.capacity)) count = static_cast<std::size_t>(source.capacity);
-    if (source.memoryChunk != 0 && count > source.memoryChunk) count = source.memoryChunk;
-    std::memcpy(into, source.memory + source.memoryPosition, count);
-    source.memoryPosition += count;
-    return static_cast<long>(count);
-  }
-  for (;;) {
-    const ssize_t count = ::read(source.fd, into, static_cast<std::size_t>(source.capacity));
-    if (count >= 0 || errno != EINTR) return static_cast<long>(count);
-  }
-}
+long readSourceRequest(InputSource& source, unsigned char* into) { return readRequest(source, into); }
 
 int refillSource(InputSource& source) {
   if (source.fd < 0 && source.memory == nullptr) stopReading(source, ErrorNumber::NotOpenForReading);
@@ -56,7 +43,7 @@ int refillSource(InputSource& source) {
   source.position = source.validEnd = 0;
   long count = 0;
   switch (source.heldRead) {
-    case HeldRead::None: count = readSourceRequest(source, source.buffer); break;
+    case HeldRead::None: count = readRequest(source, source.buffer); break;
     case HeldRead::End: count = 0; break;
     case HeldRead::Failure: count = -1; break;
   }
@@ -72,27 +59,6 @@ int refillSource(InputSource& source) {
   }
   source.validEnd = static_cast<int>(count);
   return nextSourceCharacter(source);
-}
-
-bool refillKeepingTail(InputSource& source) {
-  if (source.device != nullptr || (source.fd < 0 && source.memory == nullptr) ||
-      source.heldRead != HeldRead::None) {
-    return false;
-  }
-  const int tail = source.validEnd - source.position;
-  if (tail > kRowCarryRoom) return false;
-  // What the refill that reads after these bytes would note about its block.
-  if (source.validEnd > 0) source.atLineStart = source.buffer[source.validEnd - 1] == '\n';
-  std::memmove(source.buffer, source.buffer + source.position, static_cast<std::size_t>(tail));
-  source.position = 0;
-  source.validEnd = tail;
-  const long count = readSourceRequest(source, source.buffer + tail);
-  if (count <= 0) {
-    source.heldRead = count == 0 ? HeldRead::End : HeldRead::Failure;
-    return false;
-  }
-  source.validEnd = tail + static_cast<int>(count);
-  return true;
 }
 
 void beginReadStatement(InputSource& source) {

@@ -598,8 +598,13 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
   // past a row's bytes that its reading takes; a longer row has its values
   // worked out before the refill instead.
   constexpr int kKeptRowRoom = 192;
+  static_assert(kKeptRowRoom % 64 == 0 && kScanSlack >= 64, "the row is kept 64 bytes at a time");
   unsigned char keptRow[kKeptRowRoom + kScanSlack] = {};
   int keptLength = 0;
+  // What the scan hands on over a refill, and the bytes of the unfinished
+  // row it went through, which the refill moved to the buffer's front.
+  DroppedRowScanCarry carry;
+  int carriedBytes = 0;
   std::int64_t done = 0;
   const unsigned char* lastRow = nullptr;
   const unsigned char* p = nullptr;
@@ -612,7 +617,8 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
     float unused = 0.0f;
     while (done < count) {
       if (rowsByRow == 0) {
-        const DroppedRowScan scan = scanDroppedRows(p, end, count - done);
+        const DroppedRowScan scan = scanDroppedRows(p, p + carriedBytes, end, count - done, carry);
+        carriedBytes = 0;
         if (scan.rows > 0) {
           done += scan.rows;
           lastRow = scan.lastRow;
@@ -643,7 +649,7 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
     if (lastRow != nullptr) {
       const auto length = static_cast<int>(p - lastRow);
       if (length <= kKeptRowRoom) {
-        std::memcpy(keptRow, lastRow, static_cast<std::size_t>(length));
+        copyIn64s(keptRow, lastRow, length);
         keptLength = length;
       } else {
         keepRowValues(source, lastRow, end, first, second);
@@ -651,9 +657,12 @@ bool readPlainRow(InputSource& source, float& first, float& second) {
       }
       lastRow = nullptr;
     }
+    const int unfinished = source.validEnd - source.position;
     if (!refillKeepingTail(source)) break;
-    // The unfinished row, now whole, goes back to the scan.
+    // The unfinished row, now whole, goes back to the scan, which goes on
+    // after the bytes it has seen of it when the last scan reached them.
     rowsByRow = 0;
+    carriedBytes = carry.held ? unfinished : 0;
   }
   if (lastRow != nullptr) {
     keepRowValues(source, lastRow, end, first, second);

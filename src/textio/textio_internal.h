@@ -5,9 +5,13 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "textio/textio.h"
 
@@ -25,6 +29,36 @@ inline constexpr int kLineFeed = '\n';
 // on the end of the source or a failed read.  Called by nextSourceCharacter
 // only.
 int refillSource(InputSource& source);
+// readSourceRequest, inline in the refills: a refill of the rows before a
+// window does little else, and every return after the system call costs.
+inline long readRequest(InputSource& source, unsigned char* into) {
+  if (source.memory != nullptr) {
+    std::size_t count = source.memoryLength - source.memoryPosition;
+    if (count > static_cast<std::size_t>(source.capacity)) count = static_cast<std::size_t>(source.capacity);
+    if (source.memoryChunk != 0 && count > source.memoryChunk) count = source.memoryChunk;
+    std::memcpy(into, source.memory + source.memoryPosition, count);
+    source.memoryPosition += count;
+    return static_cast<long>(count);
+  }
+  for (;;) {
+    const ssize_t count = ::read(source.fd, into, static_cast<std::size_t>(source.capacity));
+    if (count >= 0 || errno != EINTR) return static_cast<long>(count);
+  }
+}
+
+// Copies the `count` bytes at `from` to `to` 64 at a time, so as many more
+// as fill the last 64 (both places must have room for them): without a call
+// to the C library for a few bytes.  Each 64 is read before it is written,
+// front to back, so the bytes may move towards the front of one buffer.
+//   copyIn64s(buffer, buffer + 900, 20) -> bytes 900..963 at 0..63
+inline void copyIn64s(unsigned char* to, const unsigned char* from, int count) {
+  for (int at = 0; at < count; at += 64) {
+    unsigned char chunk[64];
+    std::memcpy(chunk, from + at, sizeof chunk);
+    std::memcpy(to + at, chunk, sizeof chunk);
+  }
+}
+
 // Moves the bytes not yet handed out to the front of the buffer and reads
 // the next request (the same size as any refill's) right behind them, so the
 // bytes stand as one block would hold them.  False when nothing was added:
@@ -32,7 +66,28 @@ int refillSource(InputSource& source);
 // (the next refill then reports that without reading again), or the source
 // is one a refill refuses.
 //   "..1.5 2." + read "5\n3 4\n.." -> buffer "1.5 2.5\n3 4\n..", position 0
-bool refillKeepingTail(InputSource& source);
+inline bool refillKeepingTail(InputSource& source) {
+  if (source.device != nullptr || (source.fd < 0 && source.memory == nullptr) ||
+      source.heldRead != HeldRead::None) {
+    return false;
+  }
+  const int tail = source.validEnd - source.position;
+  if (tail > kRowCarryRoom) return false;
+  // What the refill that reads after these bytes would note about its block.
+  if (source.validEnd > 0) source.atLineStart = source.buffer[source.validEnd - 1] == '\n';
+  // The buffer's scan slack leaves room for the last 64's bytes past the end.
+  static_assert(kScanSlack >= 64 && kRowCarryRoom % 64 == 0, "the tail moves 64 bytes at a time");
+  copyIn64s(source.buffer, source.buffer + source.position, tail);
+  source.position = 0;
+  source.validEnd = tail;
+  const long count = readRequest(source, source.buffer + tail);
+  if (count <= 0) {
+    source.heldRead = count == 0 ? HeldRead::End : HeldRead::Failure;
+    return false;
+  }
+  source.validEnd = tail + static_cast<int>(count);
+  return true;
+}
 
 // The next byte of a source, 0 to 255.  Never returns an end: the end of the
 // source stops the read (after a last line without line end has been given

@@ -3,14 +3,17 @@
 // Lines are drawn from near misses of a plain row (every value form, blank
 // runs that cross the scan's 64-byte steps, commas, CRs, a third column,
 // bytes the general scanner reads otherwise) and checked one by one against
-// the general scanner alone; runs of them must be taken up
-// to the first line the scan gives up, whatever the place of the end of the
-// bytes or the limit; the SSE2 and AVX2 scans must agree everywhere.  (The
-// scan is x86-64's alone: elsewhere readDroppedRows reads row by row.)
+// the general scanner alone, by every form of the scan the processor runs;
+// runs of them must be taken up to the first line the scan gives up,
+// whatever the place of the end of the bytes or the limit.  All the forms
+// must agree everywhere, in their rows and in their words: also on runs of
+// many 512 bytes, where the AVX-512 scan takes eight 64s at once, and after
+// a refill, where a form that hands a carry on goes on from it.
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,38 @@ DroppedRowScan scanWith(const DroppedRowScanForm& form, const Bytes& bytes, cons
   return scan;
 }
 
+// A line of nearRow, drawn again, up to `tries` times while a draw of one in
+// `oneIn` does not say stop, until the scan takes it alone: mostly plain
+// lines, so that the runs are long.
+std::string mostlyPlainRow(Random& random, int tries, int oneIn) {
+  std::string line = nearRow(random);
+  for (int i = 0; i < tries && below(random, oneIn) != 0; ++i) {
+    const Bytes alone(line);
+    if (scanDroppedRowsPortable(alone.begin(), alone.end(), 1).rows == 1) break;
+    line = nearRow(random);
+  }
+  return line;
+}
+
+void expectSameScan(const DroppedRowScan& scan, const DroppedRowScan& reference, const char* form) {
+  EXPECT_EQ(scan.rows, reference.rows) << form;
+  EXPECT_EQ(scan.next, reference.next) << form;
+  EXPECT_EQ(scan.lastRow, reference.lastRow) << form;
+  EXPECT_EQ(scan.stoppedAtFault, reference.stoppedAtFault) << form;
+}
+
+// Every form of the scan this processor runs, which must agree with the
+// portable form (the last), and the scan it takes, from `text`'s start.
+DroppedRowScan scanEveryForm(const Bytes& bytes, const unsigned char* end, std::int64_t limit) {
+  const std::span<const DroppedRowScanForm> forms = droppedRowScanForms();
+  const DroppedRowScan reference = forms.back().scan(bytes.begin(), end, limit);
+  for (const DroppedRowScanForm& form : forms.first(forms.size() - 1)) {
+    expectSameScan(form.scan(bytes.begin(), end, limit), reference, form.name);
+  }
+  expectSameScan(scanDroppedRows(bytes.begin(), end, limit), reference, "the scan taken");
+  return reference;
+}
+
 // Whether the general scanner reads `line` alone as one row: two values,
 // no stop, and the end of the input only at the next read.
 bool generalReadsOneRow(const std::string& line) {
@@ -179,13 +214,7 @@ TEST_P(DroppedRowScanTest, TakesRunsUpToTheFirstLineItGivesUp) {
     std::string text;
     const int count = 1 + below(random, 60);
     for (int i = 0; i < count; ++i) {
-      // Mostly lines the scan takes, so that the runs are long.
-      std::string line = nearRow(random);
-      for (int tries = 0; tries < 4 && below(random, 8) != 0; ++tries) {
-        const Bytes alone(line);
-        if (GetParam().scan(alone.begin(), alone.end(), 1).rows == 1) break;
-        line = nearRow(random);
-      }
+      const std::string line = mostlyPlainRow(random, 4, 8);
       lines.push_back(line);
       text += line;
     }
@@ -330,6 +359,132 @@ TEST(DroppedRowScanForms, FindTheSameFaultsInAMillionStepsOfNearMisses) {
   }
   EXPECT_GT(stepsWithFaults, steps / 10) << stepsWithFaults;
   EXPECT_LT(stepsWithFaults, steps - steps / 10) << stepsWithFaults;
+}
+
+// Long runs of mostly plain lines, with now and then a line the scan gives
+// up, a run of blanks that crosses several 64s or a long line: the AVX-512
+// scan's eight 64s at once must take what the 64s one by one take, wherever
+// the fault, the end of the bytes and the limit fall among them.
+TEST(DroppedRowScanForms, AgreeOnLongRuns) {
+  Random random(4096);
+  for (int run = 0; run < 3000; ++run) {
+    const int lengthWanted = 64 * below(random, 48) + below(random, 64);
+    const int oddOneIn = 1 << below(random, 10);  // now and then a near miss, more or less often
+    std::string text;
+    int lines = 0;
+    while (lines == 0 || static_cast<int>(text.size()) < lengthWanted) {
+      std::string line = mostlyPlainRow(random, 50, oddOneIn);
+      if (below(random, 50) == 0) line.insert(0, static_cast<std::size_t>(below(random, 700)), ' ');
+      text += line;
+      ++lines;
+    }
+    const Bytes bytes(text);
+    const auto endAt = below(random, 3) == 0 ? below(random, static_cast<int>(text.size()) + 1)
+                                             : static_cast<int>(text.size());
+    const std::int64_t limit = below(random, 3) == 0 ? 1 + below(random, lines) : lines + 1;
+    scanEveryForm(bytes, bytes.begin() + endAt, limit);
+    if (HasFailure()) FAIL() << "run " << run << ": \"" << text << "\" end " << endAt << " limit " << limit;
+  }
+}
+
+// Each kind of line the scan gives up, and some it takes only just, placed
+// across the borders of the 64s and of the eight 64s, byte by byte, among
+// plain rows: the forms must agree, with the limit on every row around it.
+TEST(DroppedRowScanForms, AgreeWhereverALineCrossesTheirSteps) {
+  const std::string plain = "1 2\n";
+  for (const char* line : {
+           "1.5\n", "\n", ",1 2\n", "1,,2\n", "1 2*3\n", "1e25 2\n", "1.2.3 4\n", "1234567890123456 1\n",
+           "1 1234567890123456\n", "123456789012345 -123456789012345\n", "'a' 1\n", "1\r2\n", "e5 1\n", "+. 1\n",
+           "1e 2\n", "1e123 2\n", "1 2e\n", "1e5.5 2\n", "1.5e+01,-2\n", "1e19 1E-09\n", "1 2 3*4\n",
+           "  1\t\t2\t\n", "1 2\r junk\n", "1 , 2\n"}) {
+    for (const int border : {64, 448, 512, 960, 1024}) {
+      for (int shift = 0; shift <= 40; ++shift) {
+        const int before = border - shift;
+        // Blanks first, so that the plain rows after them fill `before` bytes.
+        std::string text(static_cast<std::size_t>(before % 4), ' ');
+        int rows = 0;
+        for (; static_cast<int>(text.size()) < before; ++rows) text += plain;
+        text += line;
+        while (text.size() < 1600) text += plain;
+        const Bytes bytes(text);
+        for (const std::int64_t limit : {std::int64_t{rows}, std::int64_t{rows} + 1, std::int64_t{rows} + 2,
+                                         std::int64_t{1000}}) {
+          scanEveryForm(bytes, bytes.end(), limit);
+          if (HasFailure()) FAIL() << "\"" << line << "\" at " << before << ", limit " << limit;
+        }
+      }
+    }
+  }
+}
+
+// A scan begun at the start of any row it takes, with nothing of the rows
+// before, takes the same rows from there on: what the rows before hand on
+// to a row's start is all settled by their line feeds.  So a scan may go on
+// from where the last one ended with its state, after the refill, as if it
+// began at the start of the unfinished row.
+TEST_P(DroppedRowScanTest, TakesTheSameRowsFromTheStartOfAnyRowItTakes) {
+  Random random(512);
+  for (int run = 0; run < 4000; ++run) {
+    std::vector<int> starts;
+    std::string text;
+    const int lines = 1 + below(random, 40);
+    for (int i = 0; i < lines; ++i) {
+      starts.push_back(static_cast<int>(text.size()));
+      text += mostlyPlainRow(random, 8, 16);
+    }
+    starts.push_back(static_cast<int>(text.size()));
+    const Bytes bytes(text);
+    const auto endAt = below(random, 3) == 0 ? below(random, static_cast<int>(text.size()) + 1)
+                                             : static_cast<int>(text.size());
+    const DroppedRowScan whole = GetParam().scan(bytes.begin(), bytes.begin() + endAt, lines + 1);
+    for (std::int64_t i = 1; i <= whole.rows; ++i) {
+      const DroppedRowScan rest = GetParam().scan(bytes.begin() + starts[static_cast<std::size_t>(i)],
+                                                  bytes.begin() + endAt, lines + 1);
+      ASSERT_EQ(rest.rows, whole.rows - i) << "run " << run << " row " << i;
+      ASSERT_EQ(rest.next, whole.next) << "run " << run << " row " << i;
+      ASSERT_EQ(rest.stoppedAtFault, whole.stoppedAtFault) << "run " << run << " row " << i;
+      if (rest.rows >= 2) {
+        ASSERT_EQ(rest.lastRow, whole.lastRow) << "run " << run << " row " << i;
+      }
+    }
+  }
+}
+
+// A scan that goes to the end of its bytes hands its state on; after the
+// bytes from the unfinished row on are moved to the front with the next
+// block behind them, the scan going on from the first new byte takes what
+// a scan begun afresh at the row's start takes, at every cut and limit: for
+// every form that hands a carry on.
+TEST(DroppedRowScanForms, GoOnAfterARefillAsIfTheyBeganAtTheRow) {
+  int carrying = 0;
+  for (const DroppedRowScanForm& form : droppedRowScanForms()) {
+    if (form.carriedScan == nullptr) continue;
+    ++carrying;
+    Random random(1024);
+    for (int run = 0; run < 3000; ++run) {
+      std::string text;
+      while (static_cast<int>(text.size()) < 2600) {
+        text += mostlyPlainRow(random, 20, 64);
+      }
+      // The first bytes as the first read leaves them, from any row's start.
+      const int cut = 1 + below(random, 1300);
+      const Bytes first(text.substr(0, static_cast<std::size_t>(cut)));
+      DroppedRowScanCarry carry;
+      const DroppedRowScan before = form.carriedScan(first.begin(), first.begin(), first.end(), 100000, carry);
+      if (!carry.held) continue;
+      // The refill: the unfinished row, then a block (or less, at the end).
+      const auto unfinished = static_cast<int>(first.end() - before.next);
+      const int block = below(random, 4) == 0 ? 1 + below(random, 1024) : 1024;
+      const Bytes refilled(text.substr(static_cast<std::size_t>(cut - unfinished),
+                                       static_cast<std::size_t>(unfinished + block)));
+      const std::int64_t limit = below(random, 3) == 0 ? 1 + below(random, 80) : 100000;
+      const DroppedRowScan goingOn =
+          form.carriedScan(refilled.begin(), refilled.begin() + unfinished, refilled.end(), limit, carry);
+      expectSameScan(goingOn, scanDroppedRowsPortable(refilled.begin(), refilled.end(), limit), form.name);
+      if (HasFailure()) FAIL() << form.name << ", run " << run << ", cut " << cut << ", limit " << limit;
+    }
+  }
+  if (carrying == 0) GTEST_SKIP() << "no form of the scan on this processor hands a carry on over a refill";
 }
 
 }  // namespace
