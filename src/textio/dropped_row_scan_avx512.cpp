@@ -26,9 +26,11 @@
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq,gfni,bmi,bmi2,popcnt")
 // GCC's intrinsics leave the unused source of a shuffle undefined on
-// purpose, which its instrumented builds take for a value used unset.
+// purpose, which some of its builds (instrumented, or optimised with
+// debugging information) take for a value used unset.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #endif
 
 namespace vexlan {
