@@ -22,8 +22,8 @@ from conftest import EXAMPLES, SOURCE
 # the module and as the metadata give them, and the metadata's fields.
 PROBE = """
 import importlib.metadata, importlib.util, json
-spec = importlib.util.find_spec("vexlan")
-answer = {"origin": spec and spec.origin}
+found = importlib.util.find_spec("vexlan")
+answer = {"origin": found and found.origin}
 if answer["origin"]:
     import vexlan
     metadata = importlib.metadata.metadata("vexlan")
